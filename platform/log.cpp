@@ -1,0 +1,100 @@
+#include "platform/log.h"
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <mutex>
+
+namespace engine::log {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::vector<Line> memory;
+    std::shared_ptr<spdlog::logger> console;
+    std::shared_ptr<spdlog::logger> file;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+spdlog::level::level_enum toSpd(Level l) {
+    switch (l) {
+        case Level::Info: return spdlog::level::info;
+        case Level::Warning: return spdlog::level::warn;
+        case Level::Error: return spdlog::level::err;
+    }
+    return spdlog::level::info;
+}
+
+}  // namespace
+
+const char* levelName(Level level) {
+    switch (level) {
+        case Level::Info: return "info";
+        case Level::Warning: return "warning";
+        case Level::Error: return "error";
+    }
+    return "info";
+}
+
+std::string format(const Line& line) { return fmt::format("[{}] {}: {}", levelName(line.level), line.tag, line.text); }
+
+void setup(const std::filesystem::path& file, bool console) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.file.reset();
+    s.console.reset();
+    if (console) {
+        // stderr keeps stdout free for the runner's JSON output.
+        s.console = std::make_shared<spdlog::logger>("console", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        s.console->set_pattern("%v");
+    }
+    if (!file.empty()) {
+        try {
+            std::filesystem::create_directories(file.parent_path());
+            s.file = std::make_shared<spdlog::logger>(
+                "file", std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false));
+            s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
+            s.file->flush_on(spdlog::level::info);
+        } catch (const std::exception& e) {
+            s.memory.push_back({Level::Warning, "Log", std::string("cannot open log file: ") + e.what()});
+        }
+    }
+}
+
+void write(Level level, std::string_view tag, std::string_view text) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    Line line{level, std::string(tag), std::string(text)};
+    const std::string formatted = format(line);
+    if (s.console) s.console->log(toSpd(level), formatted);
+    if (s.file) s.file->log(toSpd(level), formatted);
+    s.memory.push_back(std::move(line));
+}
+
+std::vector<Line> lines() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.memory;
+}
+
+void clearLines() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.memory.clear();
+}
+
+bool contains(std::string_view needle) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (const Line& l : s.memory) {
+        if (l.text.find(needle) != std::string::npos || l.tag.find(needle) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace engine::log
