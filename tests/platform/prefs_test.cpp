@@ -1,0 +1,600 @@
+#include "platform/prefs.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "platform/log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Value = PrefsStore::Value;
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<log::Line> prefsLines(log::Level level) {
+    std::vector<log::Line> out;
+    for (const log::Line& l : log::lines()) {
+        if (l.tag == "Prefs" && l.level == level) out.push_back(l);
+    }
+    return out;
+}
+
+// Floats compare by bits, so -0.0 and 0.0 differ and NaN equals NaN.
+bool sameValue(const Value& a, const Value& b) {
+    if (a.index() != b.index()) return false;
+    if (const float* fa = std::get_if<float>(&a)) {
+        return std::bit_cast<std::uint32_t>(*fa) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    }
+    return a == b;
+}
+
+std::string show(const Value& v) {
+    if (const int* i = std::get_if<int>(&v)) return "int " + std::to_string(*i);
+    if (const float* f = std::get_if<float>(&v)) return "float " + std::to_string(*f);
+    return "string \"" + std::get<std::string>(v) + "\"";
+}
+
+// The getter follows the type of the expected value; no default means the getter's own.
+Value read(const PrefsStore& s, const std::string& key, const Value& expected, const std::optional<Value>& def) {
+    switch (expected.index()) {
+        case 0: return def ? s.getInt(key, std::get<int>(*def)) : s.getInt(key);
+        case 1: return def ? s.getFloat(key, std::get<float>(*def)) : s.getFloat(key);
+        default: return def ? s.getString(key, std::get<std::string>(*def)) : s.getString(key);
+    }
+}
+
+// Runs `body` in a forked child and returns its exit status; the child never returns into the
+// test runner. Fork before any store is open in this process, so the child inherits no threads.
+template <class Body>
+pid_t spawn(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 90;
+        try {
+            code = body();
+        } catch (...) {
+            code = 91;
+        }
+        ::_exit(code);
+    }
+    return pid;
+}
+
+int exitCode(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PrefsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '-';
+        }
+        dir = fs::path(testing::TempDir()) / ("prefs-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        log::clearLines();
+    }
+    void TearDown() override {
+        Prefs::setCurrent(nullptr);
+        fs::remove_all(dir);
+    }
+
+    std::unique_ptr<PrefsStore> openOk() {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        EXPECT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
+        return std::move(r.store);
+    }
+
+    fs::path file() const { return dir / "prefs.sqlite"; }
+    fs::path withWal() const { return dir / "prefs.sqlite-wal"; }
+
+    std::vector<fs::path> corruptFiles() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (n.starts_with("prefs.sqlite.corrupt-") && !n.ends_with("-wal") && !n.ends_with("-shm")) {
+                out.push_back(e.path());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path dir;
+};
+
+// ---------------------------------------------------------------------------------------------
+// What the game relies on, for the in-memory store and the file store; the file store must read
+// the same after it is closed and opened again.
+
+const std::string kNasty = "O'Brien\"; DROP TABLE prefs; --";
+const std::string kUnicode = "Zoë fährt 🚗 東京";
+const std::string kWithNul("a\0b", 3);
+const std::string kQuotedKey = "it's \"quoted\"; DELETE FROM prefs; --";
+
+void writeScenario(PrefsStore& s) {
+    s.setInt("Bucks", 250);
+    s.setInt("bucks", 7);
+    s.setInt("Max", std::numeric_limits<int>::max());
+    s.setInt("Min", std::numeric_limits<int>::min());
+    s.setFloat("BGM", 0.1f);
+    s.setFloat("Tiny", std::numeric_limits<float>::denorm_min());
+    s.setFloat("Huge", std::numeric_limits<float>::max());
+    s.setFloat("NegZero", -0.0f);
+    s.setFloat("NaN", std::numeric_limits<float>::quiet_NaN());
+    s.setString("PlayerName", kNasty);
+    s.setString("Unicode", kUnicode);
+    s.setString("Nul", kWithNul);
+    s.setString("Empty", "");
+    s.setInt(kQuotedKey, 3);
+    s.setInt("Changed", 1);
+    s.setString("Changed", "now text");
+    s.setFloat("Gone", 1.5f);
+    s.deleteKey("Gone");
+    s.setInt("Bucks", 300);
+}
+
+struct ReadCase {
+    const char* what;
+    std::string key;
+    Value expected;
+    std::optional<Value> def;
+};
+
+const ReadCase kReads[] = {
+    {"missing int", "Missing", 0, std::nullopt},
+    {"missing int, caller default", "OwnCash", 100, Value(100)},
+    {"missing float", "Missing", 0.f, std::nullopt},
+    {"missing float, caller default", "Missing", 0.5f, Value(0.5f)},
+    {"missing string", "Missing", std::string(), std::nullopt},
+    {"missing string, caller default", "Missing", std::string("x"), Value(std::string("x"))},
+    {"overwritten int", "Bucks", 300, std::nullopt},
+    {"keys are case-sensitive", "bucks", 7, std::nullopt},
+    {"keys are case-sensitive", "BUCKS", -1, Value(-1)},
+    {"int read as float", "Bucks", 2.5f, Value(2.5f)},
+    {"int read as string", "Bucks", std::string("d"), Value(std::string("d"))},
+    {"float read as int", "BGM", 9, Value(9)},
+    {"string read as float", "PlayerName", 0.f, std::nullopt},
+    {"int32 max", "Max", std::numeric_limits<int>::max(), std::nullopt},
+    {"int32 min", "Min", std::numeric_limits<int>::min(), Value(5)},
+    {"float keeps single precision", "BGM", 0.1f, std::nullopt},
+    {"smallest float", "Tiny", std::numeric_limits<float>::denorm_min(), std::nullopt},
+    {"largest float", "Huge", std::numeric_limits<float>::max(), std::nullopt},
+    {"negative zero", "NegZero", -0.0f, Value(7.f)},
+    {"NaN", "NaN", std::numeric_limits<float>::quiet_NaN(), Value(7.f)},
+    {"quotes and semicolons", "PlayerName", kNasty, std::nullopt},
+    {"unicode", "Unicode", kUnicode, std::nullopt},
+    {"embedded NUL", "Nul", kWithNul, std::nullopt},
+    {"empty string is a value", "Empty", std::string(), Value(std::string("default"))},
+    {"quoted key", kQuotedKey, 3, std::nullopt},
+    {"set with another type replaces the type", "Changed", std::string("now text"), std::nullopt},
+    {"set with another type hides the old one", "Changed", 5, Value(5)},
+    {"deleted key", "Gone", 4.f, Value(4.f)},
+};
+
+const std::vector<std::string> kKeysSorted = {"BGM",       "Bucks",   "Changed", "Empty",      "Huge",
+                                              "Max",       "Min",     "NaN",     "NegZero",    "Nul",
+                                              "PlayerName", "Tiny",   "Unicode", "bucks",      kQuotedKey};
+
+void checkScenario(const PrefsStore& s, const char* when) {
+    SCOPED_TRACE(when);
+    for (const ReadCase& c : kReads) {
+        const Value got = read(s, c.key, c.expected, c.def);
+        EXPECT_TRUE(sameValue(got, c.expected)) << c.what << " (" << c.key << "): got " << show(got);
+    }
+    for (const char* present : {"Bucks", "bucks", "Empty", "Changed", "NaN"}) EXPECT_TRUE(s.hasKey(present)) << present;
+    for (const char* absent : {"BUCKS", "Gone", "Missing", ""}) EXPECT_FALSE(s.hasKey(absent)) << absent;
+
+    const std::vector<PrefsStore::Entry> entries = s.entries();
+    std::vector<std::string> keys;
+    for (const auto& e : entries) keys.push_back(e.key);
+    EXPECT_EQ(keys, kKeysSorted);
+    ASSERT_EQ(entries.size(), kKeysSorted.size());
+    EXPECT_TRUE(sameValue(entries[1].value, Value(300)));
+    EXPECT_TRUE(sameValue(entries[2].value, Value(std::string("now text"))));
+}
+
+TEST_F(PrefsTest, InMemoryStoreFollowsTheRules) {
+    auto s = PrefsStore::openInMemory();
+    writeScenario(*s);
+    checkScenario(*s, "in memory");
+    EXPECT_TRUE(s->file().empty());
+    EXPECT_TRUE(prefsLines(log::Level::Error).empty());
+}
+
+TEST_F(PrefsTest, FileStoreFollowsTheRulesAndKeepsThemAcrossReopen) {
+    {
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        writeScenario(*s);
+        checkScenario(*s, "before closing");
+        EXPECT_TRUE(s->checkpoint());
+        EXPECT_EQ(fs::file_size(withWal()), 0u) << "checkpoint() leaves an empty log";
+        s->setInt("AfterCheckpoint", 1);
+    }
+    // A clean close folds the log into the file and removes it.
+    EXPECT_FALSE(fs::exists(withWal()));
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getInt("AfterCheckpoint"), 1);
+    s->deleteKey("AfterCheckpoint");
+    checkScenario(*s, "after reopening");
+    EXPECT_TRUE(prefsLines(log::Level::Error).empty());
+    EXPECT_TRUE(prefsLines(log::Level::Warning).empty());
+}
+
+TEST_F(PrefsTest, DeleteAllEmptiesTheStoreForGood) {
+    {
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        writeScenario(*s);
+        s->deleteAll();
+        EXPECT_TRUE(s->entries().empty());
+        EXPECT_FALSE(s->hasKey("Bucks"));
+        EXPECT_EQ(s->getInt("Bucks", -3), -3);
+        s->setInt("Fresh", 1);
+    }
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->entries().size(), 1u);
+    EXPECT_EQ(s->entries()[0].key, "Fresh");
+    EXPECT_EQ(s->getInt("Fresh"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A write that returned is on disk, however the process ends.
+
+TEST_F(PrefsTest, WritesSurviveTheProcessDyingWithoutClosing) {
+    struct Death {
+        const char* how;
+        bool sigkill;
+    };
+    for (const Death death : {Death{"SIGKILL while running", true}, Death{"_exit without closing", false}}) {
+        SCOPED_TRACE(death.how);
+        fs::remove_all(dir);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = spawn([&] {
+            ::close(ready[0]);
+            PrefsStore::OpenResult r = PrefsStore::open(dir);
+            if (r.status != PrefsStore::Status::Ok) return 2;
+            // Enough writes to wake the background checkpoint, so the kill can land while it works.
+            for (int i = 1; i <= 2000; ++i) r.store->setInt("Counter", i);
+            r.store->setString("PlayerName", kUnicode);
+            r.store->setFloat("BGM", 0.25f);
+            if (::write(ready[1], "x", 1) != 1) return 3;
+            if (death.sigkill) {
+                for (;;) ::pause();
+            }
+            return 0;
+        });
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child never got to write";
+        ::close(ready[0]);
+        if (death.sigkill) {
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        } else {
+            ASSERT_EQ(exitCode(child), 0);
+        }
+
+        auto s = openOk();  // Ok: neither Locked (the lock died with the child) nor Recovered
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->getInt("Counter"), 2000);
+        EXPECT_EQ(s->getString("PlayerName"), kUnicode);
+        EXPECT_EQ(s->getFloat("BGM"), 0.25f);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A damaged file is moved aside under a time-stamped name, never deleted, and the game starts
+// with an empty store.
+
+using FileMaker = void (*)(const fs::path& file);
+
+void sqliteExec(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+struct Damage {
+    const char* what;
+    FileMaker make;
+};
+
+const Damage kDamages[] = {
+    {"not a database",
+     [](const fs::path& f) {
+         std::string note;
+         for (int i = 0; i < 100; ++i) note += "the player's notes, not a database\n";
+         writeBytes(f, note);
+         writeBytes(fs::path(f.string() + "-wal"), "a stray log");
+     }},
+    {"a database header with garbage after it",
+     [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(4000, '\x7f')); }},
+    {"prefs table of the wrong shape",
+     [](const fs::path& f) { sqliteExec(f, "CREATE TABLE prefs (name TEXT, data BLOB); INSERT INTO prefs VALUES ('a', 1)"); }},
+    {"someone else's database", [](const fs::path& f) { sqliteExec(f, "CREATE TABLE scores (who TEXT, points INT)"); }},
+    {"damaged pages",
+     [](const fs::path& f) {
+         {
+             auto r = PrefsStore::open(f.parent_path());
+             for (int i = 0; i < 400; ++i) r.store->setString("Key" + std::to_string(i), std::string(200, 'v'));
+         }
+         std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
+         for (std::streamoff page = 1; page < 20; page += 2) {
+             io.seekp(page * 4096 + 8);
+             io << std::string(64, '\xa5');
+         }
+     }},
+};
+
+std::optional<std::time_t> stampTime(const std::string& name) {
+    std::smatch m;
+    static const std::regex pattern(R"(^prefs\.sqlite\.corrupt-(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})(-\d+)?$)");
+    if (!std::regex_match(name, m, pattern)) return std::nullopt;
+    std::tm t{};
+    t.tm_year = std::stoi(m[1]) - 1900;
+    t.tm_mon = std::stoi(m[2]) - 1;
+    t.tm_mday = std::stoi(m[3]);
+    t.tm_hour = std::stoi(m[4]);
+    t.tm_min = std::stoi(m[5]);
+    t.tm_sec = std::stoi(m[6]);
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        damage.make(file());
+        const std::string bytes = readBytes(file());
+        const bool hadWal = fs::exists(withWal());
+        const std::string walBytes = hadWal ? readBytes(withWal()) : std::string();
+        log::clearLines();
+
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        ASSERT_EQ(r.status, PrefsStore::Status::Recovered) << r.message;
+        ASSERT_TRUE(r.store);
+
+        const std::vector<fs::path> moved = corruptFiles();
+        ASSERT_EQ(moved.size(), 1u);
+        const std::optional<std::time_t> when = stampTime(moved[0].filename().string());
+        ASSERT_TRUE(when) << moved[0];
+        EXPECT_LE(std::abs(std::difftime(std::time(nullptr), *when)), 5.0) << "the name carries the local time";
+        EXPECT_EQ(readBytes(moved[0]), bytes) << "the damaged file keeps its bytes";
+        if (hadWal) {
+            EXPECT_EQ(readBytes(moved[0].string() + "-wal"), walBytes) << "its log moves with it";
+        }
+
+        const std::vector<log::Line> errors = prefsLines(log::Level::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].text.find(file().string()), std::string::npos) << errors[0].text;
+        EXPECT_NE(errors[0].text.find(moved[0].string()), std::string::npos) << errors[0].text;
+        EXPECT_EQ(r.message, errors[0].text);
+
+        EXPECT_TRUE(r.store->entries().empty());
+        r.store->setInt("Bucks", 42);
+        r.store.reset();
+        auto again = openOk();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->getInt("Bucks"), 42);
+        EXPECT_EQ(corruptFiles().size(), 1u);
+    }
+}
+
+TEST_F(PrefsTest, SecondDamageInTheSameSecondDoesNotOverwriteTheFirst) {
+    fs::create_directories(dir);
+    writeBytes(file(), std::string(2048, 'A'));
+    ASSERT_EQ(PrefsStore::open(dir).status, PrefsStore::Status::Recovered);
+    writeBytes(file(), std::string(2048, 'B'));
+    ASSERT_EQ(PrefsStore::open(dir).status, PrefsStore::Status::Recovered);
+
+    const std::vector<fs::path> moved = corruptFiles();
+    ASSERT_EQ(moved.size(), 2u);
+    std::vector<std::string> contents = {readBytes(moved[0]), readBytes(moved[1])};
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{std::string(2048, 'A'), std::string(2048, 'B')}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Never two writers on one data folder.
+
+TEST_F(PrefsTest, SecondGameOnTheSameFolderIsToldItIsLocked) {
+    int go[2];
+    int report[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    // The child tries to open once per byte it gets and reports the status it saw.
+    const pid_t child = spawn([&] {
+        ::close(go[1]);
+        ::close(report[0]);
+        char byte;
+        while (::read(go[0], &byte, 1) == 1) {
+            PrefsStore::OpenResult r = PrefsStore::open(dir);
+            const char status = static_cast<char>('0' + static_cast<int>(r.status));
+            const std::string line = std::string(1, status) + r.message + "\n";
+            if (::write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
+        }
+        return 0;
+    });
+    ::close(go[0]);
+    ::close(report[1]);
+    auto askChild = [&] {
+        EXPECT_EQ(::write(go[1], "x", 1), 1);
+        std::string line;
+        char c;
+        while (::read(report[0], &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    };
+
+    auto first = openOk();
+    ASSERT_TRUE(first);
+    first->setInt("Bucks", 10);
+
+    const std::string whileOpen = askChild();
+    ASSERT_FALSE(whileOpen.empty());
+    EXPECT_EQ(whileOpen[0], '0' + static_cast<int>(PrefsStore::Status::Locked)) << whileOpen;
+    EXPECT_NE(whileOpen.find("another citydrive is already running"), std::string::npos) << whileOpen;
+    EXPECT_NE(whileOpen.find(dir.string()), std::string::npos) << whileOpen;
+
+    // The same holds for a second open inside this process.
+    PrefsStore::OpenResult same = PrefsStore::open(dir);
+    EXPECT_EQ(same.status, PrefsStore::Status::Locked);
+    EXPECT_FALSE(same.store);
+    EXPECT_EQ(first->getInt("Bucks"), 10) << "the refused open leaves the first store alone";
+
+    first.reset();
+    const std::string afterClose = askChild();
+    EXPECT_EQ(afterClose, std::string(1, '0' + static_cast<int>(PrefsStore::Status::Ok)));
+    ::close(go[1]);
+    ::close(report[0]);
+    EXPECT_EQ(exitCode(child), 0);
+    EXPECT_TRUE(corruptFiles().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// When the disk refuses a write the game goes on with the value in memory.
+
+TEST_F(PrefsTest, FailedWriteIsLoggedAndTheValueStaysInMemory) {
+    const std::string big(200000, 'z');
+    const pid_t child = spawn([&] {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        if (r.status != PrefsStore::Status::Ok) return 2;
+        Prefs::setCurrent(r.store.get());
+        Prefs::setString("PlayerName", "small");
+        log::clearLines();
+
+        // A file size limit makes the log file refuse to grow, as a full disk would.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit saved = limit;
+        limit.rlim_cur = 64 * 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        if (r.store->setString("PlayerName", big)) return 4;
+        Prefs::setString("PlayerName", big);
+        if (Prefs::getString("PlayerName") != big) return 5;
+        if (prefsLines(log::Level::Error).size() != 2) return 6;
+        if (prefsLines(log::Level::Error)[0].text.find("PlayerName") == std::string::npos) return 7;
+
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        if (!r.store->setInt("Bucks", 77)) return 8;
+        return 0;
+    });
+    ASSERT_EQ(exitCode(child), 0) << "see the numbered checks in the child";
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getString("PlayerName"), "small") << "the refused write never reached the file";
+    EXPECT_EQ(s->getInt("Bucks"), 77) << "the store kept working after the refusal";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(PrefsTest, FacadeWithoutAStoreReadsDefaultsAndDropsWrites) {
+    Prefs::setCurrent(nullptr);
+    EXPECT_EQ(Prefs::getInt("OwnCash", 100), 100);
+    EXPECT_EQ(Prefs::getInt("Bucks"), 0);
+    EXPECT_EQ(Prefs::getFloat("BGM"), 0.f);
+    EXPECT_EQ(Prefs::getString("SceneName", "MainMenu"), "MainMenu");
+    EXPECT_FALSE(Prefs::hasKey("Bucks"));
+
+    Prefs::setInt("Bucks", 1);
+    Prefs::setFloat("BGM", 1.f);
+    Prefs::setString("SceneName", "Garage");
+    Prefs::deleteKey("Bucks");
+    Prefs::deleteAll();
+    const std::vector<log::Line> warnings = prefsLines(log::Level::Warning);
+    ASSERT_EQ(warnings.size(), 5u) << "one line per dropped write";
+    EXPECT_NE(warnings[0].text.find("Bucks"), std::string::npos) << warnings[0].text;
+    EXPECT_FALSE(Prefs::hasKey("Bucks"));
+}
+
+TEST_F(PrefsTest, FacadeGoesToTheCurrentStore) {
+    auto s = PrefsStore::openInMemory();
+    Prefs::setCurrent(s.get());
+    EXPECT_EQ(Prefs::current(), s.get());
+    Prefs::setInt("Bucks", 5);
+    Prefs::setFloat("BGM", 0.75f);
+    Prefs::setString("SceneName", "Garage");
+    EXPECT_EQ(s->getInt("Bucks"), 5);
+    EXPECT_EQ(Prefs::getFloat("BGM"), 0.75f);
+    EXPECT_EQ(Prefs::getString("SceneName"), "Garage");
+    EXPECT_EQ(Prefs::getInt("SceneName", 3), 3);
+    Prefs::deleteKey("Bucks");
+    EXPECT_FALSE(Prefs::hasKey("Bucks"));
+    EXPECT_TRUE(Prefs::hasKey("BGM"));
+    Prefs::deleteAll();
+    EXPECT_TRUE(s->entries().empty());
+    EXPECT_TRUE(prefsLines(log::Level::Warning).empty());
+
+    s.reset();
+    EXPECT_EQ(Prefs::current(), nullptr) << "a destroyed store is no longer current";
+    EXPECT_EQ(Prefs::getInt("Bucks", 9), 9);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The log is folded into prefs.sqlite by the background thread while the store is open: in WAL
+// mode the file itself only grows when a checkpoint copies pages into it.
+
+TEST_F(PrefsTest, BackgroundCheckpointFoldsTheLogWhileOpen) {
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    // Waits until the file is larger than `size`, or gives up after ten seconds.
+    auto grownPast = [&](std::uintmax_t size) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fs::file_size(file()) <= size && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return fs::file_size(file()) > size;
+    };
+
+    // A single write: the idle checkpoint picks it up.
+    const std::uintmax_t atOpen = fs::file_size(file());
+    s->setInt("Bucks", 1);
+    EXPECT_TRUE(grownPast(atOpen));
+
+    // A burst that grows the log past the wake-up size: all of it reaches the file.
+    const std::uintmax_t beforeBurst = fs::file_size(file());
+    for (int i = 0; i < 600; ++i) s->setString("SavedColor" + std::to_string(i), std::string(300, 'f'));
+    EXPECT_TRUE(grownPast(beforeBurst + 600u * 300u)) << fs::file_size(file());
+}
+
+}  // namespace
+}  // namespace engine
