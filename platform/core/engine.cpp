@@ -56,7 +56,7 @@ void Engine::reportError(const Component* c, const char* call, const char* what)
     m_reportedErrors.emplace_back(id, call);
     std::string where = "?";
     if (c && c->m_owner) where = c->m_owner->path() + " (" + demangle(typeid(*c).name()) + ")";
-    log::errorf("Engine", "error in {}.{}: {}", where, call, what);
+    log::errorf("Engine", "error in {} during {}: {}", where, call, what);
 }
 
 // ---- objects -------------------------------------------------------------------------------------

@@ -128,8 +128,9 @@ bool RoutineScheduler::due(const Routine::promise_type& p) const {
     if (t.frameCount <= p.afterFrame && p.kind != WaitKind::Child) return false;
     switch (p.kind) {
         case WaitKind::None: return true;
-        case WaitKind::Scaled: return t.time >= p.until;
-        case WaitKind::Realtime: return t.unscaledTime >= p.until;
+        // The tolerance keeps "wait 0.3 s" at 0.1 s frames from costing a fourth frame to rounding.
+        case WaitKind::Scaled: return t.time + 1e-6 >= p.until;
+        case WaitKind::Realtime: return t.unscaledTime + 1e-6 >= p.until;
         case WaitKind::Frame: return true;
         case WaitKind::Until: return p.predicate && (*p.predicate)();
         case WaitKind::Child: return p.childDone;

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "support/test_world.h"
+
+using namespace engine;
+
+namespace {
+
+class SceneFixture : public ::testing::Test {
+protected:
+    TestWorld world{0.1};
+    Engine& e = world.engine();
+    std::vector<std::string> loaded;
+    void SetUp() override {
+        for (const char* name : {"Zero", "One", "Two"}) {
+            e.registerScene({name, [name](Engine& en) { en.createObject(std::string(name) + "Root"); }, 1.0f});
+        }
+        e.onSceneLoaded = [this](const std::string& n) { loaded.push_back(n); };
+        ASSERT_TRUE(e.loadSceneNow("Zero"));
+    }
+};
+
+TEST_F(SceneFixture, LoadReplacesSceneAtEndOfFrameAndLaterRequestWins) {
+    struct Caller : Component {
+        bool sawOldSceneStill = false;
+        void Update() override {
+            SceneManager::loadScene("One");
+            SceneManager::loadScene(2);
+            sawOldSceneStill = SceneManager::activeSceneName() == "Zero";
+            engine().destroy(*this);
+        }
+    };
+    auto& c = world.make("Caller").addComponent<Caller>();
+    world.frames(1);
+    EXPECT_TRUE(c.sawOldSceneStill) << "the switch waits until the caller's handler has returned";
+    EXPECT_EQ(e.activeSceneName(), "Two");
+    EXPECT_EQ(e.activeSceneIndex(), 2);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Zero", "Two"}));
+    EXPECT_EQ(e.find("ZeroRoot"), nullptr);
+    EXPECT_NE(e.find("TwoRoot"), nullptr);
+}
+
+TEST_F(SceneFixture, UnknownNameOrIndexLogsOneErrorAndStays) {
+    e.loadScene("Nowhere");
+    e.loadScene(7);
+    world.frames(2);
+    EXPECT_EQ(e.activeSceneName(), "Zero");
+    EXPECT_EQ(world.errorLines(), 2);
+    EXPECT_TRUE(world.logged("Nowhere"));
+    EXPECT_FALSE(e.loadSceneAsync("Nowhere"));
+}
+
+TEST_F(SceneFixture, SurvivingObjectsLiveOnAcrossLoads) {
+    GameObject& keep = world.make("Keep");
+    world.make("Child", &keep.transform());
+    e.dontDestroyOnLoad(keep);
+    e.loadScene("One");
+    world.frames(1);
+    e.loadScene("Two");
+    world.frames(1);
+    EXPECT_NE(e.find("Keep/Child"), nullptr);
+    EXPECT_TRUE(keep.survivesLoads());
+}
+
+TEST_F(SceneFixture, BackgroundLoadHoldsAtPointNineUntilAllowed) {
+    AsyncLoad op = e.loadSceneAsync("One");
+    op.setAllowSceneActivation(false);
+    float last = 0;
+    for (int i = 0; i < 30; ++i) {
+        world.frames(1);
+        EXPECT_GE(op.progress(), last);
+        last = op.progress();
+        EXPECT_EQ(e.activeSceneName(), "Zero") << "the old scene stays active and responsive";
+    }
+    EXPECT_FLOAT_EQ(op.progress(), 0.9f);
+    EXPECT_FALSE(op.isDone());
+    op.setAllowSceneActivation(true);
+    world.frames(1);
+    EXPECT_EQ(e.activeSceneName(), "One");
+    EXPECT_TRUE(op.isDone());
+    EXPECT_FLOAT_EQ(op.progress(), 1.f);
+}
+
+TEST_F(SceneFixture, BackgroundLoadTakesItsLoadTimeWhenAllowedFromTheStart) {
+    AsyncLoad op = e.loadSceneAsync(1);
+    world.frames(5);
+    EXPECT_NEAR(op.progress(), 0.45f, 1e-4f);
+    world.frames(5);
+    EXPECT_TRUE(op.isDone());
+    EXPECT_EQ(e.activeSceneName(), "One");
+}
+
+TEST(SceneHandle, EmptyBackgroundLoadHandleRaisesInsteadOfCrashing) {
+    AsyncLoad empty;
+    EXPECT_THROW(empty.progress(), EngineError);
+}
+
+TEST(FrameLoop, FixedStepsFollowScaledTimeAndCap) {
+    struct Counter : Component {
+        int fixed = 0, updates = 0;
+        void FixedUpdate() override { ++fixed; }
+        void Update() override { ++updates; }
+    };
+    struct Case {
+        double frameTime;
+        float scale;
+        int frames;
+        int fixed;
+    };
+    const Case cases[] = {
+        {0.02, 1, 50, 50},     // one step a frame
+        {1.0 / 60, 1, 60, 50}, // 50 steps a second whatever the frame rate
+        {0.1, 1, 10, 50},      // several steps in a long frame
+        {0.1, 0, 10, 0},       // none while paused
+        {0.02, 0.05f, 400, 20},
+        {2.0, 1, 1, 8},        // a long hitch is clamped and capped: the game slows instead of spiralling
+    };
+    for (const Case& c : cases) {
+        TestWorld w(c.frameTime);
+        auto& k = w.make("K").addComponent<Counter>();
+        Time::setTimeScale(c.scale);
+        w.frames(c.frames);
+        EXPECT_NEAR(k.fixed, c.fixed, 1) << c.frameTime << " x " << c.scale;
+        EXPECT_EQ(k.updates, c.frames);
+    }
+}
+
+TEST(FrameLoop, ClocksAndFrameCount) {
+    TestWorld w(0.1);
+    Time::setTimeScale(0.5f);
+    w.frames(10);
+    EXPECT_EQ(Time::frameCount(), 10u);
+    EXPECT_NEAR(Time::time(), 0.5, 1e-5);
+    EXPECT_NEAR(Time::unscaledTime(), 1.0, 1e-5);
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 1.0, 1e-5);
+    EXPECT_NEAR(Time::deltaTime(), 0.05f, 1e-6);
+    w.engine().frame(5.0);
+    EXPECT_NEAR(Time::unscaledDeltaTime(), w.engine().time().maximumDeltaTime, 1e-6) << "frame time is capped";
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 6.0, 1e-5) << "real time is not";
+    EXPECT_THROW(Time::setTimeScale(-1), EngineError);
+}
+
+TEST(FrameLoop, PhasesRunInTheWrittenOrder) {
+    static std::vector<std::string> order;
+    order.clear();
+    struct Phases : Component {
+        Routine r() {
+            for (;;) {
+                co_await wait::frame();
+                order.push_back("routine");
+            }
+        }
+        void Start() override {
+            order.push_back("Start");
+            startCoroutine(r());
+        }
+        void FixedUpdate() override { order.push_back("FixedUpdate"); }
+        void Update() override { order.push_back("Update"); }
+        void LateUpdate() override { order.push_back("LateUpdate"); }
+    };
+    struct Probe : Subsystem {
+        void physicsStep(float) override { order.push_back("physics"); }
+        void dispatchContacts() override { order.push_back("contacts"); }
+        void tweens(float, float) override { order.push_back("tweens"); }
+        void draw() override { order.push_back("draw"); }
+        void endOfFrame() override { order.push_back("end"); }
+    } probe;
+    TestWorld w(0.02);
+    w.engine().addSubsystem(&probe);
+    w.make("P").addComponent<Phases>();
+    w.frames(2);
+    w.engine().removeSubsystem(&probe);
+    const std::vector<std::string> frame = {"FixedUpdate", "physics", "contacts", "Update", "routine",
+                                            "tweens",      "LateUpdate", "draw",  "end"};
+    std::vector<std::string> expected = {"Start"};
+    for (const auto& s : frame) {
+        if (s != "routine") expected.push_back(s);  // the routine's first wait ends in frame 2
+    }
+    expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(order, expected);
+}
+
+}  // namespace
