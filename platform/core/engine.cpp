@@ -110,6 +110,9 @@ void Engine::wake(Component& c) {
     if (c.m_awoken || c.destroyPending()) return;
     c.m_awoken = true;
     m_components.push_back(&c);
+    m_fixedList.push_back(&c);
+    m_updateList.push_back(&c);
+    m_lateList.push_back(&c);
     safeCall(&c, "Awake", [&] { c.Awake(); });
     refreshLive(c);
 }
@@ -174,6 +177,7 @@ void Engine::destroy(GameObject& obj) {
         GameObject* g = stack.back();
         stack.pop_back();
         g->m_destroyPending = true;
+        for (auto& c : g->m_components) c->m_destroyPending = true;
         for (Transform* ch : g->transform().m_children) stack.push_back(&ch->gameObject());
     }
     m_destroyObjects.push_back(&obj);
@@ -255,6 +259,9 @@ void Engine::flushDestroys() {
     if (!any) return;
     auto dead = [](Component* c) { return !c->isAlive(); };
     std::erase_if(m_components, dead);
+    std::erase_if(m_fixedList, dead);
+    std::erase_if(m_updateList, dead);
+    std::erase_if(m_lateList, dead);
     std::erase_if(m_startQueue, dead);
     std::erase_if(m_awakeQueue, dead);
     m_routines->compact();
@@ -309,6 +316,26 @@ void Engine::addSubsystem(Subsystem* s) {
 }
 void Engine::removeSubsystem(Subsystem* s) { std::erase(m_subsystems, s); }
 
+template <class F>
+void Engine::runPhase(std::vector<Component*>& list, std::uint8_t bit, const char* name, F call) {
+    // Components made during the loop are appended and wait for the next frame.
+    const std::size_t n = list.size();
+    bool prune = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (!c->m_live || !c->m_started || c->m_destroyPending) continue;
+        try {
+            call(c);
+        } catch (const std::exception& e) {
+            reportError(c, name, e.what());
+        } catch (...) {
+            reportError(c, name, "unknown error");
+        }
+        prune |= (c->m_unusedPhases & bit) != 0;
+    }
+    if (prune) std::erase_if(list, [bit](Component* c) { return (c->m_unusedPhases & bit) != 0; });
+}
+
 void Engine::runStarts() {
     // Start may wake others that want starting too: loop until none is left.
     while (!m_startQueue.empty()) {
@@ -325,12 +352,7 @@ void Engine::runStarts() {
 
 void Engine::fixedStep() {
     m_time.inFixedStep = true;
-    const std::size_t n = m_components.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = m_components[i];
-        if (!c->m_live || !c->m_started || c->destroyPending()) continue;
-        safeCall(c, "FixedUpdate", [&] { c->FixedUpdate(); });
-    }
+    runPhase(m_fixedList, Component::kFixedPhase, "FixedUpdate", [](Component* c) { c->FixedUpdate(); });
     for (Subsystem* s : m_subsystems) s->physicsStep(m_time.fixedDeltaTime);
     for (Subsystem* s : m_subsystems) s->dispatchContacts();
     m_time.inFixedStep = false;
@@ -375,27 +397,13 @@ void Engine::frame(double realDeltaSeconds) {
     }
 
     runStarts();  // 4
-    {
-        const std::size_t n = m_components.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Component* c = m_components[i];
-            if (!c->m_live || !c->m_started || c->destroyPending()) continue;
-            safeCall(c, "Update", [&] { c->Update(); });
-        }
-    }
+    runPhase(m_updateList, Component::kUpdatePhase, "Update", [](Component* c) { c->Update(); });
 
     m_routines->resumeDue();  // 5
 
     for (Subsystem* s : m_subsystems) s->tweens(t.deltaTime, t.unscaledDeltaTime);  // 6
 
-    {  // 7
-        const std::size_t n = m_components.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Component* c = m_components[i];
-            if (!c->m_live || !c->m_started || c->destroyPending()) continue;
-            safeCall(c, "LateUpdate", [&] { c->LateUpdate(); });
-        }
-    }
+    runPhase(m_lateList, Component::kLatePhase, "LateUpdate", [](Component* c) { c->LateUpdate(); });  // 7
 
     for (Subsystem* s : m_subsystems) s->draw();  // 8
 

@@ -234,10 +234,14 @@ private:
     void destroyComponentNow(Component& c);
     template <class F>
     void safeCall(Component* c, const char* call, F&& f);
+    template <class F>
+    void runPhase(std::vector<Component*>& list, std::uint8_t bit, const char* name, F call);
     GameObject* findPath(std::string_view path, bool includeHidden) const;
 
     std::vector<std::unique_ptr<GameObject>> m_objects;
     std::vector<Component*> m_components;   // woken components, in waking order
+    // The same, per frame phase, less those that turned out not to use the phase.
+    std::vector<Component*> m_fixedList, m_updateList, m_lateList;
     std::vector<Component*> m_startQueue;   // woken, not yet started
     std::vector<Component*> m_awakeQueue;   // waiting for the builder to finish
     std::vector<GameObject*> m_destroyObjects;

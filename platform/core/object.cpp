@@ -203,6 +203,7 @@ bool GameObject::survivesLoads() const { return sceneSerial() == 0; }
 
 void GameObject::attach(std::unique_ptr<Component> c) {
     c->m_owner = this;
+    c->m_destroyPending = m_destroyPending;
     Component& ref = *c;
     m_components.push_back(std::move(c));
     m_engine->onAttach(ref);

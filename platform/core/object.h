@@ -228,7 +228,7 @@ public:
     void setEnabled(bool e);
     // Enabled, on a shown object, and woken: the state in which the engine calls it.
     bool isActiveAndEnabled() const { return m_live; }
-    bool destroyPending() const { return m_destroyPending || (m_owner && m_owner->destroyPending()); }
+    bool destroyPending() const { return m_destroyPending; }
 
     template <class T>
     T* getComponent() const {
@@ -246,9 +246,11 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The base versions mark the phase as unused, so the engine stops calling a component for the
+    // phases it does not override (a frame then costs nothing for them).
+    virtual void FixedUpdate() { m_unusedPhases |= kFixedPhase; }
+    virtual void Update() { m_unusedPhases |= kUpdatePhase; }
+    virtual void LateUpdate() { m_unusedPhases |= kLatePhase; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool paused) {}
@@ -267,6 +269,8 @@ private:
     bool m_live = false;  // OnEnable has run and OnDisable has not
     bool m_destroyPending = false;
     bool m_awakeQueued = false;
+    static constexpr std::uint8_t kFixedPhase = 1, kUpdatePhase = 2, kLatePhase = 4;
+    std::uint8_t m_unusedPhases = 0;
 };
 
 }  // namespace engine

@@ -170,6 +170,9 @@ void RoutineScheduler::stopAllOf(const Component& owner) {
 
 void RoutineScheduler::compact() {
     if (m_depth > 0) return;
+    bool anyStopped = false;
+    for (const Slot& s : m_slots) anyStopped |= s.stopped;
+    if (!anyStopped) return;
     // First unhook the children of every parent that goes, while every frame is still alive, so
     // no child later writes into a freed parent frame.
     for (Slot& s : m_slots) {

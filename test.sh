@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets everything up, builds with tests in build-test/ and runs them. Exits non-zero on any
+# failure. CITYDRIVE_SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# (in build-asan/).
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/setup.sh
+citydrive_setup
+
+dir=build-test
+extra=()
+if [ "${CITYDRIVE_SANITIZE:-0}" = "1" ]; then
+  dir=build-asan
+  extra+=(-DCITYDRIVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+fi
+cmake -S . -B "$dir" -DCITYDRIVE_TESTS=ON "${extra[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+cd "$dir"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
