@@ -1,6 +1,8 @@
 #include "platform/prefs.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -189,6 +191,8 @@ public:
 private:
     Checkpointer() = default;
 
+    // Runs inside the commit, on the frame's time: one relaxed store, and a wake-up only once the
+    // log has grown by kWakeFrames since the last checkpoint.
     void grew(int frames) {
         m_dirty.store(true, std::memory_order_relaxed);
         const int done = m_checkpointed.load(std::memory_order_relaxed);
@@ -202,6 +206,12 @@ private:
     }
 
     void run() {
+        // Idle priority: woken at normal priority, this thread took the writer's core, and the
+        // write that woke it stalled for over 200 us. An idle thread never preempts the game;
+        // it runs on a spare core, or at the latest at the next scene change's checkpoint().
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
             m_wake.wait_for(lock, kIdleCheckpoint, [this] { return m_stop || m_requested.load(); });
@@ -209,12 +219,12 @@ private:
             m_requested.store(false);
             if (!m_dirty.exchange(false)) continue;
             lock.unlock();
-            int frames = 0;
+            int logged = 0;
             int copied = 0;
-            const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-            if (rc == SQLITE_OK && frames >= 0) {
+            const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+            if (rc == SQLITE_OK && logged >= 0) {
                 m_checkpointed.store(copied, std::memory_order_relaxed);
-                if (copied < frames) m_dirty.store(true);
+                if (copied < logged) m_dirty.store(true);
             } else {
                 m_dirty.store(true);
                 if (rc != SQLITE_BUSY && !m_warned) {
@@ -235,7 +245,7 @@ private:
     bool m_warned = false;
     std::atomic<bool> m_requested{false};
     std::atomic<bool> m_dirty{false};
-    std::atomic<int> m_checkpointed{0};
+    std::atomic<int> m_checkpointed{0};  // frames the last checkpoint had copied
 };
 
 // The steps of opening, kept out of the header.

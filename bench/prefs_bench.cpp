@@ -1,0 +1,223 @@
+// What a preference write costs the frame that makes it.
+//
+// 1. PrefsStore::setInt against a bare SQLite upsert in the same run: the store's cache, its
+//    facade-friendly API and its background checkpoint should cost little (store_vs_bare >= 0.8).
+// 2. The slowest of 10,000 writes against the median one while the background checkpoint works
+//    (max_over_median <= 50): the reason the checkpoint left the frame path.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/prefs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path freshDir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("citydrive-bench-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> makeKeys(int n) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i) keys.push_back("Car" + std::to_string(i));
+    return keys;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The same table, pragmas and prepared upsert as the store, with nothing around it.
+//
+// The baseline keeps wal_autocheckpoint=0 like the store; SQLite's default autocheckpoint would
+// put exactly the stalls the store exists to avoid into the baseline. It does not run without
+// checkpoints either: a log that only grows makes every commit extend the file, which measured
+// slower than the store here and would flatter it. Instead it checkpoints on its own connection
+// between its timed batches, untimed, so its log stays as short as the store's while nothing else
+// runs during its timed writes. The ratio then charges the store for its cache and API and for
+// whatever its background checkpoint takes away from the writing thread.
+class BareUpsert {
+public:
+    explicit BareUpsert(const fs::path& file) {
+        sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_exec(m_db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;"
+                     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+                     "value) WITHOUT ROWID",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v3(m_db,
+                           "INSERT INTO prefs (key, kind, value) VALUES (?1, 0, ?2) "
+                           "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                           -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr);
+    }
+    ~BareUpsert() {
+        sqlite3_finalize(m_upsert);
+        sqlite3_close(m_db);
+    }
+    bool ok() const { return m_upsert != nullptr; }
+    void checkpoint() { sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+    bool setInt(const std::string& key, int value) {
+        sqlite3_bind_text(m_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int(m_upsert, 2, value);
+        const int rc = sqlite3_step(m_upsert);
+        sqlite3_reset(m_upsert);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_upsert = nullptr;
+};
+
+void BM_SetIntStoreVsBare(benchmark::State& state) {
+    const fs::path dir = freshDir("store-vs-bare");
+    engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir / "store");
+    fs::create_directories(dir / "bare");
+    BareUpsert bare(dir / "bare" / "prefs.sqlite");
+    if (!opened.store || !bare.ok()) {
+        state.SkipWithError("cannot open the stores");
+        return;
+    }
+    engine::PrefsStore& store = *opened.store;
+    const std::vector<std::string> keys = makeKeys(64);
+    constexpr int kBatch = 200;
+
+    Clock::duration storeTime{};
+    Clock::duration bareTime{};
+    std::int64_t writes = 0;
+    bool failed = false;
+    auto storeBatch = [&](int base) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) failed |= !store.setInt(keys[(base + i) % keys.size()], base + i);
+        storeTime += Clock::now() - t0;
+    };
+    auto bareBatch = [&](int base) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) failed |= !bare.setInt(keys[(base + i) % keys.size()], base + i);
+        bareTime += Clock::now() - t0;
+        bare.checkpoint();
+    };
+    for (auto _ : state) {
+        // Alternating which goes first keeps either from always getting the warmer caches.
+        const int base = static_cast<int>(writes);
+        if ((writes / kBatch) % 2 == 0) {
+            storeBatch(base);
+            bareBatch(base);
+        } else {
+            bareBatch(base);
+            storeBatch(base);
+        }
+        writes += kBatch;
+    }
+    if (failed) state.SkipWithError("a write failed");
+    const double storeRate = static_cast<double>(writes) / seconds(storeTime);
+    const double bareRate = static_cast<double>(writes) / seconds(bareTime);
+    state.counters["store_writes_per_s"] = storeRate;
+    state.counters["bare_writes_per_s"] = bareRate;
+    state.counters["store_vs_bare"] = storeRate / bareRate;
+    state.SetItemsProcessed(writes * 2);
+    opened.store.reset();
+    fs::remove_all(dir);
+}
+// 20,000 writes each: the background checkpoint runs dozens of times. The machines are shared,
+// so each figure is repeated and the median repetition is the one to read.
+BENCHMARK(BM_SetIntStoreVsBare)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The WAL index (-shm) starts with two copies of a 48-byte header, whose mxFrame (frames in the
+// log) is at byte 16, followed by the checkpoint record, whose nBackfill (frames already copied
+// into the database) is at byte 96. Both are in native byte order. Reading them shows that the
+// background checkpoint really ran during the measured writes.
+struct WalIndex {
+    std::uint32_t frames = 0;
+    std::uint32_t backfilled = 0;
+};
+
+WalIndex readWalIndex(const fs::path& shm) {
+    WalIndex w;
+    std::ifstream in(shm, std::ios::binary);
+    in.seekg(16);
+    in.read(reinterpret_cast<char*>(&w.frames), sizeof w.frames);
+    in.seekg(96);
+    in.read(reinterpret_cast<char*>(&w.backfilled), sizeof w.backfilled);
+    return w;
+}
+
+// Arg 0: back-to-back writes, the checkpoint chasing a log that never stops growing.
+// Arg 1: a few writes per frame with about a millisecond between frames, as the game writes:
+//        the checkpoint catches up, and the next write restarts the log from its first frame.
+void BM_SetIntSlowestOverMedian(benchmark::State& state) {
+    const bool paced = state.range(0) == 1;
+    const fs::path dir = freshDir(paced ? "jitter-paced" : "jitter-tight");
+    engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir);
+    if (!opened.store) {
+        state.SkipWithError(opened.message.c_str());
+        return;
+    }
+    engine::PrefsStore& store = *opened.store;
+    const fs::path shm = dir / "prefs.sqlite-shm";
+    const std::vector<std::string> keys = makeKeys(1000);
+    // Setting up the 1,000 keys leaves a 1,050-frame log; the engine folds it at the next scene
+    // change, so the measured writes start, like gameplay does, right after a checkpoint().
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i) store.setInt(keys[i], i);
+    store.checkpoint();
+
+    constexpr int kWrites = 10000;
+    constexpr int kPerFrame = 8;
+    constexpr int kSample = 100;
+    std::vector<double> ns(kWrites);
+    int advances = 0;
+    std::uint32_t maxBacklog = 0;
+    for (auto _ : state) {
+        WalIndex last = readWalIndex(shm);
+        for (int i = 0; i < kWrites; ++i) {
+            const auto t0 = Clock::now();
+            store.setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
+            ns[static_cast<std::size_t>(i)] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            if (i % kSample == 0) {
+                const WalIndex now = readWalIndex(shm);
+                advances += now.backfilled != last.backfilled;
+                maxBacklog = std::max(maxBacklog, now.frames - std::min(now.frames, now.backfilled));
+                last = now;
+            }
+            if (paced && i % kPerFrame == kPerFrame - 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+    std::vector<double> sorted = ns;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const double max = sorted.back();
+    state.counters["median_us"] = median / 1000.0;
+    state.counters["p99_us"] = sorted[sorted.size() * 99 / 100] / 1000.0;
+    state.counters["p999_us"] = sorted[sorted.size() * 999 / 1000] / 1000.0;
+    state.counters["max_us"] = max / 1000.0;
+    state.counters["max_over_median"] = max / median;
+    // How often the checkpoint had copied more frames between two samples, and the most frames
+    // it was ever behind.
+    state.counters["checkpoint_advances"] = advances;
+    state.counters["max_backlog_frames"] = maxBacklog;
+    opened.store.reset();
+    fs::remove_all(dir);
+}
+// A maximum is at the mercy of anything else the machine does (another build's fsync, the
+// scheduler), hence five runs of 10,000 writes and their median.
+BENCHMARK(BM_SetIntSlowestOverMedian)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
