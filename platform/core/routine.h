@@ -44,7 +44,11 @@ public:
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
             void await_suspend(std::coroutine_handle<promise_type> h) noexcept {
-                if (promise_type* p = h.promise().parent) p->childDone = true;
+                // A finished child never speaks to its parent again, whose frame may go first.
+                if (promise_type* p = h.promise().parent) {
+                    p->childDone = true;
+                    h.promise().parent = nullptr;
+                }
             }
             void await_resume() noexcept {}
         };

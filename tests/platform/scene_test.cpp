@@ -22,17 +22,18 @@ protected:
 
 TEST_F(SceneFixture, LoadReplacesSceneAtEndOfFrameAndLaterRequestWins) {
     struct Caller : Component {
-        bool sawOldSceneStill = false;
+        bool* sawOldSceneStill = nullptr;
         void Update() override {
             SceneManager::loadScene("One");
             SceneManager::loadScene(2);
-            sawOldSceneStill = SceneManager::activeSceneName() == "Zero";
+            *sawOldSceneStill = SceneManager::activeSceneName() == "Zero";
             engine().destroy(*this);
         }
     };
-    auto& c = world.make("Caller").addComponent<Caller>();
+    bool sawOld = false;
+    world.make("Caller").addComponent<Caller>().sawOldSceneStill = &sawOld;
     world.frames(1);
-    EXPECT_TRUE(c.sawOldSceneStill) << "the switch waits until the caller's handler has returned";
+    EXPECT_TRUE(sawOld) << "the switch waits until the caller's handler has returned";
     EXPECT_EQ(e.activeSceneName(), "Two");
     EXPECT_EQ(e.activeSceneIndex(), 2);
     EXPECT_EQ(loaded, (std::vector<std::string>{"Zero", "Two"}));
