@@ -1,8 +1,31 @@
-// The citydrive executable's entry: command-line options, data folder, headless runner, window.
+// The citydrive executable's entry: command-line options, data folder, preference store, then a
+// headless run (a script, or the built-in demo) or the window.
 #pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace citydrive {
 
-int runMain(int argc, char** argv);
+class Session;
+struct Options;
+
+// What the executable adds when it is built with a window (render/). The runner starts the
+// window only when asked for (no --headless), when one is built and when a display exists.
+struct WindowHost {
+    bool built = false;
+    // Plays the game in the window until it closes; returns the exit code. May stay empty while
+    // the window is being written: the run then falls back to headless with a note.
+    std::function<int(Session&, const Options&)> run;
+};
+
+int runMain(int argc, char** argv, const WindowHost& window = {});
+
+// The lines `citydrive --headless` runs when no script is given.
+const std::vector<std::string>& demoScript();
+
+// "frames: ...", the summary the demo prints.
+std::string runSummary(const Session& s);
 
 }  // namespace citydrive

@@ -1,0 +1,33 @@
+// The built-in demo: what `citydrive --headless` plays without a script. A fixed list of script
+// lines, so that it is the same run every time and every line is checked like a script's.
+#include <fmt/format.h>
+
+#include "app/runner/runner.h"
+#include "app/runner/session.h"
+#include "platform/log.h"
+
+namespace citydrive {
+
+const std::vector<std::string>& demoScript() {
+    static const std::vector<std::string> lines = {
+        "# boot: the launch scene is active before the first frame",
+        "expect scene Launch",
+        "frames 1",
+        "# the launch screen counts up, then hands over to the next scene",
+        "seconds 10",
+        "expect errors 0",
+    };
+    return lines;
+}
+
+std::string runSummary(const Session& s) {
+    int errors = 0;
+    for (const engine::log::Line& l : engine::log::lines())
+        if (l.level == engine::log::Level::Error) ++errors;
+    std::string visited;
+    for (const std::string& name : s.scenesVisited()) visited += (visited.empty() ? "" : ", ") + name;
+    return fmt::format("frames: {}\nfinal scene: {}\nscenes visited: {}\nerror lines: {}\n", s.framesRun(),
+                       s.engine().activeSceneName(), visited, errors);
+}
+
+}  // namespace citydrive

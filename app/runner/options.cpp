@@ -1,0 +1,81 @@
+#include "app/runner/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+
+#include "app/runner/session.h"
+#include "platform/clock.h"
+
+namespace citydrive {
+
+OptionsResult parseOptions(int argc, const char* const* argv, const std::string& commandHelp) {
+    Options o;
+    std::string script, dataDir, config, clock, scene;
+    int memory = 0;
+
+    CLI::App app{"citydrive: drive, walk and earn coins in an open city.", "citydrive"};
+    app.add_flag("--headless", o.headless, "Run without a window, at a fixed frame time (the default with no display)");
+    app.add_option("--script", script, "Run the scripted session in FILE (see docs/scripting.md)")->type_name("FILE");
+    app.add_option("--data-dir", dataDir,
+                   "Keep preferences, records and the log in DIR (default $XDG_DATA_HOME/citydrive, else "
+                   "~/.local/share/citydrive)")
+        ->type_name("DIR");
+    app.add_flag("--fresh-data", o.freshData, "Empty the --data-dir folder before starting (needs --data-dir)");
+    app.add_option("--config", config, "Read the configuration from the TOML FILE")->type_name("FILE");
+    app.add_option("--seed", o.seed, "Seed the game's random numbers (default 5489)")->type_name("N");
+    app.add_option("--frame-time", o.frameTime, "Seconds per frame in headless runs (default 1/60)")->type_name("S");
+    app.add_option("--device-memory-mb", memory, "Report N megabytes of device memory to the game")->type_name("N");
+    app.add_option("--clock", clock,
+                   "Start the device clock at this local time, as 2024-05-01T10:00:00+02:00 (headless default "
+                   "2024-01-01T12:00:00+00:00)")
+        ->type_name("TIME");
+    app.add_option("--scene", scene, "Start in the scene NAME instead of the first one")->type_name("NAME");
+    if (!commandHelp.empty()) app.footer(commandHelp);
+
+    OptionsResult r;
+    auto bad = [&](const std::string& msg) {
+        r.options.reset();
+        r.exitCode = kExitBadInput;
+        r.output = "citydrive: " + msg;
+        return r;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        r.output = app.help();
+        return r;
+    } catch (const CLI::ParseError& e) {
+        return bad(std::string(e.what()) + " (see --help)");
+    }
+
+    if (!script.empty() || app.count("--script")) {
+        if (script.empty()) return bad("--script needs a file name");
+        o.script = script;
+    }
+    if (app.count("--data-dir")) {
+        if (dataDir.empty()) return bad("--data-dir needs a folder name");
+        o.dataDir = dataDir;
+    }
+    // Emptying a folder is only safe where the caller named it; the default folder holds a player's progress.
+    if (o.freshData && !o.dataDir) return bad("--fresh-data empties only a folder named with --data-dir");
+    if (app.count("--config")) o.config = config;
+    if (!(o.frameTime > 0) || o.frameTime > 1 || !std::isfinite(o.frameTime))
+        return bad("--frame-time " + std::to_string(o.frameTime) + ": a number of seconds above 0 and at most 1");
+    if (app.count("--device-memory-mb")) {
+        if (memory <= 0) return bad("--device-memory-mb " + std::to_string(memory) + ": a positive number of megabytes");
+        o.deviceMemoryMb = memory;
+    }
+    if (app.count("--clock")) {
+        std::string why;
+        if (!engine::DateTime::parse(clock, &why)) return bad("--clock '" + clock + "': " + why);
+        o.clock = clock;
+    }
+    if (app.count("--scene")) {
+        if (scene.empty()) return bad("--scene needs a scene name");
+        o.scene = scene;
+    }
+    r.options = std::move(o);
+    return r;
+}
+
+}  // namespace citydrive

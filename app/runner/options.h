@@ -1,0 +1,35 @@
+// The executable's command line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/random.h"
+
+namespace citydrive {
+
+struct Options {
+    bool headless = false;
+    std::optional<std::filesystem::path> script;
+    std::optional<std::filesystem::path> dataDir;  // as given; see resolveDataDir
+    bool freshData = false;
+    std::optional<std::filesystem::path> config;
+    std::uint32_t seed = engine::Random::kDefaultSeed;
+    double frameTime = 1.0 / 60.0;  // seconds; headless runs only
+    std::optional<int> deviceMemoryMb;
+    std::optional<std::string> clock;  // checked "yyyy-MM-ddTHH:mm:ss[.f]+hh:mm" text
+    std::optional<std::string> scene;  // checked against the scene list later, once it is known
+};
+
+struct OptionsResult {
+    std::optional<Options> options;  // empty: stop with exitCode
+    int exitCode = 0;                // 0 for --help, otherwise the bad-input code
+    std::string output;              // the help text, or the one-line message naming the bad input
+};
+
+// `commandHelp` goes under the options in --help (the list of script commands).
+OptionsResult parseOptions(int argc, const char* const* argv, const std::string& commandHelp = {});
+
+}  // namespace citydrive

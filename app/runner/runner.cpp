@@ -1,0 +1,150 @@
+#include "app/runner/runner.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/runner/data_folder.h"
+#include "app/runner/options.h"
+#include "app/runner/session.h"
+#include "platform/analytics_service.h"
+#include "platform/config.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "scenes/scene_list.h"
+
+namespace citydrive {
+namespace {
+
+int badInput(const std::string& message) {
+    std::cerr << "citydrive: " << message << std::endl;
+    return kExitBadInput;
+}
+
+std::string commandHelp() {
+    std::string out = "Script commands (one a line; see docs/scripting.md):\n";
+    for (const script::CommandSpec& c : script::CommandTable::standard().commands())
+        out += "  " + c.usage() + "\n      " + c.help + "\n";
+    return out;
+}
+
+bool displayPresent() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// The scene names, known before the data folder is touched, so that a bad --scene or a script
+// naming an unknown scene is refused while nothing has changed yet.
+script::ParseContext gameParseContext() {
+    engine::Engine probe;
+    scenes::registerGameScenes(probe);
+    script::ParseContext c;
+    for (const engine::SceneInfo& s : probe.sceneList()) c.sceneNames.push_back(s.name);
+    return c;
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv, const WindowHost& window) {
+    OptionsResult parsed = parseOptions(argc, argv, commandHelp());
+    if (!parsed.options) {
+        (parsed.exitCode == kExitOk ? std::cout : std::cerr) << parsed.output << std::endl;
+        return parsed.exitCode;
+    }
+    const Options& opt = *parsed.options;
+
+    bool useWindow = false;
+    if (!opt.headless && window.built && displayPresent()) {
+        if (window.run) {
+            useWindow = true;
+        } else {
+            std::cerr << "citydrive: the window is not ready yet; running headless" << std::endl;
+        }
+    }
+
+    // ---- everything that can be refused is checked before the data folder is touched ----------
+    const script::ParseContext context = gameParseContext();
+    if (opt.scene && std::find(context.sceneNames.begin(), context.sceneNames.end(), *opt.scene) ==
+                         context.sceneNames.end()) {
+        std::string list;
+        for (const std::string& n : context.sceneNames) list += (list.empty() ? "" : ", ") + n;
+        return badInput("--scene '" + *opt.scene + "': no scene bears that name (scenes: " + list + ")");
+    }
+    script::Script script;
+    if (opt.script) {
+        std::ifstream in(*opt.script, std::ios::binary);
+        std::error_code ec;
+        if (!in || std::filesystem::is_directory(*opt.script, ec))
+            return badInput("--script " + opt.script->string() + ": cannot read the file");
+        std::stringstream text;
+        text << in.rdbuf();
+        script = script::parse(text.str(), opt.script->string(), script::CommandTable::standard(), context);
+    } else if (!useWindow) {
+        script = script::parseLines(demoScript(), "demo", script::CommandTable::standard(), context);
+    }
+    if (!script.ok()) {
+        for (const std::string& e : script.errors) std::cerr << e << std::endl;
+        return kExitBadInput;
+    }
+    // The game does not start on a half-read configuration.
+    engine::Config::resetCurrent();
+    if (opt.config) {
+        engine::ConfigLoadResult loaded = engine::Config::loadFile(*opt.config);
+        if (!loaded) return badInput(loaded.error);
+        engine::Config::setCurrent(std::move(*loaded.config));
+    }
+    if (const std::string& id = engine::Config::current().app.applicationId; !id.empty())
+        engine::Application::setIdentifier(id);
+
+    // ---- data folder, log, preference store ------------------------------------------------------
+    std::string error;
+    std::optional<std::filesystem::path> dataDir = resolveDataDir(opt.dataDir, error);
+    if (!dataDir) return badInput(error);
+    if (opt.freshData) {
+        switch (emptyDataDir(*dataDir, error)) {
+            case EmptyResult::Emptied: break;
+            case EmptyResult::Locked: return badInput(error);
+            case EmptyResult::Refused: return badInput(error);
+        }
+    }
+    if (!prepareDataDir(*dataDir, error)) return badInput(error);
+
+    engine::log::clearLines();
+    engine::log::setup(*dataDir / "citydrive.log", true);
+
+    engine::setAnalyticsRecordFolder(*dataDir);
+
+    engine::PrefsStore::OpenResult store = engine::PrefsStore::open(*dataDir);
+    switch (store.status) {
+        case engine::PrefsStore::Status::Ok: break;
+        case engine::PrefsStore::Status::Recovered: break;  // the store has logged what it moved aside
+        case engine::PrefsStore::Status::Locked: return badInput(store.message);
+        case engine::PrefsStore::Status::Failed: return badInput(store.message);
+    }
+
+    SessionConfig config;
+    config.frameTime = opt.frameTime;
+    config.seed = opt.seed;
+    config.prefs = store.store.get();
+    config.headless = !useWindow;
+    if (useWindow) {
+        // A played game reads the machine's clock and memory unless told otherwise.
+        config.clock.clear();
+        config.deviceMemoryMB = 0;
+    }
+    if (opt.clock) config.clock = *opt.clock;
+    if (opt.deviceMemoryMb) config.deviceMemoryMB = *opt.deviceMemoryMb;
+
+    Session session(config);
+    if (!session.boot(opt.scene.value_or(""))) return badInput("the first scene could not be loaded");
+    if (useWindow) return window.run(session, opt);
+
+    RunResult result = session.run(script);
+    if (!opt.script) std::cout << runSummary(session);
+    return result.exitCode;
+}
+
+}  // namespace citydrive

@@ -1,0 +1,166 @@
+#include "app/runner/session.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "scenes/scene_list.h"
+
+namespace citydrive {
+
+Session::Session(SessionConfig config)
+    : m_commands(config.commands ? config.commands : &script::CommandTable::standard()),
+      m_out(config.out ? config.out : &std::cout),
+      m_err(config.err ? config.err : &std::cerr),
+      m_frameTime(config.frameTime) {
+    if (!(m_frameTime > 0) || !std::isfinite(m_frameTime))
+        throw std::invalid_argument("the frame time must be a positive number of seconds");
+    // The store comes first: scene builders and Awake read preferences.
+    if (config.prefs) {
+        m_prefs = config.prefs;
+    } else {
+        m_ownPrefs = engine::PrefsStore::openInMemory();
+        m_prefs = m_ownPrefs.get();
+    }
+    m_previousPrefs = engine::Prefs::current();
+    engine::Prefs::setCurrent(m_prefs);
+    engine::Random::setSeed(config.seed);
+    // The device facts are process-wide: a run in the same process as an earlier one (tests)
+    // starts from the same place.
+    engine::Device::setMemoryMB(config.deviceMemoryMB);
+    engine::Application::setHeadless(config.headless);
+    engine::Application::clearQuitRequest();
+    engine::Application::clearOpenedURLs();
+
+    m_engine = std::make_unique<engine::Engine>();
+    m_engine->onSceneLoaded = [this](const std::string& name) {
+        m_scenesVisited.push_back(name);
+        // A scene change is the one moment a run can spend a few milliseconds on the disk.
+        m_prefs->checkpoint();
+    };
+    if (!config.clock.empty()) {
+        std::string why = m_engine->service<engine::DeviceClock>().set(config.clock);
+        if (!why.empty()) throw std::invalid_argument("clock '" + config.clock + "': " + why);
+    }
+    if (config.registerScenes) {
+        config.registerScenes(*m_engine);
+    } else {
+        scenes::registerGameScenes(*m_engine);
+    }
+}
+
+Session::~Session() {
+    // Components may still write preferences from OnDestroy, so the engine goes first.
+    m_engine.reset();
+    m_prefs->checkpoint();
+    engine::Prefs::setCurrent(m_previousPrefs);
+}
+
+bool Session::boot(const std::string& sceneName) {
+    if (sceneName.empty()) {
+        if (m_engine->sceneList().empty()) {
+            engine::log::error("Scene", "the scene list is empty: nothing to boot");
+            return false;
+        }
+        return m_engine->loadSceneNow(m_engine->sceneList().front().name);
+    }
+    return m_engine->loadSceneNow(sceneName);
+}
+
+script::ParseContext Session::parseContext() const {
+    script::ParseContext c;
+    for (const engine::SceneInfo& s : m_engine->sceneList()) c.sceneNames.push_back(s.name);
+    return c;
+}
+
+script::Script Session::parse(std::string_view source, std::string fileName) const {
+    return script::parse(source, std::move(fileName), *m_commands, parseContext());
+}
+
+script::Script Session::parseLines(const std::vector<std::string>& lines, std::string fileName) const {
+    return script::parseLines(lines, std::move(fileName), *m_commands, parseContext());
+}
+
+RunResult Session::run(const script::Script& s) {
+    RunResult r;
+    if (!s.ok()) {
+        r.exitCode = kExitBadInput;
+        for (const std::string& e : s.errors) r.message += (r.message.empty() ? "" : "\n") + e;
+        *m_err << r.message << std::endl;
+        return r;
+    }
+    for (const script::Step& step : s.steps) {
+        const std::string where = s.file + ":" + std::to_string(step.line) + ": ";
+        try {
+            step.action(*this);
+            ++r.stepsRun;
+        } catch (const script::ExpectFailure& e) {
+            r.exitCode = kExitExpectFailed;
+            r.message = where + "expect failed: " + step.text + "\n  " + e.what();
+        } catch (const std::exception& e) {
+            // CommandError, and an EngineError from game code that a command called directly.
+            r.exitCode = kExitCommandFailed;
+            r.message = where + step.text + "\n  " + e.what();
+        }
+        if (r.exitCode != kExitOk) {
+            *m_err << r.message << std::endl;
+            break;
+        }
+    }
+    return r;
+}
+
+int Session::framesFor(double seconds) const {
+    // The small tolerance keeps 1 s at 1/60 s a frame from becoming 61 frames to rounding.
+    return static_cast<int>(std::ceil(seconds / m_frameTime - 1e-9));
+}
+
+void Session::runFrames(int n) {
+    if (m_quit && n > 0)
+        throw script::CommandError("the game quit at frame " + std::to_string(m_engine->time().frameCount) +
+                                   "; no more frames run");
+    for (int i = 0; i < n; ++i) {
+        m_engine->frame(m_frameTime);
+        ++m_framesRun;
+        if (engine::Application::quitRequested()) {
+            m_quit = true;
+            m_afterNextFrame.clear();
+            return;
+        }
+        if (m_afterNextFrame.empty()) continue;
+        std::vector<std::function<void()>> due;
+        due.swap(m_afterNextFrame);
+        for (auto& f : due) f();
+    }
+}
+
+void Session::afterNextFrame(std::function<void()> f) { m_afterNextFrame.push_back(std::move(f)); }
+
+namespace {
+// The first object from the root down whose own active flag is off: the one that hides `go`.
+engine::GameObject* hider(engine::GameObject& go) {
+    std::vector<engine::GameObject*> chain;
+    for (engine::Transform* t = &go.transform(); t; t = t->parent()) chain.push_back(&t->gameObject());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (!(*it)->activeSelf()) return *it;
+    return nullptr;
+}
+}  // namespace
+
+std::string Session::describe(const std::string& path) const {
+    if (m_engine->find(path)) return "shown";
+    engine::GameObject* any = m_engine->findAny(path);
+    if (!any) return "absent (no object at " + path + ")";
+    engine::GameObject* h = hider(*any);
+    if (!h || h == any) return "hidden (it is inactive)";
+    return "hidden (" + h->path() + " is inactive)";
+}
+
+engine::GameObject& Session::shownObject(const std::string& path) const {
+    if (engine::GameObject* go = m_engine->find(path)) return *go;
+    throw script::CommandError(path + " is not shown: " + describe(path));
+}
+
+}  // namespace citydrive

@@ -1,0 +1,123 @@
+// One headless run of the game: the engine with the game's scenes, the preference store, a fixed
+// frame time, and the script that drives it. Frames advance only when a command asks, so every
+// run of the same script with the same seed is the same run.
+//
+// runMain makes one for the executable; tests make their own, with their own scenes and streams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/runner/command_table.h"
+#include "app/runner/script.h"
+#include "platform/core/engine.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+
+namespace citydrive {
+
+// Exit codes of the executable (docs/scripting.md lists them).
+constexpr int kExitOk = 0;
+constexpr int kExitExpectFailed = 1;   // an expect (or an until) did not hold
+constexpr int kExitBadInput = 2;       // bad option, missing or broken script, data folder locked or unusable
+constexpr int kExitCommandFailed = 3;  // a command could not do its work (a missing object, a hidden button)
+
+inline constexpr const char* kHeadlessClock = "2024-01-01T12:00:00+00:00";
+// The memory size a headless run reports unless told otherwise: the traffic density and view
+// distance follow it, and a run must not change with the machine it runs on.
+inline constexpr int kHeadlessMemoryMB = 4096;
+
+struct SessionConfig {
+    double frameTime = 1.0 / 60.0;  // seconds of unscaled time per frame
+    std::uint32_t seed = engine::Random::kDefaultSeed;
+    // Where the device clock starts; empty: the machine's clock (the window). Headless runs start
+    // at a fixed time so that the daily rewards see the same dates on every run.
+    std::string clock = kHeadlessClock;
+    // The device memory the game sees; 0: the machine's (the window).
+    int deviceMemoryMB = kHeadlessMemoryMB;
+    bool headless = true;
+    // Fills the scene list; the game's by default, tests bring small ones.
+    std::function<void(engine::Engine&)> registerScenes;
+    // The store the run reads and writes, owned by the caller; nullptr: the session makes an
+    // in-memory one.
+    engine::PrefsStore* prefs = nullptr;
+    std::ostream* out = nullptr;  // dump lines; std::cout when null
+    std::ostream* err = nullptr;  // failure messages; std::cerr when null
+    const script::CommandTable* commands = nullptr;  // CommandTable::standard() when null
+};
+
+struct RunResult {
+    int exitCode = kExitOk;
+    int stepsRun = 0;
+    std::string message;  // the failure, as printed; empty on success
+};
+
+class Session {
+public:
+    explicit Session(SessionConfig config = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Loads the first scene of the list, or the one named, at once. False when no scene bears
+    // the name (the engine has logged it).
+    bool boot(const std::string& sceneName = {});
+
+    // What parse functions may check against.
+    script::ParseContext parseContext() const;
+    script::Script parse(std::string_view source, std::string fileName) const;
+    script::Script parseLines(const std::vector<std::string>& lines, std::string fileName) const;
+    // Runs every step in order; stops at the first failure, prints it to err and returns its code.
+    RunResult run(const script::Script& script);
+
+    // ---- what commands use -----------------------------------------------------------------------
+    engine::Engine& engine() { return *m_engine; }
+    const engine::Engine& engine() const { return *m_engine; }
+    engine::PrefsStore& prefs() { return *m_prefs; }
+    const script::CommandTable& commands() const { return *m_commands; }
+    std::ostream& out() { return *m_out; }
+
+    double frameTime() const { return m_frameTime; }
+    // Whole frames that cover `seconds` of unscaled time.
+    int framesFor(double seconds) const;
+    // Stops early once the game has asked to quit; a later call raises CommandError.
+    void runFrames(int n);
+    // Runs once, right after the next frame (a key let go one frame after it was pressed).
+    void afterNextFrame(std::function<void()> f);
+
+    // The shown object at the path. CommandError naming the path (and, when it is hidden, the
+    // object that hides it) otherwise.
+    engine::GameObject& shownObject(const std::string& path) const;
+    // "shown", "hidden (Canvas/Panel is inactive)" or "absent": for failure messages.
+    std::string describe(const std::string& path) const;
+
+    // Every scene made active during the run, the first one included, in order.
+    const std::vector<std::string>& scenesVisited() const { return m_scenesVisited; }
+    std::uint64_t framesRun() const { return m_framesRun; }
+    // The game called Application::quit: no frame runs after the one in which it did.
+    bool quit() const { return m_quit; }
+
+    // The `dump` line: the engine's state, then every registered section.
+    nlohmann::ordered_json dump();
+
+private:
+    std::unique_ptr<engine::PrefsStore> m_ownPrefs;
+    engine::PrefsStore* m_prefs = nullptr;
+    engine::PrefsStore* m_previousPrefs = nullptr;
+    std::unique_ptr<engine::Engine> m_engine;
+    const script::CommandTable* m_commands = nullptr;
+    std::ostream* m_out = nullptr;
+    std::ostream* m_err = nullptr;
+    double m_frameTime;
+    std::uint64_t m_framesRun = 0;
+    bool m_quit = false;
+    std::vector<std::function<void()>> m_afterNextFrame;
+    std::vector<std::string> m_scenesVisited;
+};
+
+}  // namespace citydrive
