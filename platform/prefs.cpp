@@ -52,7 +52,7 @@ constexpr const char* kDeleteKey = "DELETE FROM prefs WHERE key = ?1";
 // the log since the last one, and otherwise once a second after any write.
 constexpr int kWakeFrames = 256;
 constexpr auto kIdleCheckpoint = std::chrono::seconds(1);
-// Only checkpoint() on the main thread waits this long for the background one to finish.
+// How long the main connection waits for a lock held by the background checkpoint.
 constexpr int kBusyTimeoutMs = 2000;
 
 class Statement {
@@ -142,7 +142,9 @@ void dropped(const char* call, const std::string& key) {
 // push the log past its limit: that commit then copies the whole log into the database and syncs
 // it, which stalls the calling frame by tens of milliseconds on a slow disk. Here the commit only
 // appends to the log; this thread does the copying. A PASSIVE checkpoint never waits for the
-// writer, so the frame never waits for it either.
+// writer, so the frame never waits for it either. One sync stays on the writer's side, and it is
+// SQLite's: the first commit after a checkpoint has caught up starts the log over and syncs its
+// new header, a few hundred microseconds on our disks.
 class PrefsStore::Checkpointer {
 public:
     static std::unique_ptr<Checkpointer> start(const std::filesystem::path& file) {
@@ -617,9 +619,16 @@ std::vector<PrefsStore::Entry> PrefsStore::entries() const {
 
 bool PrefsStore::checkpoint() {
     if (m_file.empty()) return true;
-    // TRUNCATE also empties the log file, so a clean exit leaves no large -wal behind. It waits
-    // (busy timeout) for a background checkpoint that is under way.
-    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // TRUNCATE also empties the log file, so a clean exit leaves no large -wal behind. SQLite does
+    // not wait for the checkpoint lock: while the background thread holds it (a few milliseconds
+    // after every burst of writes) it answers busy at once, so we wait here ourselves.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    int rc;
+    while ((rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)) ==
+               SQLITE_BUSY &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (rc == SQLITE_OK) return true;
     log::warningf(kTag, "checkpoint of {} failed: {}", m_file.string(), sqlite3_errmsg(m_db));
     return false;

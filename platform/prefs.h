@@ -73,8 +73,9 @@ public:
     // Every key with its value, sorted by key: the script `dump` prints this.
     std::vector<Entry> entries() const;
 
-    // Folds the write-ahead log back into prefs.sqlite and empties it. Blocks for a few
-    // milliseconds at most, so it is for scene changes and shutdown, never inside a frame.
+    // Folds the write-ahead log back into prefs.sqlite and empties it. It syncs the disk and may
+    // wait for the background checkpoint to finish, so it is for scene changes and shutdown,
+    // never inside a frame.
     bool checkpoint();
 
     // dataDir/prefs.sqlite, or empty for an in-memory store.

@@ -596,5 +596,18 @@ TEST_F(PrefsTest, BackgroundCheckpointFoldsTheLogWhileOpen) {
     EXPECT_TRUE(grownPast(beforeBurst + 600u * 300u)) << fs::file_size(file());
 }
 
+// The engine calls checkpoint() at a scene change, often right after a burst of writes, when the
+// background checkpoint is likely to be running: it must still fold and empty the log.
+TEST_F(PrefsTest, CheckpointRightAfterABurstEmptiesTheLog) {
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 1000; ++i) s->setInt("Car" + std::to_string(i), round);
+        EXPECT_TRUE(s->checkpoint()) << "round " << round;
+        EXPECT_EQ(fs::file_size(withWal()), 0u) << "round " << round;
+    }
+    EXPECT_TRUE(prefsLines(log::Level::Warning).empty());
+}
+
 }  // namespace
 }  // namespace engine
