@@ -130,7 +130,7 @@ Tween Tween::setTarget(const GameObject& target) const {
     TweenManager* m = managerOrNull();
     auto* r = m ? m->find(*this) : nullptr;
     if (!r || r->kind != TweenManager::Kind::Float) return *this;
-    r->life = target.lifeToken();
+    TweenManager::follow(*r, &target, nullptr);
     r->objectId = target.instanceId();
     r->componentId = 0;
     return *this;
@@ -142,7 +142,7 @@ Tween Tween::setTarget(const Component& target) const {
     TweenManager* m = managerOrNull();
     auto* r = m ? m->find(*this) : nullptr;
     if (!r || r->kind != TweenManager::Kind::Float) return *this;
-    r->life = target.lifeToken();
+    TweenManager::follow(*r, nullptr, &target);
     r->objectId = target.gameObject().instanceId();
     r->componentId = target.instanceId();
     return *this;
@@ -174,6 +174,25 @@ TweenManager::TweenManager(Engine& engine) : m_engine(engine) {
 }
 
 TweenManager::~TweenManager() = default;
+
+void TweenManager::follow(Record& r, const GameObject* object, const Component* component) {
+    r.lifeObject = object;
+    r.lifeComponent = component;
+    if (object) {
+        r.life = object->lifeToken();
+    } else if (component) {
+        r.life = component->lifeToken();
+    } else {
+        r.life.reset();
+    }
+}
+
+bool TweenManager::targetAlive(const Record& r) {
+    if (!r.life) return true;
+    if (!r.life->alive) return false;
+    if (r.lifeObject) return !r.lifeObject->destroyPending();
+    return !r.lifeComponent->destroyPending();
+}
 
 TweenManager::Record* TweenManager::find(const Tween& h) {
     if (h.m_serial == 0 || h.m_slot >= m_records.size()) return nullptr;
@@ -210,7 +229,7 @@ Tween TweenManager::start(Spec spec) {
     r.transform = spec.transform;
     r.image = spec.image;
     r.color = spec.color;
-    if (spec.lifeOf) r.life = spec.lifeOf->lifeToken();
+    follow(r, spec.lifeObject, spec.lifeComponent);
     r.objectId = spec.objectId;
     r.componentId = spec.componentId;
     m_order.push_back(slot);
@@ -349,6 +368,8 @@ void TweenManager::compact() {
             r.setter = nullptr;
             r.complete = nullptr;
             r.life.reset();
+            r.lifeObject = nullptr;
+            r.lifeComponent = nullptr;
             r.state = State::Free;
             m_free.push_back(slot);
             continue;
@@ -453,7 +474,7 @@ Tween transformTween(TweenManager::Kind kind, Transform& t, Vec3 end, float dura
     s.duration = duration;
     s.end = pack(end);
     s.transform = &t;
-    s.lifeOf = &t.gameObject();
+    s.lifeObject = &t.gameObject();
     s.objectId = t.gameObject().instanceId();
     return manager().start(std::move(s));
 }
@@ -464,7 +485,7 @@ Tween colorTween(Component& owner, Color& field, Color end, float duration) {
     s.duration = duration;
     s.end = pack(end);
     s.color = &field;
-    s.lifeOf = &owner;
+    s.lifeComponent = &owner;
     s.objectId = owner.gameObject().instanceId();
     s.componentId = owner.instanceId();
     return manager().start(std::move(s));
@@ -492,7 +513,7 @@ Tween fill(Image& target, float end, float duration) {
     s.duration = duration;
     s.end = {end, 0, 0, 0};
     s.image = &target;
-    s.lifeOf = &target;
+    s.lifeComponent = &target;
     s.objectId = target.gameObject().instanceId();
     s.componentId = target.instanceId();
     return manager().start(std::move(s));

@@ -19,7 +19,8 @@
 //    puts them on unscaled time, or the manager's defaultRealtime says otherwise.
 //  - Each completion call runs exactly once; a killed tween never completes unless killed with
 //    complete = true, which sets the end value and calls it at once.
-//  - A tween whose target has been destroyed ends silently: no setter, no completion call. A float
+//  - A tween whose target has been destroyed (or is being destroyed: from the request on) ends
+//    silently: no setter, no completion call. A float
 //    tween without a target belongs to the active scene and ends silently when it unloads (give
 //    it a target to let it live as long as that target).
 //  - An exception from a setter, a getter or a completion call is logged once (tag "Tween") and
@@ -145,7 +146,9 @@ public:
         Transform* transform = nullptr;
         Image* image = nullptr;
         Color* color = nullptr;            // the colour field tweened (an Image's or a Text's)
-        const Object* lifeOf = nullptr;    // the object (or component) whose life the tween follows
+        // The object or component whose life the tween follows (one of the two).
+        const GameObject* lifeObject = nullptr;
+        const Component* lifeComponent = nullptr;
         std::uint64_t objectId = 0;
         std::uint64_t componentId = 0;
     };
@@ -171,7 +174,10 @@ private:
         std::function<void(float)> setter;
         std::function<void()> complete;
         std::shared_ptr<LifeToken> life;  // empty: no target
-        Transform* transform = nullptr;   // reached only while `life` is alive
+        // Reached only while `life` is alive.
+        const GameObject* lifeObject = nullptr;
+        const Component* lifeComponent = nullptr;
+        Transform* transform = nullptr;  // likewise
         Image* image = nullptr;
         Color* color = nullptr;
         std::uint64_t objectId = 0;
@@ -181,7 +187,8 @@ private:
 
     Record* find(const Tween& handle);
     const Record* find(const Tween& handle) const;
-    bool targetAlive(const Record& r) const { return !r.life || r.life->alive; }
+    static bool targetAlive(const Record& r);
+    static void follow(Record& r, const GameObject* object, const Component* component);
     bool readFrom(Record& r);
     bool applyAt(Record& r, float eased);
     void step(Record& r, float dt);
