@@ -83,6 +83,36 @@ private:
     sqlite3_stmt* m_upsert = nullptr;
 };
 
+// The WAL index (-shm) starts with two copies of a 48-byte header, whose mxFrame (frames in the
+// log) is at byte 16, followed by the checkpoint record, whose nBackfill (frames already copied
+// into the database) is at byte 96. Both are in native byte order. Reading them shows that the
+// background checkpoint really ran during the measured writes.
+struct WalIndex {
+    std::uint32_t frames = 0;
+    std::uint32_t backfilled = 0;
+};
+
+WalIndex readWalIndex(const fs::path& shm) {
+    WalIndex w;
+    std::ifstream in(shm, std::ios::binary);
+    in.seekg(16);
+    in.read(reinterpret_cast<char*>(&w.frames), sizeof w.frames);
+    in.seekg(96);
+    in.read(reinterpret_cast<char*>(&w.backfilled), sizeof w.backfilled);
+    return w;
+}
+
+// The store's background checkpoint must not run while the baseline is timed, or the baseline
+// pays for the store's disk work. A checkpoint is pending while 256 or more frames are not yet
+// copied (the store's wake-up size); wait, untimed, until it has caught up.
+void waitForStoreCheckpoint(const fs::path& shm) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+    for (WalIndex w = readWalIndex(shm); w.frames >= w.backfilled + 256 && Clock::now() < deadline;
+         w = readWalIndex(shm)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void BM_SetIntStoreVsBare(benchmark::State& state) {
     const fs::path dir = freshDir("store-vs-bare");
     engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir / "store");
@@ -93,8 +123,12 @@ void BM_SetIntStoreVsBare(benchmark::State& state) {
         return;
     }
     engine::PrefsStore& store = *opened.store;
+    const fs::path storeShm = dir / "store" / "prefs.sqlite-shm";
     const std::vector<std::string> keys = makeKeys(64);
-    constexpr int kBatch = 200;
+    // The store's background checkpoint wakes every 256 frames, and each write here appends one:
+    // checkpointing the baseline after each batch of 256 gives both the same number of log
+    // restarts, each with its header sync.
+    constexpr int kBatch = 256;
 
     Clock::duration storeTime{};
     Clock::duration bareTime{};
@@ -106,6 +140,7 @@ void BM_SetIntStoreVsBare(benchmark::State& state) {
         storeTime += Clock::now() - t0;
     };
     auto bareBatch = [&](int base) {
+        waitForStoreCheckpoint(storeShm);
         const auto t0 = Clock::now();
         for (int i = 0; i < kBatch; ++i) failed |= !bare.setInt(keys[(base + i) % keys.size()], base + i);
         bareTime += Clock::now() - t0;
@@ -133,28 +168,9 @@ void BM_SetIntStoreVsBare(benchmark::State& state) {
     opened.store.reset();
     fs::remove_all(dir);
 }
-// 20,000 writes each: the background checkpoint runs dozens of times. The machines are shared,
+// 25,600 writes each: the background checkpoint runs about a hundred times. The machines are shared,
 // so each figure is repeated and the median repetition is the one to read.
 BENCHMARK(BM_SetIntStoreVsBare)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMillisecond);
-
-// The WAL index (-shm) starts with two copies of a 48-byte header, whose mxFrame (frames in the
-// log) is at byte 16, followed by the checkpoint record, whose nBackfill (frames already copied
-// into the database) is at byte 96. Both are in native byte order. Reading them shows that the
-// background checkpoint really ran during the measured writes.
-struct WalIndex {
-    std::uint32_t frames = 0;
-    std::uint32_t backfilled = 0;
-};
-
-WalIndex readWalIndex(const fs::path& shm) {
-    WalIndex w;
-    std::ifstream in(shm, std::ios::binary);
-    in.seekg(16);
-    in.read(reinterpret_cast<char*>(&w.frames), sizeof w.frames);
-    in.seekg(96);
-    in.read(reinterpret_cast<char*>(&w.backfilled), sizeof w.backfilled);
-    return w;
-}
 
 // Arg 0: back-to-back writes, the checkpoint chasing a log that never stops growing.
 // Arg 1: a few writes per frame with about a millisecond between frames, as the game writes:
