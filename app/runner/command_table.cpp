@@ -300,8 +300,9 @@ Action CommandTable::parse(const std::vector<std::string>& words, const ParseCon
             for (const std::string& f : family) msg += " " + f.substr(words[0].size() + 1) + ",";
             msg.pop_back();
         } else {
+            // Only a near miss is worth naming: "frmaes" for frames, not "fly" for key.
             std::string nearest;
-            std::size_t bestDistance = 3;
+            std::size_t bestDistance = std::max<std::size_t>(1, words[0].size() / 3) + 1;
             for (const CommandSpec& c : m_commands) {
                 std::size_t d = editDistance(words[0], firstWord(c.name));
                 if (d < bestDistance) {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <fmt/format.h>
 
 #include "app/runner/session.h"
 #include "platform/clock.h"
@@ -60,9 +61,9 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
     if (o.freshData && !o.dataDir) return bad("--fresh-data empties only a folder named with --data-dir");
     if (app.count("--config")) o.config = config;
     if (!(o.frameTime > 0) || o.frameTime > 1 || !std::isfinite(o.frameTime))
-        return bad("--frame-time " + std::to_string(o.frameTime) + ": a number of seconds above 0 and at most 1");
+        return bad(fmt::format("--frame-time {}: a number of seconds above 0 and at most 1", o.frameTime));
     if (app.count("--device-memory-mb")) {
-        if (memory <= 0) return bad("--device-memory-mb " + std::to_string(memory) + ": a positive number of megabytes");
+        if (memory <= 0) return bad(fmt::format("--device-memory-mb {}: a positive number of megabytes", memory));
         o.deviceMemoryMb = memory;
     }
     if (app.count("--clock")) {

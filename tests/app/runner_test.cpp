@@ -1,0 +1,312 @@
+// The executable's entry, run in-process: options, the data folder, the preference store's lock,
+// bad input refused before anything is touched, the demo, and exit codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "app/runner/data_folder.h"
+#include "app/runner/options.h"
+#include "app/runner/runner.h"
+#include "app/runner/session.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Ran runMain(std::vector<std::string> args, const citydrive::WindowHost& window = {}) {
+    args.insert(args.begin(), "citydrive");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = citydrive::runMain(static_cast<int>(args.size()), argv.data(), window);
+    Ran r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    engine::log::setup({}, false);
+    return r;
+}
+
+// Sets an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvVar() {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+class Runner : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        root = fs::temp_directory_path() / ("citydrive-runner-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        data = root / "data";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        fs::path p = root / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+
+    // A data folder as an earlier run leaves it: the mark, a stored preference, another file.
+    void seedData() {
+        std::string error;
+        ASSERT_TRUE(citydrive::prepareDataDir(data, error)) << error;
+        auto opened = engine::PrefsStore::open(data);
+        ASSERT_TRUE(opened.store) << opened.message;
+        opened.store->setInt("coins", 900);
+        std::ofstream(data / "analytics.jsonl") << "{}\n";
+    }
+    void expectDataKept() {
+        EXPECT_TRUE(fs::exists(data / "analytics.jsonl"));
+        auto opened = engine::PrefsStore::open(data);
+        ASSERT_TRUE(opened.store) << opened.message;
+        EXPECT_EQ(opened.store->getInt("coins", -1), 900);
+    }
+
+    fs::path root, data;
+};
+
+// ---- bad input ---------------------------------------------------------------------------------------
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;  // {script} and {config} stand for files the test writes
+    const char* message;
+};
+
+class RunnerBadInput : public Runner, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(RunnerBadInput, IsRefusedWithOneMessageAndTheDataFolderStaysAsItWas) {
+    seedData();
+    const std::string goodScript = write("ok.txt", "frames 1\n");
+    const std::string badScript = write("bad.txt", "frames 1\nframes x\n");
+    const std::string badConfig = write("bad.toml", "[ads]\ntest_ad = \"yes\"\n");
+    std::vector<std::string> args = {"--headless", "--data-dir", data.string(), "--fresh-data"};
+    for (std::string a : GetParam().args) {
+        if (a == "{script}") a = goodScript;
+        if (a == "{bad-script}") a = badScript;
+        if (a == "{config}") a = badConfig;
+        args.push_back(a);
+    }
+    Ran r = runMain(args);
+    EXPECT_EQ(r.code, citydrive::kExitBadInput);
+    std::string message = GetParam().message;
+    if (message == "{bad-script}:2:") message = badScript + ":2: bad number 'x' for N";
+    if (message == "{config}") message = badConfig;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    expectDataKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerBadInput,
+    testing::Values(BadInput{"missing_script", {"--script", "/nonexistent/x.txt"}, "--script /nonexistent/x.txt: cannot read the file"},
+                    BadInput{"script_folder", {"--script", "/tmp"}, "--script /tmp: cannot read the file"},
+                    BadInput{"broken_script", {"--script", "{bad-script}"}, "{bad-script}:2:"},
+                    BadInput{"unknown_option", {"--script", "{script}", "--turbo"}, "--turbo"},
+                    BadInput{"bad_seed", {"--seed", "-4"}, "--seed"},
+                    BadInput{"bad_frame_time", {"--frame-time", "0"}, "--frame-time"},
+                    BadInput{"bad_memory", {"--device-memory-mb", "0"}, "--device-memory-mb"},
+                    BadInput{"bad_clock_text", {"--clock", "yesterday"}, "--clock 'yesterday'"},
+                    BadInput{"bad_clock_date", {"--clock", "2024-02-30T10:00:00+00:00"}, "--clock '2024-02-30T10:00:00+00:00'"},
+                    BadInput{"unknown_scene", {"--scene", "Moon"}, "--scene 'Moon': no scene bears that name"},
+                    BadInput{"bad_config", {"--config", "{config}"}, "{config}"},
+                    BadInput{"missing_config", {"--config", "/nonexistent/c.toml"}, "/nonexistent/c.toml"}),
+    [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
+
+TEST_F(Runner, FreshDataWithoutDataDirIsRefusedAndTouchesNothing) {
+    EnvVar xdg("XDG_DATA_HOME", (root / "xdg").c_str());
+    fs::create_directories(root / "xdg" / "citydrive");
+    std::ofstream(root / "xdg" / "citydrive" / "keep") << "x";
+    Ran r = runMain({"--headless", "--fresh-data"});
+    EXPECT_EQ(r.code, citydrive::kExitBadInput);
+    EXPECT_NE(r.err.find("--fresh-data empties only a folder named with --data-dir"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(root / "xdg" / "citydrive" / "keep"));
+}
+
+TEST_F(Runner, FreshDataRefusesAFolderThatIsNotADataFolder) {
+    fs::create_directories(data);
+    std::ofstream(data / "thesis.odt") << "years of work";
+    Ran r = runMain({"--headless", "--data-dir", data.string(), "--fresh-data"});
+    EXPECT_EQ(r.code, citydrive::kExitBadInput);
+    EXPECT_NE(r.err.find("is not a citydrive data folder"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(data / "thesis.odt"));
+}
+
+TEST_F(Runner, ALockedDataFolderStopsTheRunWithExitTwo) {
+    seedData();
+    auto held = engine::PrefsStore::open(data);
+    ASSERT_TRUE(held.store);
+    for (bool fresh : {false, true}) {
+        std::vector<std::string> args = {"--headless", "--data-dir", data.string()};
+        if (fresh) args.push_back("--fresh-data");
+        Ran r = runMain(args);
+        EXPECT_EQ(r.code, citydrive::kExitBadInput) << "fresh " << fresh;
+        EXPECT_NE(r.err.find("another citydrive is already running"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(held.store->getInt("coins", -1), 900);
+    EXPECT_TRUE(fs::exists(data / "analytics.jsonl"));
+}
+
+// ---- runs --------------------------------------------------------------------------------------------
+
+TEST_F(Runner, PreferencesLastFromRunToRunUntilFreshData) {
+    const std::string set = write("set.txt", "pref int coins 5\n");
+    const std::string kept = write("kept.txt", "expect pref int coins 5\n");
+    const std::string gone = write("gone.txt", "expect nopref coins\n");
+    EXPECT_EQ(runMain({"--headless", "--script", set, "--data-dir", data.string()}).code, 0);
+    EXPECT_TRUE(fs::exists(data / "citydrive.log"));
+    EXPECT_EQ(runMain({"--headless", "--script", kept, "--data-dir", data.string()}).code, 0);
+    std::ofstream(data / "attribution.jsonl") << "{}\n";
+    Ran r = runMain({"--headless", "--script", gone, "--data-dir", data.string(), "--fresh-data"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(data / "attribution.jsonl"));
+    EXPECT_TRUE(fs::exists(data / citydrive::kDataFolderMark));
+}
+
+TEST_F(Runner, AFailedExpectExitsOneAndSaysWhere) {
+    const std::string s = write("fail.txt", "frames 2\nexpect scene MainMenu\nframes 1\n");
+    Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string()});
+    EXPECT_EQ(r.code, citydrive::kExitExpectFailed);
+    EXPECT_NE(r.err.find(s + ":2: expect failed: expect scene MainMenu\n  the active scene is 'Launch'"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(Runner, TheSameScriptGivesTheSameOutputEveryRun) {
+    const std::string s = write("twice.txt", "frames 5\npref int coins 3\ndump\nseconds 9\nclock +30\ndump\n");
+    const std::vector<std::string> args = {"--headless", "--script", s, "--data-dir", data.string(), "--fresh-data",
+                                           "--seed", "99"};
+    Ran first = runMain(args);
+    Ran second = runMain(args);
+    ASSERT_EQ(first.code, 0) << first.err;
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 2);
+    EXPECT_EQ(first.out, second.out);
+}
+
+TEST_F(Runner, TheOptionsReachTheGame) {
+    const std::string s = write("opts.txt", "frames 2\ndump\n");
+    Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string(), "--clock", "2025-07-04T08:30:00-04:00",
+                     "--frame-time", "0.25", "--scene", "MainMenu"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    nlohmann::json d = nlohmann::json::parse(r.out);
+    EXPECT_EQ(d["scene"], "MainMenu");
+    EXPECT_EQ(d["unscaledTime"], 0.5);
+    EXPECT_EQ(d["clock"], "2025-07-04T08:30:00.5000000-04:00");
+}
+
+TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
+    Ran r = runMain({"--headless", "--data-dir", data.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("frames: 601\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("scenes visited: Launch"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("error lines: 0\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {
+    EnvVar display("DISPLAY", ":0");
+    const std::string s = write("w.txt", "frames 1\n");
+    citydrive::WindowHost window;
+    window.built = true;
+    Ran r = runMain({"--script", s, "--data-dir", data.string()}, window);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.err.find("the window is not ready yet; running headless"), std::string::npos) << r.err;
+
+    bool windowRan = false;
+    window.run = [&](citydrive::Session& session, const citydrive::Options&) {
+        windowRan = session.engine().activeSceneName() == "Launch";
+        return 0;
+    };
+    EXPECT_EQ(runMain({"--script", s, "--data-dir", data.string()}, window).code, 0);
+    EXPECT_TRUE(windowRan);
+    windowRan = false;
+    EXPECT_EQ(runMain({"--headless", "--script", s, "--data-dir", data.string()}, window).code, 0);
+    EXPECT_FALSE(windowRan) << "--headless must keep the window closed";
+}
+
+TEST_F(Runner, HelpListsTheOptionsAndTheScriptCommands) {
+    Ran r = runMain({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* s : {"--headless", "--data-dir", "--fresh-data", "--clock", "until PATH shown [max S]", "expect errors N"})
+        EXPECT_NE(r.out.find(s), std::string::npos) << s;
+}
+
+// ---- the data folder's place ---------------------------------------------------------------------------
+
+TEST(DataFolder, FollowsTheOptionThenXdgThenHome) {
+    std::string error;
+    {
+        EnvVar xdg("XDG_DATA_HOME", "/xdg");
+        EnvVar home("HOME", "/home/ana");
+        EXPECT_EQ(*citydrive::resolveDataDir(fs::path("/given"), error), fs::path("/given"));
+        EXPECT_EQ(*citydrive::resolveDataDir(std::nullopt, error), fs::path("/xdg/citydrive"));
+    }
+    {
+        EnvVar xdg("XDG_DATA_HOME", "relative/xdg");  // ignored, as the XDG rules say
+        EnvVar home("HOME", "/home/ana");
+        EXPECT_EQ(*citydrive::resolveDataDir(std::nullopt, error), fs::path("/home/ana/.local/share/citydrive"));
+    }
+    {
+        EnvVar xdg("XDG_DATA_HOME", nullptr);
+        EnvVar home("HOME", nullptr);
+        EXPECT_FALSE(citydrive::resolveDataDir(std::nullopt, error));
+        EXPECT_NE(error.find("--data-dir"), std::string::npos);
+    }
+}
+
+TEST(Options, DefaultsAndValues) {
+    const char* none[] = {"citydrive"};
+    citydrive::OptionsResult d = citydrive::parseOptions(1, none);
+    ASSERT_TRUE(d.options);
+    EXPECT_FALSE(d.options->headless);
+    EXPECT_EQ(d.options->frameTime, 1.0 / 60.0);
+    EXPECT_EQ(d.options->seed, engine::Random::kDefaultSeed);
+    EXPECT_FALSE(d.options->script || d.options->dataDir || d.options->clock || d.options->scene);
+
+    const char* all[] = {"citydrive", "--headless", "--seed", "4000000000", "--frame-time", "0.02", "--device-memory-mb",
+                         "2200", "--clock", "2024-05-01T10:00:00.5+02:00", "--scene", "GamePlay"};
+    citydrive::OptionsResult o = citydrive::parseOptions(12, all);
+    ASSERT_TRUE(o.options) << o.output;
+    EXPECT_TRUE(o.options->headless);
+    EXPECT_EQ(o.options->seed, 4000000000u);
+    EXPECT_EQ(o.options->frameTime, 0.02);
+    EXPECT_EQ(o.options->deviceMemoryMb, 2200);
+    EXPECT_EQ(o.options->clock, "2024-05-01T10:00:00.5+02:00");
+    EXPECT_EQ(o.options->scene, "GamePlay");
+}
+
+}  // namespace
