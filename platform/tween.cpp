@@ -47,17 +47,24 @@ Vec3 lerp3(const std::array<float, 4>& a, const std::array<float, 4>& b, float t
     return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
 }
 Color lerp4(const std::array<float, 4>& a, const std::array<float, 4>& b, float t) {
-    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t, a[3] + (b[3] - a[3]) * t};
+    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t,
+            a[3] + (b[3] - a[3]) * t};
 }
 
 const char* kindName(TweenManager::Kind k) {
     switch (k) {
-        case TweenManager::Kind::Float: return "float";
-        case TweenManager::Kind::Position: return "position";
-        case TweenManager::Kind::LocalPosition: return "local position";
-        case TweenManager::Kind::Scale: return "scale";
-        case TweenManager::Kind::Color: return "colour";
-        case TweenManager::Kind::Fill: return "fill";
+        case TweenManager::Kind::Float:
+            return "float";
+        case TweenManager::Kind::Position:
+            return "position";
+        case TweenManager::Kind::LocalPosition:
+            return "local position";
+        case TweenManager::Kind::Scale:
+            return "scale";
+        case TweenManager::Kind::Color:
+            return "colour";
+        case TweenManager::Kind::Fill:
+            return "fill";
     }
     return "?";
 }
@@ -68,22 +75,34 @@ float evaluateEase(Ease ease, float t) {
     t = std::isnan(t) ? 0.f : mathf::clamp01(t);
     constexpr float c1 = 1.70158f, c3 = c1 + 1;
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
-        case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-        case Ease::OutSine: return std::sin(t * kPi / 2);
-        case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case Ease::InCubic: return t * t * t;
-        case Ease::OutCubic: return 1 - (1 - t) * (1 - t) * (1 - t);
-        case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3.f) / 2;
-        case Ease::InBack: return c3 * t * t * t - c1 * t * t;
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
+        case Ease::InSine:
+            return 1 - std::cos(t * kPi / 2);
+        case Ease::OutSine:
+            return std::sin(t * kPi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(kPi * t) - 1) / 2;
+        case Ease::InCubic:
+            return t * t * t;
+        case Ease::OutCubic:
+            return 1 - (1 - t) * (1 - t) * (1 - t);
+        case Ease::InOutCubic:
+            return t < 0.5f ? 4 * t * t * t : 1 - std::pow(2 - 2 * t, 3.f) / 2;
+        case Ease::InBack:
+            return c3 * t * t * t - c1 * t * t;
         case Ease::OutBack: {
             const float u = t - 1;
             return 1 + c3 * u * u * u + c1 * u * u;
         }
-        case Ease::OutBounce: return outBounce(t);
+        case Ease::OutBounce:
+            return outBounce(t);
         case Ease::OutElastic: {
             if (t <= 0 || t >= 1) return t;
             return std::pow(2.f, -10 * t) * std::sin((10 * t - 0.75f) * (2 * kPi / 3)) + 1;
@@ -166,7 +185,7 @@ bool Tween::isActive() const {
 
 // ---- manager -------------------------------------------------------------------------------------
 
-TweenManager::TweenManager(Engine& engine) : m_engine(engine) {
+TweenManager::TweenManager(Engine&) {
     m_records.resize(kInitialPool);
     m_order.reserve(kInitialPool);
     m_free.reserve(kInitialPool);
@@ -256,12 +275,24 @@ bool TweenManager::readFrom(Record& r) {
     if (!targetAlive(r)) return false;
     try {
         switch (r.kind) {
-            case Kind::Float: r.from[0] = r.getter ? r.getter() : 0.f; break;
-            case Kind::Position: r.from = pack(r.transform->position()); break;
-            case Kind::LocalPosition: r.from = pack(r.transform->localPosition()); break;
-            case Kind::Scale: r.from = pack(r.transform->localScale()); break;
-            case Kind::Color: r.from = pack(*r.color); break;
-            case Kind::Fill: r.from[0] = r.image->fillAmount(); break;
+            case Kind::Float:
+                r.from[0] = r.getter ? r.getter() : 0.f;
+                break;
+            case Kind::Position:
+                r.from = pack(r.transform->position());
+                break;
+            case Kind::LocalPosition:
+                r.from = pack(r.transform->localPosition());
+                break;
+            case Kind::Scale:
+                r.from = pack(r.transform->localScale());
+                break;
+            case Kind::Color:
+                r.from = pack(*r.color);
+                break;
+            case Kind::Fill:
+                r.from[0] = r.image->fillAmount();
+                break;
         }
     } catch (const std::exception& e) {
         fail(r, e.what(), "getter");
@@ -279,11 +310,21 @@ bool TweenManager::applyAt(Record& r, float k) {
             case Kind::Float:
                 if (r.setter) r.setter(r.from[0] + (r.end[0] - r.from[0]) * k);
                 break;
-            case Kind::Position: r.transform->setPosition(lerp3(r.from, r.end, k)); break;
-            case Kind::LocalPosition: r.transform->setLocalPosition(lerp3(r.from, r.end, k)); break;
-            case Kind::Scale: r.transform->setLocalScale(lerp3(r.from, r.end, k)); break;
-            case Kind::Color: *r.color = lerp4(r.from, r.end, k); break;
-            case Kind::Fill: r.image->setFillAmount(r.from[0] + (r.end[0] - r.from[0]) * k); break;
+            case Kind::Position:
+                r.transform->setPosition(lerp3(r.from, r.end, k));
+                break;
+            case Kind::LocalPosition:
+                r.transform->setLocalPosition(lerp3(r.from, r.end, k));
+                break;
+            case Kind::Scale:
+                r.transform->setLocalScale(lerp3(r.from, r.end, k));
+                break;
+            case Kind::Color:
+                *r.color = lerp4(r.from, r.end, k);
+                break;
+            case Kind::Fill:
+                r.image->setFillAmount(r.from[0] + (r.end[0] - r.from[0]) * k);
+                break;
         }
     } catch (const std::exception& e) {
         fail(r, e.what(), "setter");
@@ -504,8 +545,12 @@ Tween scale(Transform& target, float uniformEnd, float duration) {
 Tween scale(Transform& target, Vec3 end, float duration) {
     return transformTween(TweenManager::Kind::Scale, target, end, duration);
 }
-Tween color(Image& target, Color end, float duration) { return colorTween(target, target.color, end, duration); }
-Tween color(Text& target, Color end, float duration) { return colorTween(target, target.color, end, duration); }
+Tween color(Image& target, Color end, float duration) {
+    return colorTween(target, target.color, end, duration);
+}
+Tween color(Text& target, Color end, float duration) {
+    return colorTween(target, target.color, end, duration);
+}
 
 Tween fill(Image& target, float end, float duration) {
     TweenManager::Spec s;

@@ -145,7 +145,7 @@ public:
         std::function<void(float)> setter;
         Transform* transform = nullptr;
         Image* image = nullptr;
-        Color* color = nullptr;            // the colour field tweened (an Image's or a Text's)
+        Color* color = nullptr;  // the colour field tweened (an Image's or a Text's)
         // The object or component whose life the tween follows (one of the two).
         const GameObject* lifeObject = nullptr;
         const Component* lifeComponent = nullptr;
@@ -197,8 +197,7 @@ private:
     void compact();
     void fail(Record& r, const char* what, const char* during);
 
-    Engine& m_engine;
-    std::deque<Record> m_records;  // a deque: a callback starting a tween never moves a running one
+    std::deque<Record> m_records;        // a deque: a callback starting a tween never moves a running one
     std::vector<std::uint32_t> m_order;  // running and dead slots, in start order
     std::vector<std::uint32_t> m_free;
     bool m_stepping = false;

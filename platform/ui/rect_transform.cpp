@@ -64,7 +64,8 @@ std::optional<ScreenRect> RectTransform::screenRect(const Canvas& canvas, Vec2 s
         const RectTransform* rt = node.gameObject().getComponent<RectTransform>();
         if (!rt) continue;
         const Vec2 parentSize = rectMax - rectMin;
-        const Vec2 anchorPoint{rectMin.x + rt->anchor.x * parentSize.x, rectMin.y + rt->anchor.y * parentSize.y};
+        const Vec2 anchorPoint{rectMin.x + rt->anchor.x * parentSize.x,
+                               rectMin.y + rt->anchor.y * parentSize.y};
         const Vec2 pivotPoint = anchorPoint + rt->anchoredPosition;
         const float deg = node.localEulerAngles().z;
         const float rad = deg * kDeg2Rad;
@@ -78,7 +79,8 @@ std::optional<ScreenRect> RectTransform::screenRect(const Canvas& canvas, Vec2 s
     }
 
     ScreenRect out;
-    const Vec2 local[4] = {{rectMin.x, rectMin.y}, {rectMin.x, rectMax.y}, {rectMax.x, rectMax.y}, {rectMax.x, rectMin.y}};
+    const Vec2 local[4] = {
+        {rectMin.x, rectMin.y}, {rectMin.x, rectMax.y}, {rectMax.x, rectMax.y}, {rectMax.x, rectMin.y}};
     for (int i = 0; i < 4; ++i) {
         const Vec2 p = frame.apply(local[i]);
         out.corners[static_cast<std::size_t>(i)] = {p.x * scale, screenSize.y - p.y * scale};

@@ -43,9 +43,11 @@ void ScrollRect::placeContent() {
         return start - anchorPoint + pivot * contentSize;
     };
     if (horizontal)
-        c->anchoredPosition.x = axis(viewMin.x, view->size.x, c->size.x, c->anchor.x, c->pivot.x, m_position.x);
+        c->anchoredPosition.x =
+            axis(viewMin.x, view->size.x, c->size.x, c->anchor.x, c->pivot.x, m_position.x);
     if (vertical)
-        c->anchoredPosition.y = axis(viewMin.y, view->size.y, c->size.y, c->anchor.y, c->pivot.y, m_position.y);
+        c->anchoredPosition.y =
+            axis(viewMin.y, view->size.y, c->size.y, c->anchor.y, c->pivot.y, m_position.y);
 }
 
 }  // namespace engine

@@ -1,8 +1,9 @@
 // A view onto content larger than itself: the daily-rewards strip of day cells.
 //
 // The scroll rect's own RectTransform is the view; `content`, a direct child of it, is moved
-// within it (and placed from the normalised position each time the scroll rect is enabled). Normalised position (0, 0) shows the content's bottom-left corner, (1, 1) its top
-// right; an axis whose content fits inside the view does not move.
+// within it (and placed from the normalised position each time the scroll rect is enabled). Normalised
+// position (0, 0) shows the content's bottom-left corner, (1, 1) its top right; an axis whose content fits
+// inside the view does not move.
 #pragma once
 
 #include "platform/core/math.h"

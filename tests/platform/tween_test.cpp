@@ -1,9 +1,10 @@
+#include "platform/tween.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/tween.h"
 #include "platform/ui/image.h"
 #include "support/test_world.h"
 
@@ -214,14 +215,15 @@ TEST_P(TweenClocks, ScaledOrRealTime) {
     EXPECT_NEAR(h.value, c.expect, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, TweenClocks,
-    ::testing::Values(ClockCase{"scaled_1", false, 1, 5, 0.5f}, ClockCase{"scaled_paused", false, 0, 20, 0},
-                      ClockCase{"scaled_slow_motion", false, 0.05f, 100, 0.5f},
-                      ClockCase{"scaled_slow_motion_short", false, 0.05f, 10, 0.05f},
-                      ClockCase{"real_paused", true, 0, 5, 0.5f}, ClockCase{"real_slow_motion", true, 0.05f, 5, 0.5f},
-                      ClockCase{"real_done", true, 0, 15, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, TweenClocks,
+                         ::testing::Values(ClockCase{"scaled_1", false, 1, 5, 0.5f},
+                                           ClockCase{"scaled_paused", false, 0, 20, 0},
+                                           ClockCase{"scaled_slow_motion", false, 0.05f, 100, 0.5f},
+                                           ClockCase{"scaled_slow_motion_short", false, 0.05f, 10, 0.05f},
+                                           ClockCase{"real_paused", true, 0, 5, 0.5f},
+                                           ClockCase{"real_slow_motion", true, 0.05f, 5, 0.5f},
+                                           ClockCase{"real_done", true, 0, 15, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tween, DelayedTweenStartsFromWhereItsTargetStandsWhenTheDelayEnds) {
     TestWorld w(kFrame);
@@ -270,10 +272,13 @@ TEST(Tween, AFailingSetterOrCallbackEndsOnlyItsOwnTween) {
     TestWorld w(kFrame);
     int badSets = 0, badDone = 0, goodDone = 0;
     Holder good;
-    tween::to([] { return 0.f; }, [&](float) {
-        ++badSets;
-        throw EngineError("setter went wrong");
-    }, 1, 1).onComplete([&] { ++badDone; });
+    tween::to([] { return 0.f; },
+              [&](float) {
+                  ++badSets;
+                  throw EngineError("setter went wrong");
+              },
+              1, 1)
+        .onComplete([&] { ++badDone; });
     tween::value(0, 1, 0.2f, [](float) {}).onComplete([] { throw EngineError("callback went wrong"); });
     good.to(1, 1).onComplete([&] { ++goodDone; });
     w.frames(15);

@@ -1,10 +1,11 @@
+#include "platform/ui/ui.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/event.h"
-#include "platform/ui/ui.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -140,13 +141,13 @@ TEST(Slider, ClampsRoundsAndNotifiesOnlyOnChange) {
     s.onValueChanged.addListener([&](float v) { seen.push_back(v); });
 
     s.setValue(4.5f);
-    s.setValue(4.5f);   // same value: no call
-    s.setValue(25);     // clamped to 10
-    s.setValue(11);     // still 10: no call
-    s.setValue(-3);     // clamped to 0
+    s.setValue(4.5f);  // same value: no call
+    s.setValue(25);    // clamped to 10
+    s.setValue(11);    // still 10: no call
+    s.setValue(-3);    // clamped to 0
     s.wholeNumbers = true;
-    s.setValue(6.6f);   // rounded to 7
-    s.setValue(7.2f);   // rounds to 7 again: no call
+    s.setValue(6.6f);  // rounded to 7
+    s.setValue(7.2f);  // rounds to 7 again: no call
     EXPECT_EQ(seen, (std::vector<float>{4.5f, 10, 0, 7}));
     EXPECT_FLOAT_EQ(s.value(), 7);
     EXPECT_FLOAT_EQ(s.normalizedValue(), 0.7f);
@@ -241,8 +242,8 @@ struct FadeCase {
     const char* name;
     bool realtime;
     float timeScale;
-    int frames;           // of 0.1 s each
-    float expectAlpha;    // drawn, with color.a = 0.8 and a fade from 1 to 0 over 1 s
+    int frames;         // of 0.1 s each
+    float expectAlpha;  // drawn, with color.a = 0.8 and a fade from 1 to 0 over 1 s
 };
 
 class CrossFade : public ::testing::TestWithParam<FadeCase> {};
@@ -259,14 +260,15 @@ TEST_P(CrossFade, FadesOnItsClockWithoutTouchingTheColour) {
     EXPECT_EQ(img.color, (Color{1, 0.5f, 0, 0.8f}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, CrossFade,
-    ::testing::Values(FadeCase{"scaled_half", false, 1, 5, 0.4f}, FadeCase{"scaled_done", false, 1, 12, 0},
-                      FadeCase{"scaled_paused", false, 0, 20, 0.8f},
-                      FadeCase{"scaled_slow_motion", false, 0.05f, 100, 0.4f},
-                      FadeCase{"real_paused_half", true, 0, 5, 0.4f}, FadeCase{"real_paused_done", true, 0, 10, 0},
-                      FadeCase{"real_slow_motion", true, 0.05f, 5, 0.4f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, CrossFade,
+                         ::testing::Values(FadeCase{"scaled_half", false, 1, 5, 0.4f},
+                                           FadeCase{"scaled_done", false, 1, 12, 0},
+                                           FadeCase{"scaled_paused", false, 0, 20, 0.8f},
+                                           FadeCase{"scaled_slow_motion", false, 0.05f, 100, 0.4f},
+                                           FadeCase{"real_paused_half", true, 0, 5, 0.4f},
+                                           FadeCase{"real_paused_done", true, 0, 10, 0},
+                                           FadeCase{"real_slow_motion", true, 0.05f, 5, 0.4f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Image, CrossFadeStartsFromWhereTheFadeStandsAndZeroIsImmediate) {
     TestWorld w(0.1);
@@ -363,7 +365,8 @@ TEST(ColorPicker, AGameCanAddStepsToTheOpening) {
 }
 
 TEST(ColorPicker, HsvRoundTrip) {
-    const Color cases[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0.2f, 0.4f, 0.6f, 1}, {0.9f, 0.1f, 0.5f, 1}};
+    const Color cases[] = {{1, 0, 0, 1}, {0, 1, 0, 1},          {0, 0, 1, 1},
+                           {1, 1, 0, 1}, {0.2f, 0.4f, 0.6f, 1}, {0.9f, 0.1f, 0.5f, 1}};
     for (const Color& c : cases) {
         expectColorNear(hsvToColor(colorToHsv(c)), c);
     }
