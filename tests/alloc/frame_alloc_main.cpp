@@ -8,6 +8,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
 #include "platform/log.h"
+#include "platform/tween.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -74,6 +75,12 @@ int main() {
         GameObject& child = e.createObject("Child", &go.transform());
         child.addComponent<Spinner>();
         go.addComponent<Blinker>().target = child;
+    }
+    // Tweens that run through the whole measured stretch, on both clocks.
+    for (int i = 0; i < 50; ++i) {
+        GameObject& t = e.createObject("Tweened");
+        tween::move(t.transform(), {100, 0, 0}, 60.f).setEase(Ease::InOutSine);
+        tween::scale(t.transform(), 3.f, 60.f).setUpdate(true);
     }
     // Warm up: starts, first waits, list pruning, scratch capacity.
     for (int i = 0; i < 120; ++i) e.frame(1.0 / 60);
