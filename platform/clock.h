@@ -6,7 +6,8 @@
 // `clock +HOURS` moves it by whole or fractional hours.
 //
 // Dates are stored in the round-trip form "2024-05-01T10:00:00.0000000+02:00" (ISO 8601 with
-// seven decimals of seconds and the offset from UTC); DateTime writes and reads exactly that.
+// seven decimals of seconds and the offset from UTC); DateTime writes exactly that and reads it
+// back, as well as the shorter --clock form without decimals.
 #pragma once
 
 #include <cstdint>

@@ -214,7 +214,6 @@ TEST(DateTimeTest, RoundTripFormAndArithmetic) {
 TEST(DeviceClockTest, StartsAtTheGivenTimeAndAdvancesWithRealTime) {
     TestWorld w(0.02);
     DeviceClock& clock = w.engine().service<DeviceClock>();
-    EXPECT_EQ(clock.set("2026-12-23 09:00"), clock.set("2026-12-23 09:00"));
     EXPECT_NE(clock.set("2026-12-23 09:00").find("'2026-12-23 09:00'"), std::string::npos);
     ASSERT_EQ(clock.set("2026-12-31T23:59:00+01:00"), "");
     w.frames(50);
@@ -240,7 +239,8 @@ TEST(DeviceClockTest, DefaultsToTheMachineClock) {
     const DateTime start = Clock::now();
     const DateTime after = DateTime::systemNow();
     EXPECT_GE((start - before).ticks, 0);
-    EXPECT_LE((after - start).ticks, 0 + (after - before).ticks);
+    EXPECT_GE((after - start).ticks, 0);
+    EXPECT_EQ(start.utcOffsetMinutes, before.utcOffsetMinutes);
 }
 
 // ---- random --------------------------------------------------------------------------------------
