@@ -62,6 +62,11 @@ void AdMediationHandler::Awake() {
     }
     engine().dontDestroyOnLoad(gameObject());
     ActiveUnitIds = testAD ? TestUnitIds : LiveUnitIds;
+    // The SDK's callbacks (and the reward callbacks they run, which log events) arrive while the
+    // engine is stepping its services, where a service cannot be made: make them now.
+    engine().service<engine::AdsSdk>();
+    engine().service<engine::AnalyticsService>();
+    engine().service<engine::AttributionService>();
 }
 
 void AdMediationHandler::Start() {

@@ -358,8 +358,8 @@ std::string keyAtLine(std::string_view text, std::size_t line) {
         if (a == std::string::npos || l[a] == '#') continue;
         if (l[a] == '[') {
             std::size_t b = l.find_first_not_of("[ \t", a);
-            std::size_t e = l.find(']', a);
-            std::string h = (b != std::string::npos && e != std::string::npos && e > b) ? l.substr(b, e - b) : "";
+            std::size_t e = l.find_first_of("]#", a);
+            std::string h = b != std::string::npos && (e == std::string::npos || e > b) ? l.substr(b, e == std::string::npos ? e : e - b) : "";
             while (!h.empty() && (h.back() == ' ' || h.back() == '\t')) h.pop_back();
             if (n == line) return h.empty() ? "(table header)" : h;
             header = h;
