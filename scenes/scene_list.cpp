@@ -3,14 +3,18 @@
 namespace scenes {
 
 void registerGameScenes(engine::Engine& e) {
-    // Scenes whose content is still to come stand as empty scenes with their names.
-    e.registerScene({"Launch", nullptr});
-    e.registerScene({"Splash", nullptr});
-    e.registerScene({"MainMenu", nullptr});
-    e.registerScene({"ModeSelection", nullptr});
-    e.registerScene({"GamePlay", nullptr});
-    e.registerScene({"Loading", nullptr});
-    e.registerScene({"DailySpin", nullptr});
+    // The order is the build index, and the game's logic tests some of them: 0 is the launch
+    // scene, 2 and 3 are the scenes after which the loading screen shows an interstitial, 4 is
+    // what gameplay's home button records, 6 is the daily spin. docs/scenes.md has the list.
+    e.registerScene({"Launch", buildLaunch});
+    e.registerScene({"Splash", buildSplash});
+    e.registerScene({"MainMenu", buildMainMenuPlaceholder});
+    e.registerScene({"ModeSelection", buildModeSelectionPlaceholder});
+    e.registerScene({"GamePlay", buildGamePlayPlaceholder, 1.5f});
+    e.registerScene({kLoadingScreenScene, buildLoadingScreen});
+    e.registerScene({"DailySpin", buildDailySpinPlaceholder});
+    e.registerScene({"Loading", buildGarageLoading});
+    e.registerScene({"Garage", buildGaragePlaceholder});
 }
 
 }  // namespace scenes

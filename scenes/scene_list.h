@@ -6,6 +6,24 @@
 
 namespace scenes {
 
+// The main flow's loading scene (the background loading screen). GameData's scene record names it
+// on the launch scene's object; "Loading" is the garage flow's own loading scene.
+inline constexpr const char* kLoadingScreenScene = "LoadingScreen";
+// What the launch loading screen goes on to.
+inline constexpr const char* kFirstSceneAfterLaunch = "Splash";
+
 void registerGameScenes(engine::Engine& e);
+
+// The builders, one per scene.
+void buildLaunch(engine::Engine& e);
+void buildSplash(engine::Engine& e);
+void buildLoadingScreen(engine::Engine& e);
+void buildGarageLoading(engine::Engine& e);
+// Stand-ins until their own screens exist: a title and the buttons of the transitions that lead on.
+void buildMainMenuPlaceholder(engine::Engine& e);
+void buildModeSelectionPlaceholder(engine::Engine& e);
+void buildGamePlayPlaceholder(engine::Engine& e);
+void buildDailySpinPlaceholder(engine::Engine& e);
+void buildGaragePlaceholder(engine::Engine& e);
 
 }  // namespace scenes

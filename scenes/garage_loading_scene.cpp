@@ -1,0 +1,36 @@
+// The garage flow's loading scene ("Loading"): a tyre rolls to its end point, then the garage
+// loading screen goes on to the scene named by the preference "SceneName".
+#include "platform/render/mesh_renderer.h"
+#include "platform/tween.h"
+#include "scenes/scene_kit.h"
+#include "scenes/scene_list.h"
+#include "state/loading.h"
+
+namespace scenes {
+
+void buildGarageLoading(engine::Engine& e) {
+    kit::camera(e, {0.1f, 0.1f, 0.12f, 1}, {0, 0, -10});
+
+    const engine::Vec3 start{-5, -2, 0};
+    const engine::Vec3 end{5, -2, 0};
+    engine::GameObject& tyre = e.createObject("Tyre");
+    tyre.transform().setPosition(start);
+    auto& wheel = tyre.addComponent<engine::MeshRenderer>();
+    wheel.mesh = engine::MeshKind::Wheel;
+    wheel.size = {1.2f, 0.5f, 1.2f};
+    wheel.setSharedMaterial(
+        std::make_shared<const engine::Material>("Rubber", engine::Color{0.08f, 0.08f, 0.08f, 1}));
+    engine::GameObject& point = e.createObject("DestinationPoint");
+    point.transform().setPosition(end);
+
+    auto& loading = e.createObject("Loading").addComponent<Loading>();
+    loading.Tyre = &tyre;
+    loading.destinationPoint = &point;
+
+    engine::GameObject& canvas = kit::canvas(e);
+    kit::text(canvas, "Title", "Loading...", {640, 520}, {700, 100}, 56);
+
+    engine::tween::move(tyre.transform(), end, 2.f).setEase(engine::Ease::Linear);
+}
+
+}  // namespace scenes

@@ -1,0 +1,78 @@
+#include "scenes/scene_kit.h"
+
+#include "platform/render/camera.h"
+#include "state/game_play_sound_manager.h"
+
+namespace scenes::kit {
+
+using engine::GameObject;
+using engine::Vec2;
+
+GameObject& camera(engine::Engine& e, engine::Color background, engine::Vec3 position) {
+    GameObject& go = e.createObject("Main Camera");
+    go.tag = std::string(engine::Camera::kMainCameraTag);
+    go.transform().setPosition(position);
+    go.addComponent<engine::Camera>().backgroundColor = background;
+    return go;
+}
+
+GameObject& canvas(engine::Engine& e, const std::string& name, int sortingOrder) {
+    GameObject& go = e.createObject(name);
+    go.addComponent<engine::Canvas>().sortingOrder = sortingOrder;
+    go.addComponent<engine::RectTransform>();
+    return go;
+}
+
+GameObject& widgetObject(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size) {
+    GameObject& go = parent.engine().createObject(name, &parent.transform());
+    auto& rt = go.addComponent<engine::RectTransform>();
+    rt.anchor = {0, 0};
+    rt.pivot = {0.5f, 0.5f};
+    rt.anchoredPosition = pos;
+    rt.size = size;
+    return go;
+}
+
+engine::Text& text(GameObject& parent, const std::string& name, const std::string& content, Vec2 pos,
+                   Vec2 size, float fontSize, engine::Color colour) {
+    auto& t = widgetObject(parent, name, pos, size).addComponent<engine::Text>();
+    t.text = content;
+    t.fontSize = fontSize;
+    t.color = colour;
+    t.alignment = engine::TextAlignment::Center;
+    return t;
+}
+
+engine::Image& image(GameObject& parent, const std::string& name, engine::Color colour, Vec2 pos, Vec2 size,
+                     const std::string& sprite) {
+    auto& img = widgetObject(parent, name, pos, size).addComponent<engine::Image>();
+    img.color = colour;
+    img.sprite = sprite;
+    return img;
+}
+
+engine::Button& button(GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
+                       std::function<void()> onClick, Vec2 size) {
+    GameObject& go = widgetObject(parent, name, pos, size);
+    auto& background = go.addComponent<engine::Image>();
+    background.color = {0.12f, 0.14f, 0.18f, 0.9f};
+    auto& b = go.addComponent<engine::Button>();
+    b.targetGraphic = &background;
+    // The label fills the button's rectangle.
+    GameObject& labelGo = go.engine().createObject("Text", &go.transform());
+    auto& rt = labelGo.addComponent<engine::RectTransform>();
+    rt.size = size;
+    auto& t = labelGo.addComponent<engine::Text>();
+    t.text = label;
+    t.fontSize = 30;
+    t.color = engine::Color::white();
+    t.alignment = engine::TextAlignment::Center;
+    t.raycastTarget = false;
+    b.onClick.addListener([fn = std::move(onClick)] {
+        Tessel::RacingGame::GamePlaySoundManager::Click();
+        if (fn) fn();
+    });
+    return b;
+}
+
+}  // namespace scenes::kit

@@ -1,0 +1,32 @@
+// Small helpers the scene builders share: a canvas, a text, an image, a button, placed in the
+// canvas's reference pixels (1280 × 720, origin bottom left), and a camera.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
+
+namespace scenes::kit {
+
+// The screen's centre, in reference pixels.
+inline constexpr engine::Vec2 kCentre{640, 360};
+
+engine::GameObject& camera(engine::Engine& e, engine::Color background, engine::Vec3 position = {0, 1, -10});
+engine::GameObject& canvas(engine::Engine& e, const std::string& name = "Canvas", int sortingOrder = 0);
+
+// A widget object under `parent`, centred at `pos` (anchored to the parent's bottom left).
+engine::GameObject& widgetObject(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
+                                 engine::Vec2 size);
+engine::Text& text(engine::GameObject& parent, const std::string& name, const std::string& content,
+                   engine::Vec2 pos, engine::Vec2 size, float fontSize = 32,
+                   engine::Color colour = engine::Color::white());
+engine::Image& image(engine::GameObject& parent, const std::string& name, engine::Color colour,
+                     engine::Vec2 pos, engine::Vec2 size, const std::string& sprite = {});
+// A button with its label on a child "Text"; a press clicks (the sound manager's click) and then
+// runs `onClick`.
+engine::Button& button(engine::GameObject& parent, const std::string& name, const std::string& label,
+                       engine::Vec2 pos, std::function<void()> onClick, engine::Vec2 size = {320, 80});
+
+}  // namespace scenes::kit
