@@ -41,27 +41,6 @@ const engine::PrefsStore::Entry* findEntry(const std::vector<engine::PrefsStore:
     return nullptr;
 }
 
-int errorLines() {
-    int n = 0;
-    for (const engine::log::Line& l : engine::log::lines())
-        if (l.level == engine::log::Level::Error) ++n;
-    return n;
-}
-
-std::string firstErrors(int max) {
-    std::string out;
-    int n = 0;
-    for (const engine::log::Line& l : engine::log::lines()) {
-        if (l.level != engine::log::Level::Error) continue;
-        if (n++ == max) {
-            out += "\n    ...";
-            break;
-        }
-        out += "\n    " + engine::log::format(l);
-    }
-    return out;
-}
-
 std::string lineContaining(const std::string& needle) {
     for (const engine::log::Line& l : engine::log::lines()) {
         std::string f = engine::log::format(l);
@@ -186,11 +165,24 @@ void addExpectCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "expect errors", "N", "exactly N error-level log lines so far (expect errors 0: none)",
+        "allow error", "TEXT",
+        "error-level log lines that contain TEXT are part of the game's design: expect errors does not count them",
+        [](const Args& a) {
+            if (a.text("TEXT").empty()) throw ParseError("allow error needs a text: an empty one would allow every error");
+            return a.text("TEXT");
+        },
+        [](Session& s, const std::string& needle) { s.allowError(needle); }));
+
+    t.add(command(
+        "expect errors", "N", "exactly N error-level log lines so far, less the allowed ones (expect errors 0: none)",
         [](const Args& a) { return a.count("N"); },
         [](Session& s, int n) {
-            int found = errorLines();
-            if (found != n) throw ExpectFailure(fmt::format("{} error lines so far:{}", found, firstErrors(5)));
+            const std::vector<std::string> found = s.unexpectedErrors();
+            if (static_cast<int>(found.size()) == n) return;
+            std::string list;
+            for (std::size_t i = 0; i < found.size() && i < 5; ++i) list += "\n    " + found[i];
+            if (found.size() > 5) list += "\n    ...";
+            throw ExpectFailure(fmt::format("{} error lines so far:{}", found.size(), list));
         }));
 }
 

@@ -12,6 +12,8 @@ const std::vector<std::string>& demoScript() {
     static const std::vector<std::string> lines = {
         "# boot: the launch scene is active before the first frame",
         "expect scene Launch",
+        "# the advert handler writes \"2\" at error level when the advert SDK is ready, by design",
+        "allow error \"[error] Ads: 2\"",
         "frames 1",
         "# the launch screen counts up, then hands over to the next scene",
         "seconds 10",
@@ -21,11 +23,14 @@ const std::vector<std::string>& demoScript() {
 }
 
 std::string runSummary(const Session& s) {
-    int errors = 0;
+    int all = 0;
     for (const engine::log::Line& l : engine::log::lines())
-        if (l.level == engine::log::Level::Error) ++errors;
+        if (l.level == engine::log::Level::Error) ++all;
+    const int unexpected = static_cast<int>(s.unexpectedErrors().size());
     std::string visited;
     for (const std::string& name : s.scenesVisited()) visited += (visited.empty() ? "" : ", ") + name;
+    std::string errors = std::to_string(unexpected);
+    if (all > unexpected) errors += fmt::format(" (and {} that the game writes by design)", all - unexpected);
     return fmt::format("frames: {}\nfinal scene: {}\nscenes visited: {}\nerror lines: {}\n", s.framesRun(),
                        s.engine().activeSceneName(), visited, errors);
 }

@@ -138,6 +138,18 @@ void Session::runFrames(int n) {
 
 void Session::afterNextFrame(std::function<void()> f) { m_afterNextFrame.push_back(std::move(f)); }
 
+std::vector<std::string> Session::unexpectedErrors() const {
+    std::vector<std::string> out;
+    for (const engine::log::Line& l : engine::log::lines()) {
+        if (l.level != engine::log::Level::Error) continue;
+        std::string f = engine::log::format(l);
+        bool allowed = false;
+        for (const std::string& a : m_allowedErrors) allowed = allowed || f.find(a) != std::string::npos;
+        if (!allowed) out.push_back(std::move(f));
+    }
+    return out;
+}
+
 namespace {
 // The first object from the root down whose own active flag is off: the one that hides `go`.
 engine::GameObject* hider(engine::GameObject& go) {

@@ -96,6 +96,12 @@ public:
     // "shown", "hidden (Canvas/Panel is inactive)" or "absent": for failure messages.
     std::string describe(const std::string& path) const;
 
+    // Error-level log lines that a script declares part of the game's design (`allow error`):
+    // `expect errors` does not count a line that contains one of these.
+    void allowError(std::string needle) { m_allowedErrors.push_back(std::move(needle)); }
+    // The error-level log lines so far, formatted, less the allowed ones.
+    std::vector<std::string> unexpectedErrors() const;
+
     // Every scene made active during the run, the first one included, in order.
     const std::vector<std::string>& scenesVisited() const { return m_scenesVisited; }
     std::uint64_t framesRun() const { return m_framesRun; }
@@ -118,6 +124,7 @@ private:
     bool m_quit = false;
     std::vector<std::function<void()>> m_afterNextFrame;
     std::vector<std::string> m_scenesVisited;
+    std::vector<std::string> m_allowedErrors;
 };
 
 }  // namespace citydrive

@@ -234,7 +234,7 @@ TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("frames: 601\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("scenes visited: Launch"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("error lines: 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("error lines: 0"), std::string::npos) << r.out;
 }
 
 TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {

@@ -265,6 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- what the commands do ------------------------------------------------------------------------------
 
+TEST_F(ScriptRun, AllowedErrorLinesAreLeftOutOfTheCount) {
+    EXPECT_EQ(run("allow error \"wheel fell off\"\nframes 2\nexpect errors 0\n", "Broken").exitCode, 0) << err.str();
+    RunResult other = run("allow error \"the horn\"\nframes 2\nexpect errors 0\n", "Broken");
+    EXPECT_EQ(other.exitCode, citydrive::kExitExpectFailed);
+    EXPECT_NE(other.message.find("the wheel fell off"), std::string::npos) << other.message;
+}
+
 TEST_F(ScriptRun, FramesAndSecondsAdvanceWholeFrames) {
     ASSERT_EQ(run("frames 3\nseconds 1\nseconds 0.01\nseconds 0\n").exitCode, 0);
     // 1 s at 1/60 s a frame is 60 frames, not 61; a sliver of a frame is one frame.
