@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -29,6 +30,10 @@ enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
 
 // Base of every collider. A collider on an object with a Rigidbody (on it or a parent) moves with
 // that body; without one it is static.
+//
+// The shape is built from the fields when the collider is enabled: change size, radius, mesh or
+// heights, then disable and enable it again. isTrigger, center and the object's layer and scale
+// are picked up at the next physics step. The object's scale scales the shape.
 class Collider : public Component {
 public:
     bool isTrigger = false;
@@ -42,6 +47,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    ~Collider() override;
 
     // Internal to the physics world.
     void* backendShape() const { return m_shape; }
@@ -101,6 +107,13 @@ protected:
     void* makeShape() override;
 };
 
+// A simulated body. Its colliders are the enabled colliders on its object and below it (down to the
+// next Rigidbody). Field changes (mass, drag, gravity, kinematic, centre of mass) take effect at the
+// next physics step. Forces and torques wake a sleeping body and act during the next step;
+// impulses and velocity changes act at once. A kinematic body is not moved by forces, gravity or
+// contacts: it follows its object (or movePosition/moveRotation) and pushes dynamic bodies.
+// Moving the object of a dynamic body by its transform teleports the body at the next step and
+// keeps its velocity.
 class Rigidbody : public Component {
 public:
     float mass = 1.f;
@@ -117,8 +130,11 @@ public:
     void setVelocity(Vec3 v);
     Vec3 angularVelocity() const;  // radians per second, world axes
     void setAngularVelocity(Vec3 w);
+    // The pose of the body's object as the physics world sees it (updated by each step).
     Vec3 position() const;
     Quat rotation() const;
+    // Moves the body during the next step: a kinematic body sweeps there (and pushes what is in
+    // the way), a dynamic one is put there. The object follows after the step.
     void movePosition(Vec3 p);
     void moveRotation(Quat q);
     void addForce(Vec3 f, ForceMode mode = ForceMode::Force);
@@ -135,7 +151,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    ~Rigidbody() override;
 
+    // The btRigidBody, made on first use; nullptr before that.
     void* backendBody() const { return m_body; }
 
 private:
@@ -145,12 +163,14 @@ private:
 
 struct ContactPoint {
     Vec3 point;
-    Vec3 normal;
+    Vec3 normal;  // world space, from the other collider towards the receiver
 };
 
-// Delivered to OnCollisionEnter of the components of both objects.
+// Delivered to OnCollisionEnter of the components of both objects (the collider's object and, when
+// it differs, the object of the body the collider belongs to), once when two colliders start to
+// touch. At least one of the two is a dynamic body.
 struct Collision {
-    GameObject* gameObject = nullptr;  // the other object
+    GameObject* gameObject = nullptr;  // the other object: its body's object, or else the collider's
     Collider* collider = nullptr;      // the other collider
     Rigidbody* rigidbody = nullptr;    // the other body, if any
     Vec3 relativeVelocity{};           // of the two bodies at first contact
@@ -162,22 +182,99 @@ struct RaycastHit {
     Vec3 normal;
     float distance = 0;
     Collider* collider = nullptr;
-    GameObject* gameObject = nullptr;
-    Rigidbody* rigidbody = nullptr;
+    GameObject* gameObject = nullptr;  // the collider's object
+    Rigidbody* rigidbody = nullptr;    // the body the collider belongs to, if any
 };
 
 // Game-facing calls on the current engine's physics world.
+//
+// Queries see colliders from the moment they are enabled, at the poses of the last physics step:
+// an object that game code moved since then is seen at its new place after the next step (or
+// after syncTransforms()). A ray that starts inside a collider does not hit that collider. A
+// layer mask has bit n set for layer n.
 struct Physics {
     static bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                         int layerMask = kDefaultRaycastLayers, bool hitTriggers = false);
     static bool raycast(Vec3 origin, Vec3 direction, float maxDistance = 1e6f, int layerMask = kDefaultRaycastLayers);
+    // The same, passing through every collider of `ignore` (a car's wheel rays past its own body).
+    static bool raycastIgnoring(const Rigidbody& ignore, Vec3 origin, Vec3 direction, float maxDistance,
+                                RaycastHit& hit, int layerMask = kDefaultRaycastLayers, bool hitTriggers = false);
     // Colliders whose shape overlaps a sphere (triggers included when asked).
     static std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                                 bool includeTriggers = false);
+    // Layers that ignore each other neither touch nor trigger each other. Layers are 0..31;
+    // anything else raises an error.
     static void ignoreLayerCollision(int a, int b, bool ignore = true);
     static bool getIgnoreLayerCollision(int a, int b);
     static Vec3 gravity();
     static void setGravity(Vec3 g);
+    // Pushes transforms that game code changed to the physics world now rather than at the next step.
+    static void syncTransforms();
+};
+
+// The physics world of one engine: owns the Bullet world, keeps bodies and transforms in step and
+// turns the contacts of each step into trigger and collision calls. Made on first use by any
+// collider or body (engine.service<PhysicsWorld>()); game code goes through Physics.
+//
+// Each fixed step (physicsStep): transforms that game code changed are pushed to their bodies and
+// colliders, Bullet steps once by exactly the fixed step, drag divides each velocity by
+// 1 + drag * dt, and the dynamic bodies write their poses back to their objects. The contacts of
+// the step are then delivered (dispatchContacts), after the step and never from inside Bullet:
+//  - OnTriggerEnter once when a collider starts to overlap a trigger, OnTriggerStay at every step
+//    while it is inside (the first one too, after the enter), OnTriggerExit when it leaves, and
+//    also when it is hidden, disabled or destroyed. A trigger that is disabled, hidden or destroyed reports nothing and
+//    forgets who was inside. Triggers fire for a pair with at least one body (kinematic ones too).
+//  - OnCollisionEnter once when two solid colliders start to touch (at least one dynamic body).
+// Both objects of a pair are called, each with the other's collider, in a fixed order, so a run
+// gives the same calls every time. Calls reach enabled components of shown objects only; they may
+// hide or destroy objects.
+class PhysicsWorld : public Subsystem {
+public:
+    explicit PhysicsWorld(Engine& engine);
+    ~PhysicsWorld() override;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    void physicsStep(float dt) override;
+    void dispatchContacts() override;
+    void endOfFrame() override;
+
+    bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask = kDefaultRaycastLayers,
+                 bool hitTriggers = false, const Rigidbody* ignore = nullptr);
+    std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
+                                         bool includeTriggers = false);
+    void ignoreLayerCollision(int a, int b, bool ignore = true);
+    bool getIgnoreLayerCollision(int a, int b) const;
+    Vec3 gravity() const;
+    void setGravity(Vec3 g);
+    void syncTransforms();
+
+    // What the world holds now: bodies in the simulation and enabled colliders.
+    int bodyCount() const;
+    int colliderCount() const;
+    // The btDiscreteDynamicsWorld, for engine packages that need Bullet itself.
+    void* backendWorld() const;
+
+    // Internal: the colliders' and bodies' lifecycle and state.
+    void enableCollider(Collider& c);
+    void disableCollider(Collider& c);
+    void destroyCollider(Collider& c);
+    void enableBody(Rigidbody& rb);
+    void disableBody(Rigidbody& rb);
+    void destroyBody(Rigidbody& rb);
+    void* ensureBody(Rigidbody& rb);
+    void moveBody(Rigidbody& rb, const Vec3* position, const Quat* rotation);
+    void bodyPose(const Rigidbody& rb, Vec3& position, Quat& rotation) const;
+    Rigidbody* attachedBody(const Collider& c) const;
+
+    struct Impl;
+
+private:
+    static void*& shapeSlot(Collider& c) { return c.m_shape; }
+    static std::uint32_t& idSlot(Collider& c) { return c.m_colliderId; }
+    static void* buildShape(Collider& c) { return c.makeShape(); }
+    static void*& bodySlot(Rigidbody& rb) { return rb.m_body; }
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace engine
