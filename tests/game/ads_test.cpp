@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ads/ad_mediation_handler.h"
+#include "app/runner/session.h"
 #include "platform/analytics_service.h"
 #include "platform/config.h"
 #include "platform/device.h"
+#include "platform/ui/ui.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -499,6 +503,109 @@ TEST_F(AdsTest, HandlerIsSingleAndSurvivesSceneLoads) {
     first->ShowInterstitial();
     w.frames(1);
     EXPECT_EQ(sdk.shownFormat(), AdFormat::Interstitial) << "the first handler still works after the load";
+}
+
+// ---- script commands ---------------------------------------------------------------------------------
+
+int g_scriptRewards = 0;
+
+void buildAdsScene(Engine& e) {
+    AdMediationHandler& h = e.createObject("Ads").addComponent<AdMediationHandler>();
+    h.applyConfiguration(Config::current());
+    GameObject& canvas = e.createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    e.createObject("Interstitial", &canvas.transform()).addComponent<Button>().onClick.addListener([] {
+        AdMediationHandler::Instance->ShowInterstitial();
+    });
+    e.createObject("Reward", &canvas.transform()).addComponent<Button>().onClick.addListener([] {
+        AdMediationHandler::Instance->ShowRewardedAd(RewardUserDelegate([] { ++g_scriptRewards; }));
+    });
+}
+
+class AdsScript : public ::testing::Test {
+protected:
+    std::ostringstream out, err;
+    std::unique_ptr<citydrive::Session> session;
+
+    citydrive::RunResult run(const std::string& source) {
+        citydrive::SessionConfig cfg;
+        cfg.registerScenes = [](Engine& e) { e.registerScene({"Launch", &buildAdsScene}); };
+        cfg.out = &out;
+        cfg.err = &err;
+        session = std::make_unique<citydrive::Session>(cfg);
+        EXPECT_TRUE(session->boot());
+        session->engine().service<AdsSdk>().setBehaviour(testBehaviour());
+        auto parsed = session->parse(source, "ads.txt");
+        EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.errors[0]);
+        return session->run(parsed);
+    }
+    nlohmann::json dump() const {
+        std::string text = out.str();
+        text = text.substr(0, text.find_last_not_of('\n') + 1);
+        return nlohmann::json::parse(text.substr(text.rfind('\n') + 1));
+    }
+};
+
+TEST_F(AdsScript, CommandsPlayTheNetworkAndThePlayerAndTheDumpShowsTheResult) {
+    g_scriptRewards = 0;
+    const auto r = run(R"(seconds 2
+ads revenue "Google AdMob" 0.5
+press Canvas/Interstitial
+frames 1
+ads finish
+frames 1
+ads fill rewarded no
+press Canvas/Reward
+frames 1
+ads close
+frames 1
+seconds 1.5
+dump
+)");
+    ASSERT_EQ(r.exitCode, citydrive::kExitOk) << err.str();
+    EXPECT_EQ(g_scriptRewards, 0) << "closed early";
+    const nlohmann::json d = dump();
+    std::vector<std::string> playerCalls;
+    int rewardedLoadFailures = 0;
+    for (const auto& rec : d["ads"]) {
+        if (rec["name"].get<std::string>().rfind("player", 0) == 0) playerCalls.push_back(rec["name"].get<std::string>() + " " + rec["format"].get<std::string>());
+        if (rec["name"] == "load failed" && rec["format"] == "rewarded") ++rewardedLoadFailures;
+    }
+    EXPECT_EQ(playerCalls, (std::vector<std::string>{"player watches to the end interstitial", "player closes rewarded"}));
+    EXPECT_EQ(rewardedLoadFailures, 1) << "the reload after the close did not fill";
+    bool admobAttributed = false;
+    for (const auto& rec : d["attribution"])
+        if (rec["kind"] == "ad_impression" && rec["details"]["ad_platform"] == "Google AdMob") {
+            admobAttributed = true;
+            EXPECT_DOUBLE_EQ(rec["details"]["ad_ecpm"].get<double>(), 500.0);
+        }
+    EXPECT_TRUE(admobAttributed);
+    for (const auto& ev : d["events"])
+        if (ev["name"] == "ad_impression") EXPECT_NE(ev["params"]["ad_source"], "Google AdMob");
+}
+
+TEST_F(AdsScript, RewardedAdvertWatchedThroughAScriptPaysTwiceOnARepeatedReward) {
+    g_scriptRewards = 0;
+    const auto r = run("seconds 2\npress Canvas/Reward\nframes 1\nads finish\nframes 1\nads reward again\nframes 1\n");
+    ASSERT_EQ(r.exitCode, citydrive::kExitOk) << err.str();
+    EXPECT_EQ(g_scriptRewards, 2);
+}
+
+TEST_F(AdsScript, BadLinesAreRefusedBeforeTheRunAndMissingAdvertsFailTheCommand) {
+    citydrive::SessionConfig cfg;
+    cfg.registerScenes = [](Engine& e) { e.registerScene({"Launch", &buildAdsScene}); };
+    citydrive::Session s(cfg);
+    for (const char* line : {"ads fill video yes", "ads fill banner maybe", "ads revenue AdMob -1", "ads revenue AdMob lots",
+                             "ads click popup", "ads finish now"}) {
+        auto parsed = s.parse(line, "bad.txt");
+        ASSERT_FALSE(parsed.ok()) << line;
+        EXPECT_EQ(parsed.errors[0].rfind("bad.txt:1: ", 0), 0u) << parsed.errors[0];
+    }
+    for (const char* line : {"ads finish", "ads close", "ads click banner", "ads reward again"}) {
+        const auto r = run(std::string("seconds 2\n") + line + "\n");
+        EXPECT_EQ(r.exitCode, citydrive::kExitCommandFailed) << line;
+        EXPECT_NE(err.str().find(line), std::string::npos) << err.str();
+    }
 }
 
 }  // namespace
