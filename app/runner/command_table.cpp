@@ -43,7 +43,8 @@ std::vector<std::string> splitWords(std::string_view s) {
     return out;
 }
 
-std::vector<Item> compile(const std::vector<std::string>& words, std::size_t& i, bool inGroup, const std::string& usage) {
+std::vector<Item> compile(const std::vector<std::string>& words, std::size_t& i, bool inGroup,
+                          const std::string& usage) {
     std::vector<Item> items;
     while (i < words.size()) {
         const std::string& w = words[i++];
@@ -107,14 +108,15 @@ void matchItems(const std::vector<Item>& items, const std::vector<std::string>& 
         switch (it.kind) {
             case Item::Kind::Literal:
                 if (w != it.text)
-                    throw ParseError("expected " + quoteWord(it.text) + " where " + quoteWord(w) + " stands (usage: " +
-                                     usage + ")");
+                    throw ParseError("expected " + quoteWord(it.text) + " where " + quoteWord(w) +
+                                     " stands (usage: " + usage + ")");
                 break;
             case Item::Kind::Choice:
                 if (std::find(it.choices.begin(), it.choices.end(), w) == it.choices.end())
                     throw ParseError(quoteWord(w) + " is not one of " + it.text + " (usage: " + usage + ")");
                 break;
-            default: break;
+            default:
+                break;
         }
         out[it.text] = w;
         ++pos;
@@ -158,7 +160,8 @@ std::vector<ExtensionEntry>& extensions() {
 const std::string& Args::text(std::string_view name) const {
     auto it = m_words.find(name);
     if (it == m_words.end())
-        throw std::logic_error("the command reads '" + std::string(name) + "', which its pattern does not give");
+        throw std::logic_error("the command reads '" + std::string(name) +
+                               "', which its pattern does not give");
     return it->second;
 }
 
@@ -183,7 +186,8 @@ int Args::count(std::string_view name) const {
     const std::string& w = text(name);
     long long v = 0;
     if (!parseLong(w, v) || v < 0 || v > std::numeric_limits<int>::max())
-        throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name) + ": a whole number of 0 or more");
+        throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name) +
+                         ": a whole number of 0 or more");
     return static_cast<int>(v);
 }
 
@@ -191,7 +195,8 @@ int Args::integer(std::string_view name) const {
     const std::string& w = text(name);
     long long v = 0;
     if (!parseLong(w, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name) + ": a 32-bit whole number");
+        throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name) +
+                         ": a 32-bit whole number");
     return static_cast<int>(v);
 }
 
@@ -248,9 +253,11 @@ engine::PrefsStore::Value Args::prefValue(std::string_view typeName, std::string
 // ---- CommandTable --------------------------------------------------------------------------------
 
 void CommandTable::add(CommandSpec spec) {
-    if (spec.name.empty() || !spec.bind) throw std::logic_error("a script command needs a name and a parse function");
+    if (spec.name.empty() || !spec.bind)
+        throw std::logic_error("a script command needs a name and a parse function");
     for (const CommandSpec& c : m_commands)
-        if (c.name == spec.name) throw std::logic_error("script command '" + spec.name + "' is defined twice");
+        if (c.name == spec.name)
+            throw std::logic_error("script command '" + spec.name + "' is defined twice");
     std::vector<std::string> names;
     collectNames(compilePattern(spec), names);  // also checks the pattern's brackets
     std::sort(names.begin(), names.end());
@@ -292,7 +299,8 @@ Action CommandTable::parse(const std::vector<std::string>& words, const ParseCon
         // A family such as "expect ..." gets its members listed; a lone typo gets the closest name.
         std::vector<std::string> family;
         for (const CommandSpec& c : m_commands)
-            if (c.name.size() > words[0].size() && c.name.starts_with(words[0] + " ")) family.push_back(c.name);
+            if (c.name.size() > words[0].size() && c.name.starts_with(words[0] + " "))
+                family.push_back(c.name);
         std::string shown = words[0] + (words.size() > 1 && !family.empty() ? " " + words[1] : "");
         std::string msg = "unknown command " + quoteWord(shown);
         if (!family.empty()) {
@@ -319,7 +327,8 @@ Action CommandTable::parse(const std::vector<std::string>& words, const ParseCon
     std::size_t pos = 0;
     matchItems(compilePattern(*spec), rest, pos, matched, spec->usage());
     if (pos < rest.size())
-        throw ParseError("unexpected " + quoteWord(rest[pos]) + " after the last argument (usage: " + spec->usage() + ")");
+        throw ParseError("unexpected " + quoteWord(rest[pos]) +
+                         " after the last argument (usage: " + spec->usage() + ")");
     return spec->bind(Args(std::move(matched), context));
 }
 

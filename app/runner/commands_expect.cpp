@@ -1,6 +1,7 @@
 // The assertions of a script. Each failure says what was expected and what was found.
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 #include <variant>
 
 #include "app/runner/command_table.h"
@@ -19,9 +20,12 @@ std::string describeValue(const PrefValue& v) {
     return std::visit(
         [](const auto& x) -> std::string {
             using V = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<V, int>) return fmt::format("int {}", x);
-            else if constexpr (std::is_same_v<V, float>) return fmt::format("float {}", x);
-            else return fmt::format("string \"{}\"", x);
+            if constexpr (std::is_same_v<V, int>)
+                return fmt::format("int {}", x);
+            else if constexpr (std::is_same_v<V, float>)
+                return fmt::format("float {}", x);
+            else
+                return fmt::format("string \"{}\"", x);
         },
         v);
 }
@@ -35,7 +39,8 @@ bool sameValue(const PrefValue& found, const PrefValue& want) {
     return found == want;
 }
 
-const engine::PrefsStore::Entry* findEntry(const std::vector<engine::PrefsStore::Entry>& entries, const std::string& key) {
+const engine::PrefsStore::Entry* findEntry(const std::vector<engine::PrefsStore::Entry>& entries,
+                                           const std::string& key) {
     for (const auto& e : entries)
         if (e.key == key) return &e;
     return nullptr;
@@ -86,16 +91,22 @@ void addExpectCommands(CommandTable& t) {
 
     t.add(command(
         "expect text", "PATH TEXT", "the shown Text (or InputField) at PATH reads TEXT exactly",
-        [](const Args& a) { return TextExpect{a.path("PATH"), a.text("TEXT")}; },
+        [](const Args& a) {
+            return TextExpect{a.path("PATH"), a.text("TEXT")};
+        },
         [](Session& s, const TextExpect& e) {
             engine::GameObject* go = s.engine().find(e.path);
             if (!go) throw ExpectFailure(e.path + " is " + s.describe(e.path));
             std::string found;
             if (const engine::Text* t = go->getComponent<engine::Text>()) {
-                if (!t->shown()) throw ExpectFailure(e.path + ": its Text is not shown (disabled, or on a disabled canvas)");
+                if (!t->shown())
+                    throw ExpectFailure(e.path +
+                                        ": its Text is not shown (disabled, or on a disabled canvas)");
                 found = t->text;
             } else if (const engine::InputField* f = go->getComponent<engine::InputField>()) {
-                if (!f->shown()) throw ExpectFailure(e.path + ": its InputField is not shown (disabled, or on a disabled canvas)");
+                if (!f->shown())
+                    throw ExpectFailure(e.path +
+                                        ": its InputField is not shown (disabled, or on a disabled canvas)");
                 found = f->text();
             } else {
                 throw ExpectFailure(e.path + " has no Text or InputField");
@@ -104,15 +115,16 @@ void addExpectCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "expect quit", "", "the game has asked to quit (Application::quit)",
-        [](const Args&) {},
+        "expect quit", "", "the game has asked to quit (Application::quit)", [](const Args&) {},
         [](Session& s) {
             if (!s.quit()) throw ExpectFailure("the game has not asked to quit");
         }));
 
     t.add(command(
         "expect pref", "int|float|string KEY VALUE", "the preference KEY holds VALUE, of that type",
-        [](const Args& a) { return PrefExpect{a.text("KEY"), a.prefValue("int|float|string", "VALUE")}; },
+        [](const Args& a) {
+            return PrefExpect{a.text("KEY"), a.prefValue("int|float|string", "VALUE")};
+        },
         [](Session& s, const PrefExpect& e) {
             const auto entries = s.prefs().entries();
             const engine::PrefsStore::Entry* found = findEntry(entries, e.key);
@@ -123,8 +135,7 @@ void addExpectCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "expect nopref", "KEY", "the preference KEY is not set",
-        [](const Args& a) { return a.text("KEY"); },
+        "expect nopref", "KEY", "the preference KEY is not set", [](const Args& a) { return a.text("KEY"); },
         [](Session& s, const std::string& key) {
             const auto entries = s.prefs().entries();
             if (const engine::PrefsStore::Entry* found = findEntry(entries, key))
@@ -140,8 +151,7 @@ void addExpectCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "expect scene", "NAME", "the active scene is NAME",
-        [](const Args& a) { return a.scene("NAME"); },
+        "expect scene", "NAME", "the active scene is NAME", [](const Args& a) { return a.scene("NAME"); },
         [](Session& s, const std::string& name) {
             const std::string& found = s.engine().activeSceneName();
             if (found != name) throw ExpectFailure("the active scene is '" + found + "'");
@@ -152,8 +162,8 @@ void addExpectCommands(CommandTable& t) {
         [](const Args& a) { return a.text("TEXT"); },
         [](Session& s, const std::string& needle) {
             if (lineContaining(needle).empty())
-                throw ExpectFailure(fmt::format("none of the {} log lines contains \"{}\"", engine::log::lines().size(),
-                                                needle));
+                throw ExpectFailure(fmt::format("none of the {} log lines contains \"{}\"",
+                                                engine::log::lines().size(), needle));
         }));
 
     t.add(command(
@@ -166,15 +176,18 @@ void addExpectCommands(CommandTable& t) {
 
     t.add(command(
         "allow error", "TEXT",
-        "error-level log lines that contain TEXT are part of the game's design: expect errors does not count them",
+        "error-level log lines that contain TEXT are part of the game's design: expect errors does not count "
+        "them",
         [](const Args& a) {
-            if (a.text("TEXT").empty()) throw ParseError("allow error needs a text: an empty one would allow every error");
+            if (a.text("TEXT").empty())
+                throw ParseError("allow error needs a text: an empty one would allow every error");
             return a.text("TEXT");
         },
         [](Session& s, const std::string& needle) { s.allowError(needle); }));
 
     t.add(command(
-        "expect errors", "N", "exactly N error-level log lines so far, less the allowed ones (expect errors 0: none)",
+        "expect errors", "N",
+        "exactly N error-level log lines so far, less the allowed ones (expect errors 0: none)",
         [](const Args& a) { return a.count("N"); },
         [](Session& s, int n) {
             const std::vector<std::string> found = s.unexpectedErrors();

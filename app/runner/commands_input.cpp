@@ -62,8 +62,12 @@ void addInputCommands(CommandTable& t) {
     };
     t.add(command(
         "slider", "PATH V", "drags the Slider at PATH to the value V (kept within its range)",
-        [](const Args& a) { return SliderSet{a.path("PATH"), static_cast<float>(a.number("V"))}; },
-        [](Session& s, const SliderSet& v) { widgetAt<engine::Slider>(s, v.path, "Slider").setValue(v.value); }));
+        [](const Args& a) {
+            return SliderSet{a.path("PATH"), static_cast<float>(a.number("V"))};
+        },
+        [](Session& s, const SliderSet& v) {
+            widgetAt<engine::Slider>(s, v.path, "Slider").setValue(v.value);
+        }));
 
     struct Typing {
         std::string path;
@@ -71,14 +75,18 @@ void addInputCommands(CommandTable& t) {
     };
     t.add(command(
         "type", "PATH TEXT", "types TEXT as the whole text of the InputField at PATH and leaves the field",
-        [](const Args& a) { return Typing{a.path("PATH"), a.text("TEXT")}; },
+        [](const Args& a) {
+            return Typing{a.path("PATH"), a.text("TEXT")};
+        },
         [](Session& s, const Typing& v) {
             engine::InputField& f = widgetAt<engine::InputField>(s, v.path, "InputField");
             if (!f.submit(v.text)) throw CommandError(whyNot(v.path, "InputField", f, f.interactable));
         }));
 
     t.add(command(
-        "key", "NAME", "presses a key for the next frame and lets it go on the frame after (Escape and Back are the same key)",
+        "key", "NAME",
+        "presses a key for the next frame and lets it go on the frame after (Escape and Back are the same "
+        "key)",
         [](const Args& a) { return a.key("NAME"); },
         [](Session& s, engine::Key k) {
             engine::Input& in = s.engine().input();

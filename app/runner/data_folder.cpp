@@ -58,8 +58,9 @@ EmptyResult emptyDataDir(const fs::path& dir, std::string& error) {
         return EmptyResult::Refused;
     }
     if (!fs::is_empty(dir, ec) && !fs::exists(dir / kDataFolderMark, ec)) {
-        error = "--fresh-data: " + dir.string() + " holds files but is not a citydrive data folder (it has no " +
-                kDataFolderMark + "), so it is left as it is";
+        error = "--fresh-data: " + dir.string() +
+                " holds files but is not a citydrive data folder (it has no " + kDataFolderMark +
+                "), so it is left as it is";
         return EmptyResult::Refused;
     }
     {

@@ -59,8 +59,9 @@ nlohmann::ordered_json Session::dump() {
     std::vector<engine::GameObject*> shown;
     for (engine::GameObject* root : e.roots()) collectShown(*root, shown);
     // Sibling order can change (a child moved to another parent); the instance id is creation order.
-    std::sort(shown.begin(), shown.end(),
-              [](const engine::GameObject* a, const engine::GameObject* b) { return a->instanceId() < b->instanceId(); });
+    std::sort(shown.begin(), shown.end(), [](const engine::GameObject* a, const engine::GameObject* b) {
+        return a->instanceId() < b->instanceId();
+    });
     nlohmann::ordered_json paths = nlohmann::ordered_json::array();
     for (engine::GameObject* go : shown) paths.push_back(go->path());
     j["shown"] = std::move(paths);

@@ -1,8 +1,9 @@
 #include "app/runner/options.h"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "app/runner/session.h"
 #include "platform/clock.h"
@@ -15,20 +16,26 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
     int memory = 0;
 
     CLI::App app{"citydrive: drive, walk and earn coins in an open city.", "citydrive"};
-    app.add_flag("--headless", o.headless, "Run without a window, at a fixed frame time (the default with no display)");
-    app.add_option("--script", script, "Run the scripted session in FILE (see docs/scripting.md)")->type_name("FILE");
+    app.add_flag("--headless", o.headless,
+                 "Run without a window, at a fixed frame time (the default with no display)");
+    app.add_option("--script", script, "Run the scripted session in FILE (see docs/scripting.md)")
+        ->type_name("FILE");
     app.add_option("--data-dir", dataDir,
                    "Keep preferences, records and the log in DIR (default $XDG_DATA_HOME/citydrive, else "
                    "~/.local/share/citydrive)")
         ->type_name("DIR");
-    app.add_flag("--fresh-data", o.freshData, "Empty the --data-dir folder before starting (needs --data-dir)");
+    app.add_flag("--fresh-data", o.freshData,
+                 "Empty the --data-dir folder before starting (needs --data-dir)");
     app.add_option("--config", config, "Read the configuration from the TOML FILE")->type_name("FILE");
     app.add_option("--seed", o.seed, "Seed the game's random numbers (default 5489)")->type_name("N");
-    app.add_option("--frame-time", o.frameTime, "Seconds per frame in headless runs (default 1/60)")->type_name("S");
-    app.add_option("--device-memory-mb", memory, "Report N megabytes of device memory to the game")->type_name("N");
-    app.add_option("--clock", clock,
-                   "Start the device clock at this local time, as 2024-05-01T10:00:00+02:00 (headless default "
-                   "2024-01-01T12:00:00+00:00)")
+    app.add_option("--frame-time", o.frameTime, "Seconds per frame in headless runs (default 1/60)")
+        ->type_name("S");
+    app.add_option("--device-memory-mb", memory, "Report N megabytes of device memory to the game")
+        ->type_name("N");
+    app.add_option(
+           "--clock", clock,
+           "Start the device clock at this local time, as 2024-05-01T10:00:00+02:00 (headless default "
+           "2024-01-01T12:00:00+00:00)")
         ->type_name("TIME");
     app.add_option("--scene", scene, "Start in the scene NAME instead of the first one")->type_name("NAME");
     if (!commandHelp.empty()) app.footer(commandHelp);
@@ -63,7 +70,8 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
     if (!(o.frameTime > 0) || o.frameTime > 1 || !std::isfinite(o.frameTime))
         return bad(fmt::format("--frame-time {}: a number of seconds above 0 and at most 1", o.frameTime));
     if (app.count("--device-memory-mb")) {
-        if (memory <= 0) return bad(fmt::format("--device-memory-mb {}: a positive number of megabytes", memory));
+        if (memory <= 0)
+            return bad(fmt::format("--device-memory-mb {}: a positive number of megabytes", memory));
         o.deviceMemoryMb = memory;
     }
     if (app.count("--clock")) {

@@ -105,9 +105,12 @@ int runMain(int argc, char** argv, const WindowHost& window) {
     if (!dataDir) return badInput(error);
     if (opt.freshData) {
         switch (emptyDataDir(*dataDir, error)) {
-            case EmptyResult::Emptied: break;
-            case EmptyResult::Locked: return badInput(error);
-            case EmptyResult::Refused: return badInput(error);
+            case EmptyResult::Emptied:
+                break;
+            case EmptyResult::Locked:
+                return badInput(error);
+            case EmptyResult::Refused:
+                return badInput(error);
         }
     }
     if (!prepareDataDir(*dataDir, error)) return badInput(error);
@@ -119,10 +122,14 @@ int runMain(int argc, char** argv, const WindowHost& window) {
 
     engine::PrefsStore::OpenResult store = engine::PrefsStore::open(*dataDir);
     switch (store.status) {
-        case engine::PrefsStore::Status::Ok: break;
-        case engine::PrefsStore::Status::Recovered: break;  // the store has logged what it moved aside
-        case engine::PrefsStore::Status::Locked: return badInput(store.message);
-        case engine::PrefsStore::Status::Failed: return badInput(store.message);
+        case engine::PrefsStore::Status::Ok:
+            break;
+        case engine::PrefsStore::Status::Recovered:
+            break;  // the store has logged what it moved aside
+        case engine::PrefsStore::Status::Locked:
+            return badInput(store.message);
+        case engine::PrefsStore::Status::Failed:
+            return badInput(store.message);
     }
 
     SessionConfig config;

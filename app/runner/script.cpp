@@ -37,7 +37,8 @@ std::vector<std::string> splitLine(std::string_view line) {
                 word += c;
             }
             if (!closed)
-                throw ParseError("unterminated quote: the \" at column " + std::to_string(open + 1) + " is never closed");
+                throw ParseError("unterminated quote: the \" at column " + std::to_string(open + 1) +
+                                 " is never closed");
             if (i < n && !isSpace(line[i]) && line[i] != '\r')
                 throw ParseError("text right after a closing quote at column " + std::to_string(i) +
                                  ": put a space between words");
@@ -72,7 +73,8 @@ Script parseLines(const std::vector<std::string>& lines, std::string fileName, c
     return s;
 }
 
-Script parse(std::string_view source, std::string fileName, const CommandTable& table, const ParseContext& context) {
+Script parse(std::string_view source, std::string fileName, const CommandTable& table,
+             const ParseContext& context) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= source.size()) {

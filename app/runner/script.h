@@ -21,8 +21,8 @@ namespace citydrive::script {
 std::vector<std::string> splitLine(std::string_view line);
 
 struct Step {
-    int line = 0;        // 1-based line number in the file
-    std::string text;    // the line as written, trimmed, for messages
+    int line = 0;      // 1-based line number in the file
+    std::string text;  // the line as written, trimmed, for messages
     Action action;
 };
 
@@ -35,7 +35,8 @@ struct Script {
     bool ok() const { return errors.empty(); }
 };
 
-Script parse(std::string_view source, std::string fileName, const CommandTable& table, const ParseContext& context);
+Script parse(std::string_view source, std::string fileName, const CommandTable& table,
+             const ParseContext& context);
 
 // The same for a list of lines (the built-in demo).
 Script parseLines(const std::vector<std::string>& lines, std::string fileName, const CommandTable& table,

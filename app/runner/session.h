@@ -46,8 +46,8 @@ struct SessionConfig {
     // The store the run reads and writes, owned by the caller; nullptr: the session makes an
     // in-memory one.
     engine::PrefsStore* prefs = nullptr;
-    std::ostream* out = nullptr;  // dump lines; std::cout when null
-    std::ostream* err = nullptr;  // failure messages; std::cerr when null
+    std::ostream* out = nullptr;                     // dump lines; std::cout when null
+    std::ostream* err = nullptr;                     // failure messages; std::cerr when null
     const script::CommandTable* commands = nullptr;  // CommandTable::standard() when null
 };
 

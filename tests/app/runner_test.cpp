@@ -1,17 +1,18 @@
 // The executable's entry, run in-process: options, the data folder, the preference store's lock,
 // bad input refused before anything is touched, the demo, and exit codes.
+#include "app/runner/runner.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "app/runner/data_folder.h"
 #include "app/runner/options.h"
-#include "app/runner/runner.h"
 #include "app/runner/session.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -134,7 +135,9 @@ TEST_P(RunnerBadInput, IsRefusedWithOneMessageAndTheDataFolderStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBadInput,
-    testing::Values(BadInput{"missing_script", {"--script", "/nonexistent/x.txt"}, "--script /nonexistent/x.txt: cannot read the file"},
+    testing::Values(BadInput{"missing_script",
+                             {"--script", "/nonexistent/x.txt"},
+                             "--script /nonexistent/x.txt: cannot read the file"},
                     BadInput{"script_folder", {"--script", "/tmp"}, "--script /tmp: cannot read the file"},
                     BadInput{"broken_script", {"--script", "{bad-script}"}, "{bad-script}:2:"},
                     BadInput{"unknown_option", {"--script", "{script}", "--turbo"}, "--turbo"},
@@ -142,8 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"bad_frame_time", {"--frame-time", "0"}, "--frame-time"},
                     BadInput{"bad_memory", {"--device-memory-mb", "0"}, "--device-memory-mb"},
                     BadInput{"bad_clock_text", {"--clock", "yesterday"}, "--clock 'yesterday'"},
-                    BadInput{"bad_clock_date", {"--clock", "2024-02-30T10:00:00+00:00"}, "--clock '2024-02-30T10:00:00+00:00'"},
-                    BadInput{"unknown_scene", {"--scene", "Moon"}, "--scene 'Moon': no scene bears that name"},
+                    BadInput{"bad_clock_date",
+                             {"--clock", "2024-02-30T10:00:00+00:00"},
+                             "--clock '2024-02-30T10:00:00+00:00'"},
+                    BadInput{
+                        "unknown_scene", {"--scene", "Moon"}, "--scene 'Moon': no scene bears that name"},
                     BadInput{"bad_config", {"--config", "{config}"}, "{config}"},
                     BadInput{"missing_config", {"--config", "/nonexistent/c.toml"}, "/nonexistent/c.toml"}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
@@ -154,7 +160,8 @@ TEST_F(Runner, FreshDataWithoutDataDirIsRefusedAndTouchesNothing) {
     std::ofstream(root / "xdg" / "citydrive" / "keep") << "x";
     Ran r = runMain({"--headless", "--fresh-data"});
     EXPECT_EQ(r.code, citydrive::kExitBadInput);
-    EXPECT_NE(r.err.find("--fresh-data empties only a folder named with --data-dir"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--fresh-data empties only a folder named with --data-dir"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(fs::exists(root / "xdg" / "citydrive" / "keep"));
 }
 
@@ -202,14 +209,16 @@ TEST_F(Runner, AFailedExpectExitsOneAndSaysWhere) {
     const std::string s = write("fail.txt", "frames 2\nexpect scene MainMenu\nframes 1\n");
     Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string()});
     EXPECT_EQ(r.code, citydrive::kExitExpectFailed);
-    EXPECT_NE(r.err.find(s + ":2: expect failed: expect scene MainMenu\n  the active scene is 'Launch'"), std::string::npos)
+    EXPECT_NE(r.err.find(s + ":2: expect failed: expect scene MainMenu\n  the active scene is 'Launch'"),
+              std::string::npos)
         << r.err;
 }
 
 TEST_F(Runner, TheSameScriptGivesTheSameOutputEveryRun) {
-    const std::string s = write("twice.txt", "frames 5\npref int coins 3\ndump\nseconds 9\nclock +30\ndump\n");
-    const std::vector<std::string> args = {"--headless", "--script", s, "--data-dir", data.string(), "--fresh-data",
-                                           "--seed", "99"};
+    const std::string s =
+        write("twice.txt", "frames 5\npref int coins 3\ndump\nseconds 9\nclock +30\ndump\n");
+    const std::vector<std::string> args = {"--headless",  "--script",     s,        "--data-dir",
+                                           data.string(), "--fresh-data", "--seed", "99"};
     Ran first = runMain(args);
     Ran second = runMain(args);
     ASSERT_EQ(first.code, 0) << first.err;
@@ -220,8 +229,8 @@ TEST_F(Runner, TheSameScriptGivesTheSameOutputEveryRun) {
 
 TEST_F(Runner, TheOptionsReachTheGame) {
     const std::string s = write("opts.txt", "frames 2\ndump\n");
-    Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string(), "--clock", "2025-07-04T08:30:00-04:00",
-                     "--frame-time", "0.25", "--scene", "MainMenu"});
+    Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string(), "--clock",
+                     "2025-07-04T08:30:00-04:00", "--frame-time", "0.25", "--scene", "MainMenu"});
     ASSERT_EQ(r.code, 0) << r.err;
     nlohmann::json d = nlohmann::json::parse(r.out);
     EXPECT_EQ(d["scene"], "MainMenu");
@@ -261,7 +270,8 @@ TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {
 TEST_F(Runner, HelpListsTheOptionsAndTheScriptCommands) {
     Ran r = runMain({"--help"});
     EXPECT_EQ(r.code, 0);
-    for (const char* s : {"--headless", "--data-dir", "--fresh-data", "--clock", "until PATH shown [max S]", "expect errors N"})
+    for (const char* s : {"--headless", "--data-dir", "--fresh-data", "--clock", "until PATH shown [max S]",
+                          "expect errors N"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 
@@ -278,7 +288,8 @@ TEST(DataFolder, FollowsTheOptionThenXdgThenHome) {
     {
         EnvVar xdg("XDG_DATA_HOME", "relative/xdg");  // ignored, as the XDG rules say
         EnvVar home("HOME", "/home/ana");
-        EXPECT_EQ(*citydrive::resolveDataDir(std::nullopt, error), fs::path("/home/ana/.local/share/citydrive"));
+        EXPECT_EQ(*citydrive::resolveDataDir(std::nullopt, error),
+                  fs::path("/home/ana/.local/share/citydrive"));
     }
     {
         EnvVar xdg("XDG_DATA_HOME", nullptr);
@@ -297,8 +308,18 @@ TEST(Options, DefaultsAndValues) {
     EXPECT_EQ(d.options->seed, engine::Random::kDefaultSeed);
     EXPECT_FALSE(d.options->script || d.options->dataDir || d.options->clock || d.options->scene);
 
-    const char* all[] = {"citydrive", "--headless", "--seed", "4000000000", "--frame-time", "0.02", "--device-memory-mb",
-                         "2200", "--clock", "2024-05-01T10:00:00.5+02:00", "--scene", "GamePlay"};
+    const char* all[] = {"citydrive",
+                         "--headless",
+                         "--seed",
+                         "4000000000",
+                         "--frame-time",
+                         "0.02",
+                         "--device-memory-mb",
+                         "2200",
+                         "--clock",
+                         "2024-05-01T10:00:00.5+02:00",
+                         "--scene",
+                         "GamePlay"};
     citydrive::OptionsResult o = citydrive::parseOptions(12, all);
     ASSERT_TRUE(o.options) << o.output;
     EXPECT_TRUE(o.options->headless);

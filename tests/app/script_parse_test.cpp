@@ -28,10 +28,11 @@ TEST_P(SplitLine, GivesTheWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitLine,
-    testing::Values(SplitCase{"frames 10", {"frames", "10"}}, SplitCase{"  frames\t 10  \r", {"frames", "10"}},
-                    SplitCase{"", {}}, SplitCase{"   # only a comment", {}},
-                    SplitCase{"frames 3 # then more", {"frames", "3"}},
-                    SplitCase{R"(expect text Canvas/Title "City Drive")", {"expect", "text", "Canvas/Title", "City Drive"}},
+    testing::Values(SplitCase{"frames 10", {"frames", "10"}},
+                    SplitCase{"  frames\t 10  \r", {"frames", "10"}}, SplitCase{"", {}},
+                    SplitCase{"   # only a comment", {}}, SplitCase{"frames 3 # then more", {"frames", "3"}},
+                    SplitCase{R"(expect text Canvas/Title "City Drive")",
+                              {"expect", "text", "Canvas/Title", "City Drive"}},
                     SplitCase{R"(type Name "say \"hi\" \\ ok")", {"type", "Name", R"(say "hi" \ ok)"}},
                     SplitCase{R"(expect log "# not a comment")", {"expect", "log", "# not a comment"}},
                     SplitCase{R"(expect text A "")", {"expect", "text", "A", ""}},
@@ -80,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"unknown", "\n# fine\nfly 10\n", 3, "unknown command 'fly'"},
         BadCase{"typo", "frmaes 10\n", 1, "did you mean 'frames'?"},
-        BadCase{"family", "expect visible A\n", 1, "unknown command 'expect visible'; expect is followed by one of:"},
+        BadCase{"family", "expect visible A\n", 1,
+                "unknown command 'expect visible'; expect is followed by one of:"},
         BadCase{"bad_number", "frames ten\n", 1, "bad number 'ten' for N"},
         BadCase{"negative_count", "frames -1\n", 1, "bad number '-1' for N"},
         BadCase{"fraction_count", "frames 1.5\n", 1, "bad number '1.5' for N"},
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"int_pref_too_big", "pref int coins 3000000000\n", 1, "a 32-bit whole number"},
         BadCase{"unterminated_quote", "\n\nexpect log \"never closed\n", 3, "unterminated quote"},
         BadCase{"glued_quote", "expect log \"a\"b\n", 1, "text right after a closing quote"},
-        BadCase{"malformed_path_double_slash", "expect shown Canvas//Play\n", 1, "malformed path 'Canvas//Play'"},
+        BadCase{"malformed_path_double_slash", "expect shown Canvas//Play\n", 1,
+                "malformed path 'Canvas//Play'"},
         BadCase{"malformed_path_trailing", "down Canvas/\n", 1, "malformed path 'Canvas/'"},
         BadCase{"unknown_key", "key Tab\n", 1, "unknown key 'Tab'"},
         BadCase{"unknown_scene", "expect scene Lunch\n", 1, "no scene is named 'Lunch'"},
@@ -144,9 +147,10 @@ TEST(CommandTable, PatternsGiveTheirWordsToTheParseFunction) {
 TEST(CommandTable, TheLongestNameWins) {
     script::CommandTable t;
     std::string which;
-    t.add(script::command("pref", "KEY", "", [&](const script::Args&) { which = "pref"; }, [](Session&) {}));
-    t.add(script::command("pref delete", "KEY", "", [&](const script::Args&) { which = "pref delete"; },
-                          [](Session&) {}));
+    t.add(script::command(
+        "pref", "KEY", "", [&](const script::Args&) { which = "pref"; }, [](Session&) {}));
+    t.add(script::command(
+        "pref delete", "KEY", "", [&](const script::Args&) { which = "pref delete"; }, [](Session&) {}));
     script::ParseContext ctx;
     t.parse({"pref", "delete", "coins"}, ctx);
     EXPECT_EQ(which, "pref delete");

@@ -42,7 +42,8 @@ public:
         if (in.getKeyDown(engine::Key::Escape)) g_seen.input.push_back(f + ":escape down");
         if (in.getKeyUp(engine::Key::Escape)) g_seen.input.push_back(f + ":escape up");
         if (in.getKey(engine::Key::Space)) g_seen.input.push_back(f + ":space held");
-        if (float dx = in.getAxis("Mouse X"); dx != 0) g_seen.input.push_back(f + ":drag " + std::to_string(int(dx)));
+        if (float dx = in.getAxis("Mouse X"); dx != 0)
+            g_seen.input.push_back(f + ":drag " + std::to_string(int(dx)));
     }
     void OnApplicationPause(bool paused) override { g_seen.pauses.push_back(paused); }
 };
@@ -92,7 +93,8 @@ void buildTestScene(engine::Engine& e) {
     engine::GameObject& locked = e.createObject("Locked", &canvas.transform());
     locked.addComponent<engine::Button>().interactable = false;
     engine::GameObject& volume = e.createObject("Volume", &canvas.transform());
-    volume.addComponent<engine::Slider>().onValueChanged.addListener([](float v) { g_seen.sliderValues.push_back(v); });
+    volume.addComponent<engine::Slider>().onValueChanged.addListener(
+        [](float v) { g_seen.sliderValues.push_back(v); });
     engine::GameObject& name = e.createObject("Name", &canvas.transform());
     auto& field = name.addComponent<engine::InputField>();
     field.onEndEdit.addListener([](std::string s) { g_seen.endEdits.push_back(s); });
@@ -184,8 +186,8 @@ protected:
 
 struct FailCase {
     const char* name;
-    const char* script;   // the failing line is the last one before "pref int after 1"
-    const char* found;    // what the message must say was found
+    const char* script;  // the failing line is the last one before "pref int after 1"
+    const char* found;   // what the message must say was found
     const char* scene = "Test";
 };
 
@@ -194,7 +196,8 @@ class ExpectFails : public ScriptRun, public testing::WithParamInterface<FailCas
 TEST_P(ExpectFails, ExitsOneWithTheLineAndWhatWasFound) {
     const FailCase& c = GetParam();
     const std::string source = std::string(c.script) + "\npref int after 1\n";
-    const int failingLine = static_cast<int>(std::count(c.script, c.script + std::strlen(c.script), '\n')) + 1;
+    const int failingLine =
+        static_cast<int>(std::count(c.script, c.script + std::strlen(c.script), '\n')) + 1;
     std::string lastLine = c.script;
     lastLine = lastLine.substr(lastLine.rfind('\n') == std::string::npos ? 0 : lastLine.rfind('\n') + 1);
 
@@ -220,13 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"text", "expect text Canvas/Title \"City Driver\"", "Canvas/Title reads \"City Drive\""},
         FailCase{"text_on_disabled_canvas", "expect text OffCanvas/Ghost unseen", "its Text is not shown"},
         FailCase{"pref_value", "pref int coins 4\nexpect pref int coins 5", "holds int 4, not int 5"},
-        FailCase{"pref_type", "pref string coins 5\nexpect pref int coins 5", "holds string \"5\", not int 5"},
+        FailCase{"pref_type", "pref string coins 5\nexpect pref int coins 5",
+                 "holds string \"5\", not int 5"},
         FailCase{"pref_missing", "expect pref float volume 1", "the preference volume is not set"},
         FailCase{"nopref", "pref float volume 0.25\nexpect nopref volume", "holds float 0.25"},
         FailCase{"timescale", "timescale 0.5\nexpect timescale 1", "the time scale is 0.5"},
         FailCase{"log", "expect log \"no such line\"", "none of the 1 log lines contains \"no such line\""},
         FailCase{"nolog", "expect nolog \"is active\"", "a log line contains it: [info] Scene: scene 'Test'"},
-        FailCase{"errors", "frames 2\nexpect errors 0", "1 error lines so far:\n    [error] Engine: error in Bad", "Broken"},
+        FailCase{"errors", "frames 2\nexpect errors 0",
+                 "1 error lines so far:\n    [error] Engine: error in Bad", "Broken"},
         FailCase{"until", "until Canvas/Panel shown max 0.05", "not shown within 0.05 s (3 frames)"},
         FailCase{"quit", "frames 1\nexpect quit", "the game has not asked to quit"}),
     [](const testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
@@ -253,20 +258,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandFails,
     testing::Values(
         ErrorCase{"press_missing", "press Canvas/Nope", "Canvas/Nope is not shown: absent"},
-        ErrorCase{"press_hidden", "press Canvas/Panel/Resume", "Canvas/Panel/Resume is not shown: hidden (Canvas/Panel is inactive)"},
-        ErrorCase{"press_not_interactable", "press Canvas/Locked", "Canvas/Locked: the Button is not interactable"},
+        ErrorCase{"press_hidden", "press Canvas/Panel/Resume",
+                  "Canvas/Panel/Resume is not shown: hidden (Canvas/Panel is inactive)"},
+        ErrorCase{"press_not_interactable", "press Canvas/Locked",
+                  "Canvas/Locked: the Button is not interactable"},
         ErrorCase{"press_disabled_canvas", "press OffCanvas/Ghost", "the canvas on OffCanvas is disabled"},
         ErrorCase{"press_no_button", "press Canvas/Title", "Canvas/Title has no Button"},
         ErrorCase{"slider_no_slider", "slider Canvas/Play 0.5", "Canvas/Play has no Slider"},
         ErrorCase{"type_no_field", "type Canvas/Play hello", "Canvas/Play has no InputField"},
-        ErrorCase{"down_no_control", "down Canvas/Play", "Canvas/Play carries no control that takes a held press (controls the runner knows: pedal)"},
+        ErrorCase{
+            "down_no_control", "down Canvas/Play",
+            "Canvas/Play carries no control that takes a held press (controls the runner knows: pedal)"},
         ErrorCase{"up_hidden", "up Canvas/Panel", "Canvas/Panel is not shown"}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
 // ---- what the commands do ------------------------------------------------------------------------------
 
 TEST_F(ScriptRun, AllowedErrorLinesAreLeftOutOfTheCount) {
-    EXPECT_EQ(run("allow error \"wheel fell off\"\nframes 2\nexpect errors 0\n", "Broken").exitCode, 0) << err.str();
+    EXPECT_EQ(run("allow error \"wheel fell off\"\nframes 2\nexpect errors 0\n", "Broken").exitCode, 0)
+        << err.str();
     RunResult other = run("allow error \"the horn\"\nframes 2\nexpect errors 0\n", "Broken");
     EXPECT_EQ(other.exitCode, citydrive::kExitExpectFailed);
     EXPECT_NE(other.message.find("the wheel fell off"), std::string::npos) << other.message;
@@ -325,7 +335,8 @@ TEST_F(ScriptRun, ClockStartsFixedAndMovesByHours) {
 TEST_F(ScriptRun, NoFrameRunsAfterTheGameQuits) {
     RunResult r = run("frames 10\nexpect quit\ndump\nframes 1\n", "Quit");
     EXPECT_EQ(r.exitCode, citydrive::kExitCommandFailed);
-    EXPECT_NE(r.message.find("t.txt:4: frames 1\n  the game quit at frame 3"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("t.txt:4: frames 1\n  the game quit at frame 3"), std::string::npos)
+        << r.message;
     EXPECT_EQ(session->engine().time().frameCount, 3u);
     EXPECT_EQ(lastDump()["quit"], true);
 }
@@ -333,16 +344,19 @@ TEST_F(ScriptRun, NoFrameRunsAfterTheGameQuits) {
 // ---- dump -------------------------------------------------------------------------------------------------
 
 TEST_F(ScriptRun, DumpShowsTheGameAsOneJsonLine) {
-    ASSERT_EQ(run("pref float volume 0.3\npref int coins 7\npref string name Ana\ntimescale 0.5\nframes 6\ndump\n").exitCode,
-              0);
+    ASSERT_EQ(
+        run("pref float volume 0.3\npref int coins 7\npref string name Ana\ntimescale 0.5\nframes 6\ndump\n")
+            .exitCode,
+        0);
     const std::string text = out.str();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
     nlohmann::ordered_json d = nlohmann::ordered_json::parse(text);
 
     std::vector<std::string> keys;
     for (auto& [k, v] : d.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"frame", "time", "unscaledTime", "timeScale", "scene", "sceneIndex",
-                                              "prefs", "shown", "texts", "clock", "quit", "urls", "log", "pedal"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"frame", "time", "unscaledTime", "timeScale", "scene", "sceneIndex",
+                                        "prefs", "shown", "texts", "clock", "quit", "urls", "log", "pedal"}));
     EXPECT_EQ(d["frame"], 6);
     EXPECT_NEAR(d["unscaledTime"].get<double>(), 0.1, 1e-6);
     EXPECT_NEAR(d["time"].get<double>(), 0.05, 1e-6);
@@ -374,7 +388,9 @@ void addProbeCommands(script::CommandTable& t) {
     t.add(script::command(
         "probe", "N", "test extension", [](const script::Args& a) { return a.count("N"); },
         [](Session& s, int n) { s.prefs().setInt("probe", n); }));
-    t.addDumpSection("probe", [](Session& s) { return nlohmann::json{{"value", s.prefs().getInt("probe")}}; });
+    t.addDumpSection("probe", [](Session& s) {
+        return nlohmann::json{{"value", s.prefs().getInt("probe")}};
+    });
 }
 const script::Extension probeExtension("zz-probe", &addProbeCommands);
 
