@@ -47,7 +47,8 @@ void AdMediationHandler::applyConfiguration(const engine::Config& config) {
 
 engine::AdsSdk& AdMediationHandler::sdk() const { return engine().service<engine::AdsSdk>(); }
 
-void AdMediationHandler::on(AdFormat format, AdEventKind kind, void (AdMediationHandler::*handler)(const AdEvent&)) {
+void AdMediationHandler::on(AdFormat format, AdEventKind kind,
+                            void (AdMediationHandler::*handler)(const AdEvent&)) {
     sdk().addHandler(format, kind, this, [this, handler](const AdEvent& e) { (this->*handler)(e); });
 }
 
@@ -112,7 +113,8 @@ void AdMediationHandler::InitializeBannerAds() {
     on(AdFormat::Banner, AdEventKind::Expanded, &AdMediationHandler::OnBannerAdExpandedEvent);
     on(AdFormat::Banner, AdEventKind::Collapsed, &AdMediationHandler::OnBannerAdCollapsedEvent);
     on(AdFormat::Banner, AdEventKind::RevenuePaid, &AdMediationHandler::OnAdRevenuePaidEvent);
-    on(AdFormat::Banner, AdEventKind::RevenuePaid, &AdMediationHandler::onBannerAdRevenuePaidEventAttribution);
+    on(AdFormat::Banner, AdEventKind::RevenuePaid,
+       &AdMediationHandler::onBannerAdRevenuePaidEventAttribution);
 }
 
 void AdMediationHandler::InitializeMRecAds() {
@@ -125,7 +127,8 @@ void AdMediationHandler::InitializeMRecAds() {
     on(AdFormat::MRec, AdEventKind::Expanded, &AdMediationHandler::OnMRecAdExpandedEvent);
     on(AdFormat::MRec, AdEventKind::Collapsed, &AdMediationHandler::OnMRecAdCollapsedEvent);
     on(AdFormat::MRec, AdEventKind::RevenuePaid, &AdMediationHandler::OnAdRevenuePaidEvent);
-    on(AdFormat::MRec, AdEventKind::RevenuePaid, &AdMediationHandler::onMediumRectangleRevenuePaidEventAttribution);
+    on(AdFormat::MRec, AdEventKind::RevenuePaid,
+       &AdMediationHandler::onMediumRectangleRevenuePaidEventAttribution);
 }
 
 void AdMediationHandler::InitializeInterstitialAds() {
@@ -134,9 +137,11 @@ void AdMediationHandler::InitializeInterstitialAds() {
     on(AdFormat::Interstitial, AdEventKind::Displayed, &AdMediationHandler::OnInterstitialDisplayedEvent);
     on(AdFormat::Interstitial, AdEventKind::Clicked, &AdMediationHandler::OnInterstitialClickedEvent);
     on(AdFormat::Interstitial, AdEventKind::Hidden, &AdMediationHandler::OnInterstitialHiddenEvent);
-    on(AdFormat::Interstitial, AdEventKind::DisplayFailed, &AdMediationHandler::OnInterstitialAdFailedToDisplayEvent);
+    on(AdFormat::Interstitial, AdEventKind::DisplayFailed,
+       &AdMediationHandler::OnInterstitialAdFailedToDisplayEvent);
     on(AdFormat::Interstitial, AdEventKind::RevenuePaid, &AdMediationHandler::OnAdRevenuePaidEvent);
-    on(AdFormat::Interstitial, AdEventKind::RevenuePaid, &AdMediationHandler::onInterstitialRevenuePaidEventAttribution);
+    on(AdFormat::Interstitial, AdEventKind::RevenuePaid,
+       &AdMediationHandler::onInterstitialRevenuePaidEventAttribution);
     LoadInterstitial();
 }
 
@@ -150,14 +155,16 @@ void AdMediationHandler::InitializeRewardedAds() {
     on(AdFormat::Rewarded, AdEventKind::DisplayFailed, &AdMediationHandler::OnRewardedAdFailedToDisplayEvent);
     on(AdFormat::Rewarded, AdEventKind::RewardReceived, &AdMediationHandler::OnRewardedAdReceivedRewardEvent);
     on(AdFormat::Rewarded, AdEventKind::RevenuePaid, &AdMediationHandler::OnAdRevenuePaidEvent);
-    on(AdFormat::Rewarded, AdEventKind::RevenuePaid, &AdMediationHandler::OnRewardedAdRevenuePaidEventAttribution);
+    on(AdFormat::Rewarded, AdEventKind::RevenuePaid,
+       &AdMediationHandler::OnRewardedAdRevenuePaidEventAttribution);
     LoadRewardedAd();
 }
 
 void AdMediationHandler::InitilializedAppOpenAD() {
     on(AdFormat::AppOpen, AdEventKind::Hidden, &AdMediationHandler::OnAppOpenDismissedEvent);
     on(AdFormat::AppOpen, AdEventKind::RevenuePaid, &AdMediationHandler::OnAdRevenuePaidEvent);
-    on(AdFormat::AppOpen, AdEventKind::RevenuePaid, &AdMediationHandler::OnAppOpenRevenuePaidEventAttribution);
+    on(AdFormat::AppOpen, AdEventKind::RevenuePaid,
+       &AdMediationHandler::OnAppOpenRevenuePaidEventAttribution);
     on(AdFormat::AppOpen, AdEventKind::Loaded, &AdMediationHandler::OnAppOpenAdLoaded);
     on(AdFormat::AppOpen, AdEventKind::Displayed, &AdMediationHandler::OnAppOpenAdDisplayed);
     on(AdFormat::AppOpen, AdEventKind::Hidden, &AdMediationHandler::OnAppOpenAdClosed);
@@ -173,7 +180,9 @@ void AdMediationHandler::hidingMRECBanner() { sdk().hideView(AdFormat::MRec, Act
 
 // ---- interstitial and rewarded ---------------------------------------------------------------------
 
-void AdMediationHandler::LoadInterstitial() { sdk().load(AdFormat::Interstitial, ActiveUnitIds.InterstitialadUnitId); }
+void AdMediationHandler::LoadInterstitial() {
+    sdk().load(AdFormat::Interstitial, ActiveUnitIds.InterstitialadUnitId);
+}
 void AdMediationHandler::LoadRewardedAd() { sdk().load(AdFormat::Rewarded, ActiveUnitIds.RewardadUnitId); }
 
 engine::Routine AdMediationHandler::DelayedLoad(float seconds, void (AdMediationHandler::*load)()) {
@@ -200,7 +209,9 @@ void AdMediationHandler::ShowRewardedAd(RewardUserDelegate callback) {
     sdk().show(AdFormat::Rewarded, ActiveUnitIds.RewardadUnitId, kPlacement);
 }
 
-void AdMediationHandler::WatchReward() { ShowRewardedAd(RewardUserDelegate(this, &AdMediationHandler::rewardDone)); }
+void AdMediationHandler::WatchReward() {
+    ShowRewardedAd(RewardUserDelegate(this, &AdMediationHandler::rewardDone));
+}
 
 void AdMediationHandler::rewardDone() { engine::log::error("Ads", "rewardCompleted"); }
 
@@ -225,7 +236,9 @@ void AdMediationHandler::OnRewardedAdReceivedRewardEvent(const AdEvent&) {
 
 // ---- app-open --------------------------------------------------------------------------------------
 
-void AdMediationHandler::LoadAppOpen() { sdk().load(AdFormat::AppOpen, engine::Config::current().ads.appOpenLoadId); }
+void AdMediationHandler::LoadAppOpen() {
+    sdk().load(AdFormat::AppOpen, engine::Config::current().ads.appOpenLoadId);
+}
 
 void AdMediationHandler::ShowAppOpen() { sdk().show(AdFormat::AppOpen, ActiveUnitIds.AppOpenAdUnitId); }
 
@@ -251,16 +264,17 @@ void AdMediationHandler::OnAdRevenuePaidEvent(const AdEvent& e) {
     // them twice. Attribution still gets them.
     if (network == "Google AdMob" || network == "Google AdMob " || network == "AdMob") return;
     engine::AnalyticsService::logEvent("impressionCall");
-    engine::AnalyticsService::logEvent("ad_impression", {{"ad_platform", engine::Config::current().ads.mediationName},
-                                                         {"ad_source", network},
-                                                         {"ad_unit_name", e.impression.adUnitId},
-                                                         {"ad_format", e.impression.formatName},
-                                                         {"value", e.impression.revenue},
-                                                         {"currency", "USD"}});
+    engine::AnalyticsService::logEvent("ad_impression",
+                                       {{"ad_platform", engine::Config::current().ads.mediationName},
+                                        {"ad_source", network},
+                                        {"ad_unit_name", e.impression.adUnitId},
+                                        {"ad_format", e.impression.formatName},
+                                        {"value", e.impression.revenue},
+                                        {"currency", "USD"}});
 }
 
-void AdMediationHandler::reportAttribution(const AdEvent& e, const char* firstLine, const char* secondLine, int adType,
-                                           int& counter) {
+void AdMediationHandler::reportAttribution(const AdEvent& e, const char* firstLine, const char* secondLine,
+                                           int adType, int& counter) {
     ++counter;
     engine::log::info("Ads", firstLine);
     engine::log::info("Ads", std::string(secondLine) + std::to_string(counter));
@@ -279,7 +293,8 @@ void AdMediationHandler::onBannerAdRevenuePaidEventAttribution(const AdEvent& e)
     reportAttribution(e, "Banner ad revenue paid", "Banner ad record an impression", 5, banner_imppCount);
 }
 void AdMediationHandler::OnRewardedAdRevenuePaidEventAttribution(const AdEvent& e) {
-    reportAttribution(e, "Rewarded ad revenue paid", "Rewarded ad record an impression", 1, rewarded_imppCount);
+    reportAttribution(e, "Rewarded ad revenue paid", "Rewarded ad record an impression", 1,
+                      rewarded_imppCount);
 }
 void AdMediationHandler::OnAppOpenRevenuePaidEventAttribution(const AdEvent& e) {
     reportAttribution(e, "AppOpen ad revenue paid", "AppOpen ad record an impression", 0, appOpen_imppCount);

@@ -41,14 +41,14 @@ struct AdUnitId {
 //   Ads->ShowRewardedAd(RewardUserDelegate(this, &MainMenu::CashSucces));
 // An unbound one (a free function) always runs; it must not capture a scene object.
 class RewardUserDelegate {
-public:
+  public:
     RewardUserDelegate() = default;
     RewardUserDelegate(std::nullptr_t) {}
     explicit RewardUserDelegate(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    RewardUserDelegate(engine::Component* owner, std::function<void()> fn) : m_owner(owner), m_bound(true), m_fn(std::move(fn)) {}
+    RewardUserDelegate(engine::Component* owner, std::function<void()> fn)
+        : m_owner(owner), m_bound(true), m_fn(std::move(fn)) {}
     template <class T>
-        requires std::is_base_of_v<engine::Component, T>
-    RewardUserDelegate(T* owner, void (T::*method)())
+    requires std::is_base_of_v<engine::Component, T> RewardUserDelegate(T* owner, void (T::*method)())
         : RewardUserDelegate(owner, [owner, method] { (owner->*method)(); }) {}
 
     // Set, and its owner (if it has one) still alive.
@@ -58,14 +58,14 @@ public:
     // The component it is bound to, or empty.
     const engine::Ref<engine::Component>& owner() const { return m_owner; }
 
-private:
+  private:
     engine::Ref<engine::Component> m_owner;
     bool m_bound = false;
     std::function<void()> m_fn;
 };
 
 class AdMediationHandler : public engine::Component {
-public:
+  public:
     static engine::Ref<AdMediationHandler> Instance;
     bool testAD = false;
     engine::ScreenAnchor bannerPosition = engine::ScreenAnchor::TopLeft;
@@ -75,17 +75,17 @@ public:
     AdUnitId ActiveUnitIds;
     static RewardUserDelegate NotifyReward;
 
-private:
+  private:
     // Nothing sets it: the app-open advert has no expiry, and IsAdAvailable is false throughout.
     std::chrono::system_clock::time_point _expireTime = std::chrono::system_clock::time_point::min();
 
-public:
+  public:
     bool AdShowing = false;
 
-private:
+  private:
     static engine::NativePluginClass _sdkPluginClass;
 
-public:
+  public:
     int retryAttempt = 0;
     int Reward_retryAttempt = 0;
     int banner_imppCount = 0;
@@ -127,9 +127,10 @@ public:
     void InitializeRewardedAds();
     void InitilializedAppOpenAD();
 
-private:
+  private:
     engine::AdsSdk& sdk() const;
-    void on(engine::AdFormat format, engine::AdEventKind kind, void (AdMediationHandler::*handler)(const engine::AdEvent&));
+    void on(engine::AdFormat format, engine::AdEventKind kind,
+            void (AdMediationHandler::*handler)(const engine::AdEvent&));
     void OnSdkInitialized();
 
     void LoadInterstitial();
@@ -179,6 +180,6 @@ private:
     void OnAppOpenRevenuePaidEventAttribution(const engine::AdEvent& e);
     // Every format
     void OnAdRevenuePaidEvent(const engine::AdEvent& e);
-    void reportAttribution(const engine::AdEvent& e, const char* firstLine, const char* secondLine, int adType,
-                           int& counter);
+    void reportAttribution(const engine::AdEvent& e, const char* firstLine, const char* secondLine,
+                           int adType, int& counter);
 };

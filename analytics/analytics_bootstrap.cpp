@@ -14,7 +14,8 @@ void AnalyticsBootstrap::InitializeAnalytics() {
         if (status == engine::DependencyStatus::Available) {
             app = service.defaultApp();
             isAnalyticsInitialized = true;
-            engine::log::info("Analytics", std::string(engine::AnalyticsService::kName) + " initialized successfully");
+            engine::log::info("Analytics",
+                              std::string(engine::AnalyticsService::kName) + " initialized successfully");
             service.setCollectionEnabled(true);
         } else {
             engine::log::error("Analytics", std::string("Could not resolve all ") +

@@ -15,7 +15,7 @@
 #include "platform/core/object.h"
 
 class AnalyticsBootstrap : public engine::Component {
-public:
+  public:
     // Empty until the service reports its dependencies available; written by the worker thread.
     std::atomic<const engine::AnalyticsApp*> app{nullptr};
     // Set once the service is ready; nothing reads it.
@@ -24,7 +24,7 @@ public:
     void Start() override;
     void OnDestroy() override;
 
-private:
+  private:
     void InitializeAnalytics();
     std::shared_future<void> m_check;
 };

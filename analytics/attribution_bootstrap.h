@@ -7,10 +7,10 @@
 #include "platform/core/object.h"
 
 class AttributionBootstrap : public engine::Component {
-public:
+  public:
     void Start() override;
     void onInitCallback(int code);
 
-private:
+  private:
     void attributionCallback(int errorCode, const engine::AttributionData& attribution);
 };

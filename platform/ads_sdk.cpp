@@ -13,9 +13,11 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kFormatNames[kAdFormatCount] = {"banner", "mrec", "interstitial", "rewarded", "app_open"};
-constexpr const char* kAnchorNames[] = {"top-left",     "top-center",  "top-right",     "centered",    "center-left",
-                                        "center-right", "bottom-left", "bottom-center", "bottom-right"};
+constexpr const char* kFormatNames[kAdFormatCount] = {"banner", "mrec", "interstitial", "rewarded",
+                                                      "app_open"};
+constexpr const char* kAnchorNames[] = {"top-left",    "top-center",    "top-right",
+                                        "centered",    "center-left",   "center-right",
+                                        "bottom-left", "bottom-center", "bottom-right"};
 
 }  // namespace
 
@@ -37,16 +39,26 @@ std::optional<ScreenAnchor> screenAnchorFromName(std::string_view name) {
 
 const char* adEventName(AdEventKind kind) {
     switch (kind) {
-        case AdEventKind::Loaded: return "loaded";
-        case AdEventKind::LoadFailed: return "load failed";
-        case AdEventKind::Displayed: return "displayed";
-        case AdEventKind::DisplayFailed: return "display failed";
-        case AdEventKind::Clicked: return "clicked";
-        case AdEventKind::Hidden: return "hidden";
-        case AdEventKind::Expanded: return "expanded";
-        case AdEventKind::Collapsed: return "collapsed";
-        case AdEventKind::RewardReceived: return "reward received";
-        case AdEventKind::RevenuePaid: return "revenue paid";
+        case AdEventKind::Loaded:
+            return "loaded";
+        case AdEventKind::LoadFailed:
+            return "load failed";
+        case AdEventKind::Displayed:
+            return "displayed";
+        case AdEventKind::DisplayFailed:
+            return "display failed";
+        case AdEventKind::Clicked:
+            return "clicked";
+        case AdEventKind::Hidden:
+            return "hidden";
+        case AdEventKind::Expanded:
+            return "expanded";
+        case AdEventKind::Collapsed:
+            return "collapsed";
+        case AdEventKind::RewardReceived:
+            return "reward received";
+        case AdEventKind::RevenuePaid:
+            return "revenue paid";
     }
     return "?";
 }
@@ -77,8 +89,8 @@ void AdsSdk::setFill(AdFormat format, bool fill) { m_behaviour.format(format).fi
 
 double AdsSdk::now() const { return m_engine.time().unscaledTime; }
 
-void AdsSdk::record(AdsRecord::Kind kind, std::string name, std::optional<AdFormat> format, std::string adUnitId,
-                    std::string details) {
+void AdsSdk::record(AdsRecord::Kind kind, std::string name, std::optional<AdFormat> format,
+                    std::string adUnitId, std::string details) {
     m_records.push_back(AdsRecord{now(), kind, std::move(name), format ? adFormatName(*format) : "",
                                   std::move(adUnitId), std::move(details)});
 }
@@ -95,7 +107,8 @@ void AdsSdk::emit(AdEvent event) {
             details = fmt::format("error {}: {}", event.error.code, event.error.message);
             break;
         case AdEventKind::RevenuePaid:
-            details = fmt::format("network {}, {} USD", event.impression.networkName, event.impression.revenue);
+            details =
+                fmt::format("network {}, {} USD", event.impression.networkName, event.impression.revenue);
             break;
         case AdEventKind::RewardReceived:
             details = fmt::format("{} {}", event.reward.amount, event.reward.label);
@@ -119,7 +132,8 @@ void AdsSdk::emit(AdEvent event) {
     }
 }
 
-AdImpression AdsSdk::nextImpression(AdFormat format, const std::string& adUnitId, const std::string& placement) {
+AdImpression AdsSdk::nextImpression(AdFormat format, const std::string& adUnitId,
+                                    const std::string& placement) {
     AdImpression imp;
     imp.adUnitId = adUnitId;
     imp.formatName = adFormatName(format);
@@ -152,7 +166,8 @@ AdImpression AdsSdk::nextImpression(AdFormat format, const std::string& adUnitId
 
 // ---- initialisation and consent ----------------------------------------------------------------------
 
-void AdsSdk::setInitializedCallback(Component* owner, std::function<void(const AdsSdkConfiguration&)> callback) {
+void AdsSdk::setInitializedCallback(Component* owner,
+                                    std::function<void(const AdsSdkConfiguration&)> callback) {
     record(AdsRecord::Kind::Call, "set initialized callback", std::nullopt, {});
     m_initOwner = owner;
     m_initCallback = std::move(callback);
@@ -167,7 +182,8 @@ void AdsSdk::initialize() {
     m_initStarted = true;
     schedule(m_behaviour.initSeconds, [this] {
         m_initialized = true;
-        record(AdsRecord::Kind::Event, "initialized", std::nullopt, {}, m_consent ? "consent given" : "no consent");
+        record(AdsRecord::Kind::Event, "initialized", std::nullopt, {},
+               m_consent ? "consent given" : "no consent");
         log::info("Ads", "advert SDK initialised");
         if (!m_initCallback || !m_initOwner) return;
         auto cb = m_initCallback;
@@ -183,7 +199,8 @@ void AdsSdk::initialize() {
 bool AdsSdk::hasUserConsent() const { return m_consent; }
 
 bool AdsSdk::callPluginStatic(std::string_view className, std::string_view method) {
-    record(AdsRecord::Kind::Call, "plugin static call", std::nullopt, {}, fmt::format("{}.{}", className, method));
+    record(AdsRecord::Kind::Call, "plugin static call", std::nullopt, {},
+           fmt::format("{}.{}", className, method));
     if (className != kPluginClassName || method != kConsentMethod) {
         log::warningf("Ads", "the advert SDK's plugin class {} has no static method {}", className, method);
         return false;
@@ -217,10 +234,12 @@ const AdsSdk::View* AdsSdk::view(AdFormat format, const std::string& adUnitId) c
 }
 
 void AdsSdk::createView(AdFormat format, const std::string& adUnitId, ScreenAnchor anchor) {
-    ENGINE_CHECK(isViewFormat(format), std::string("createView takes a banner or an mrec, not ") + adFormatName(format));
+    ENGINE_CHECK(isViewFormat(format),
+                 std::string("createView takes a banner or an mrec, not ") + adFormatName(format));
     record(AdsRecord::Kind::Call, "create", format, adUnitId, screenAnchorName(anchor));
     if (!m_initialized) {
-        log::warningf("Ads", "a {} view was created before the advert SDK was initialised", adFormatName(format));
+        log::warningf("Ads", "a {} view was created before the advert SDK was initialised",
+                      adFormatName(format));
         return;
     }
     if (View* v = view(format, adUnitId)) {
@@ -248,7 +267,8 @@ void AdsSdk::showView(AdFormat format, const std::string& adUnitId) {
     if (v->loaded && !v->impressionPaid) {
         const std::string id = v->adUnitId;
         schedule(0, [this, format, id] {
-            if (View* w = view(format, id); w && w->shown && w->loaded && !w->impressionPaid) payViewImpression(*w);
+            if (View* w = view(format, id); w && w->shown && w->loaded && !w->impressionPaid)
+                payViewImpression(*w);
         });
     }
 }
@@ -299,7 +319,9 @@ void AdsSdk::finishViewLoad(AdFormat format, const std::string& adUnitId) {
 
 void AdsSdk::payViewImpression(View& v) {
     v.impressionPaid = true;
-    AdEvent e{v.format, AdEventKind::RevenuePaid, v.adUnitId, nextImpression(v.format, v.adUnitId, v.placement), {}, {}};
+    AdEvent e{v.format,   AdEventKind::RevenuePaid,
+              v.adUnitId, nextImpression(v.format, v.adUnitId, v.placement),
+              {},         {}};
     emit(std::move(e));
 }
 
@@ -313,12 +335,17 @@ AdsSdk::Slot& AdsSdk::slot(AdFormat format, const std::string& adUnitId) {
 }
 
 void AdsSdk::load(AdFormat format, const std::string& adUnitId) {
-    ENGINE_CHECK(!isViewFormat(format), std::string("load takes a full-screen format; a ") + adFormatName(format) +
-                                            " view loads when it is created");
+    ENGINE_CHECK(!isViewFormat(format), std::string("load takes a full-screen format; a ") +
+                                            adFormatName(format) + " view loads when it is created");
     if (!m_initialized) {
         record(AdsRecord::Kind::Call, "load", format, adUnitId, "not initialised");
         schedule(0, [this, format, adUnitId] {
-            emit(AdEvent{format, AdEventKind::LoadFailed, adUnitId, {}, {kAdErrorNotInitialized, "SDK not initialised"}, {}});
+            emit(AdEvent{format,
+                         AdEventKind::LoadFailed,
+                         adUnitId,
+                         {},
+                         {kAdErrorNotInitialized, "SDK not initialised"},
+                         {}});
         });
         return;
     }
@@ -498,7 +525,8 @@ void AdsSdk::endOfFrame() {
         }
     }
     for (auto& v : m_views) {
-        if (!v.loading && v.nextRefresh > 0 && t + 1e-9 >= v.nextRefresh && (v.shown || !v.loaded)) startViewLoad(v);
+        if (!v.loading && v.nextRefresh > 0 && t + 1e-9 >= v.nextRefresh && (v.shown || !v.loaded))
+            startViewLoad(v);
     }
     if (m_pending.empty()) return;
     // Only what was due before this pass runs now: whatever the callbacks ask for comes later.
@@ -514,8 +542,9 @@ void AdsSdk::endOfFrame() {
     }
     m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(keep), m_pending.end());
     if (m_due.empty()) return;
-    std::sort(m_due.begin(), m_due.end(),
-              [](const Pending& a, const Pending& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
+    std::sort(m_due.begin(), m_due.end(), [](const Pending& a, const Pending& b) {
+        return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+    });
     for (auto& p : m_due) {
         try {
             p.action();

@@ -42,7 +42,17 @@ inline bool isViewFormat(AdFormat f) { return f == AdFormat::Banner || f == AdFo
 
 // Where a banner or medium-rectangle view sits on the screen. The order is the SDK's; the first
 // is the default of a new field.
-enum class ScreenAnchor { TopLeft, TopCenter, TopRight, Centered, CenterLeft, CenterRight, BottomLeft, BottomCenter, BottomRight };
+enum class ScreenAnchor {
+    TopLeft,
+    TopCenter,
+    TopRight,
+    Centered,
+    CenterLeft,
+    CenterRight,
+    BottomLeft,
+    BottomCenter,
+    BottomRight
+};
 // "top-left", "top-center", "top-right", "centered", "center-left", "center-right", "bottom-left",
 // "bottom-center", "bottom-right".
 const char* screenAnchorName(ScreenAnchor anchor);
@@ -67,9 +77,9 @@ const char* adEventName(AdEventKind kind);
 // ---- behaviour (from the configuration) ----------------------------------------------------------
 
 struct AdFormatBehaviour {
-    bool fill = true;          // false: every load of this format fails with "no fill"
-    double loadSeconds = 0.5;  // unscaled seconds from a load request to loaded / load failed
-    double revenueUsd = 0.001; // paid per impression, US dollars
+    bool fill = true;           // false: every load of this format fails with "no fill"
+    double loadSeconds = 0.5;   // unscaled seconds from a load request to loaded / load failed
+    double revenueUsd = 0.001;  // paid per impression, US dollars
     bool operator==(const AdFormatBehaviour&) const = default;
 };
 
@@ -80,8 +90,8 @@ struct AdNetwork {
 };
 
 struct AdsSdkBehaviour {
-    double initSeconds = 0.5;       // unscaled seconds from initialize() to the ready callback
-    bool userConsent = false;       // whether the user has consented when the run starts
+    double initSeconds = 0.5;         // unscaled seconds from initialize() to the ready callback
+    bool userConsent = false;         // whether the user has consented when the run starts
     bool consentDialogAnswer = true;  // what the user answers in the consent dialog
     std::array<AdFormatBehaviour, kAdFormatCount> formats{};  // by AdFormat
     std::vector<AdNetwork> networks;  // impressions are drawn from these; never empty once configured
@@ -151,19 +161,21 @@ struct AdsRecord {
 // called by name (the consent dialog lives there). The handle needs no running engine; a call
 // goes to the SDK of the running one.
 class NativePluginClass {
-public:
-    static NativePluginClass forName(std::string className) { return NativePluginClass(std::move(className)); }
+  public:
+    static NativePluginClass forName(std::string className) {
+        return NativePluginClass(std::move(className));
+    }
     const std::string& className() const { return m_className; }
     // False when no engine runs or the class has no such method (logged under "Ads").
     bool callStatic(std::string_view method) const;
 
-private:
+  private:
     explicit NativePluginClass(std::string className) : m_className(std::move(className)) {}
     std::string m_className;
 };
 
 class AdsSdk final : public Subsystem {
-public:
+  public:
     // The plugin class that holds the consent dialog, and its method.
     static constexpr std::string_view kPluginClassName = "citydrive.ads.MediationPlugin";
     static constexpr std::string_view kConsentMethod = "showConsentDialog";
@@ -230,7 +242,7 @@ public:
     // Delivers whatever has come due on the unscaled clock.
     void endOfFrame() override;
 
-private:
+  private:
     struct Handler {
         AdFormat format;
         AdEventKind kind;

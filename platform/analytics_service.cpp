@@ -64,7 +64,9 @@ std::optional<DependencyStatus> dependencyStatusFromName(std::string_view name) 
 // ---- AnalyticsService --------------------------------------------------------------------------------
 
 AnalyticsService::AnalyticsService(Engine& engine)
-    : m_engine(engine), m_mainThread(std::this_thread::get_id()), m_behaviour(Config::current().analytics.service) {}
+    : m_engine(engine),
+      m_mainThread(std::this_thread::get_id()),
+      m_behaviour(Config::current().analytics.service) {}
 
 AnalyticsService::~AnalyticsService() {
     for (auto& w : m_workers)
@@ -90,8 +92,7 @@ void AnalyticsService::log(std::string_view name, std::vector<AnalyticsParameter
     line["event"] = ev.name;
     if (!ev.parameters.empty()) {
         nlohmann::ordered_json params = nlohmann::ordered_json::object();
-        for (const auto& p : ev.parameters)
-            std::visit([&](const auto& v) { params[p.name] = v; }, p.value);
+        for (const auto& p : ev.parameters) std::visit([&](const auto& v) { params[p.name] = v; }, p.value);
         line["params"] = std::move(params);
     }
     std::lock_guard lock(m_mutex);
@@ -105,7 +106,8 @@ void AnalyticsService::setBehaviour(AnalyticsBehaviour behaviour) {
     m_behaviour = behaviour;
 }
 
-std::shared_future<void> AnalyticsService::checkDependenciesAsync(std::function<void(DependencyStatus)> onComplete) {
+std::shared_future<void> AnalyticsService::checkDependenciesAsync(
+    std::function<void(DependencyStatus)> onComplete) {
     AnalyticsBehaviour b;
     {
         std::lock_guard lock(m_mutex);
@@ -196,11 +198,13 @@ void AttributionService::add(std::string kind, std::string detailsJson) {
 
 void AttributionService::preInit(std::string_view appKey) {
     m_keyAccepted = isHexIdentifier(appKey);
-    if (!m_keyAccepted) log::error("Attribution", "the application key is not 16 lowercase hexadecimal digits");
+    if (!m_keyAccepted)
+        log::error("Attribution", "the application key is not 16 lowercase hexadecimal digits");
     add("pre-init", nlohmann::json{{"key_accepted", m_keyAccepted}}.dump());
 }
 
-void AttributionService::init(std::string_view appKey, AttributionConfig config, RemoteConfigSettings remote) {
+void AttributionService::init(std::string_view appKey, AttributionConfig config,
+                              RemoteConfigSettings remote) {
     const bool ok = isHexIdentifier(appKey);
     if (!ok) log::error("Attribution", "the application key is not 16 lowercase hexadecimal digits");
     nlohmann::ordered_json d;
@@ -215,7 +219,8 @@ void AttributionService::init(std::string_view appKey, AttributionConfig config,
     d["kids_app"] = config.kidsApp;
     d["delayed_deep_link"] = config.delayedDeepLink;
     d["tracking_wait_seconds"] = config.trackingAuthorisationWaitSeconds;
-    d["social_app_id"] = config.socialAppId ? nlohmann::ordered_json(*config.socialAppId) : nlohmann::ordered_json();
+    d["social_app_id"] =
+        config.socialAppId ? nlohmann::ordered_json(*config.socialAppId) : nlohmann::ordered_json();
     d["remote_config"] = remote.enabled;
     d["remote_merge_mode"] = remote.mergeMode == RemoteConfigSettings::MergeMode::Default   ? "default"
                              : remote.mergeMode == RemoteConfigSettings::MergeMode::Replace ? "replace"

@@ -73,7 +73,7 @@ struct AnalyticsApp {
 };
 
 class AnalyticsService final : public Subsystem {
-public:
+  public:
     explicit AnalyticsService(Engine& engine);
     ~AnalyticsService() override;
 
@@ -103,7 +103,7 @@ public:
     std::vector<std::string> eventNames() const;
     void clearEvents();
 
-private:
+  private:
     double now() const;
 
     Engine& m_engine;
@@ -180,7 +180,7 @@ struct AttributionEntry {
 };
 
 class AttributionService final : public Subsystem {
-public:
+  public:
     explicit AttributionService(Engine& engine);
 
     void setBehaviour(AttributionBehaviour behaviour);
@@ -198,7 +198,7 @@ public:
 
     void endOfFrame() override;
 
-private:
+  private:
     void add(std::string kind, std::string detailsJson);
 
     Engine& m_engine;

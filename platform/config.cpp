@@ -1,6 +1,7 @@
 #include "platform/config.h"
 
 #include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include <cctype>
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <limits>
 #include <map>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "platform/device.h"
 
@@ -27,8 +27,10 @@ Config Config::defaults() {
     c.ads.testAD = true;
     c.ads.bannerPosition = ScreenAnchor::TopCenter;
     c.ads.mediumRectanglePosition = ScreenAnchor::BottomCenter;
-    c.ads.live = {"3f9a1c7e5b2d4086", "8e21d4b09c7a3f15", "b7c4e1a93d5f0268", "51d8a2f6c0e3b947", "e4a7093b6f1c2d58"};
-    c.ads.test = {"0a1b2c3d4e5f6071", "1b2c3d4e5f607182", "2c3d4e5f60718293", "3d4e5f60718293a4", "4e5f60718293a4b5"};
+    c.ads.live = {"3f9a1c7e5b2d4086", "8e21d4b09c7a3f15", "b7c4e1a93d5f0268", "51d8a2f6c0e3b947",
+                  "e4a7093b6f1c2d58"};
+    c.ads.test = {"0a1b2c3d4e5f6071", "1b2c3d4e5f607182", "2c3d4e5f60718293", "3d4e5f60718293a4",
+                  "4e5f60718293a4b5"};
     c.ads.appOpenLoadId = "4e5f60718293a4b5";
     c.ads.mediationName = "Citydrive Simulated Mediation";
     c.ads.mediationShortName = "citydrive-sim";
@@ -67,16 +69,24 @@ using FieldReader = std::function<std::string(const toml::node&, Config&)>;
 
 std::string typeName(const toml::node& n) {
     switch (n.type()) {
-        case toml::node_type::string: return "a string";
-        case toml::node_type::integer: return "an integer";
-        case toml::node_type::floating_point: return "a number";
-        case toml::node_type::boolean: return "a boolean";
-        case toml::node_type::table: return "a table";
-        case toml::node_type::array: return "an array";
+        case toml::node_type::string:
+            return "a string";
+        case toml::node_type::integer:
+            return "an integer";
+        case toml::node_type::floating_point:
+            return "a number";
+        case toml::node_type::boolean:
+            return "a boolean";
+        case toml::node_type::table:
+            return "a table";
+        case toml::node_type::array:
+            return "an array";
         case toml::node_type::date:
         case toml::node_type::time:
-        case toml::node_type::date_time: return "a date or time";
-        default: return "nothing";
+        case toml::node_type::date_time:
+            return "a date or time";
+        default:
+            return "nothing";
     }
 }
 
@@ -155,7 +165,8 @@ std::string anchorCheck(const std::string& v) {
 
 std::string urlCheck(const std::string& v) {
     // The same rule as the browser opener's, so an address that loads is one that opens.
-    return isWebAddress(v) ? std::string() : "must be an http:// or https:// address with a host and no spaces";
+    return isWebAddress(v) ? std::string()
+                           : "must be an http:// or https:// address with a host and no spaces";
 }
 
 std::string applicationIdCheck(const std::string& v) {
@@ -191,8 +202,8 @@ struct Schema {
 void addUnitSet(Schema& s, const std::string& table, AdUnitIdSet Config::Ads::*set) {
     s.tables.push_back(table);
     auto add = [&](const char* key, std::string AdUnitIdSet::*member) {
-        s.fields[table + "." + key] = textField([set, member](Config& c) -> std::string& { return (c.ads.*set).*member; },
-                                                hexCheck);
+        s.fields[table + "." + key] =
+            textField([set, member](Config& c) -> std::string& { return (c.ads.*set).*member; }, hexCheck);
     };
     add("banner", &AdUnitIdSet::banner);
     add("mrec", &AdUnitIdSet::mrec);
@@ -218,14 +229,17 @@ const Schema& schema() {
         };
         s.fields["ads.banner_position"] = anchor(&Config::Ads::bannerPosition);
         s.fields["ads.mrec_position"] = anchor(&Config::Ads::mediumRectanglePosition);
-        s.fields["ads.app_open_load_id"] = textField([](Config& c) -> std::string& { return c.ads.appOpenLoadId; }, hexCheck);
-        s.fields["ads.mediation_name"] = textField([](Config& c) -> std::string& { return c.ads.mediationName; }, nameCheck);
+        s.fields["ads.app_open_load_id"] =
+            textField([](Config& c) -> std::string& { return c.ads.appOpenLoadId; }, hexCheck);
+        s.fields["ads.mediation_name"] =
+            textField([](Config& c) -> std::string& { return c.ads.mediationName; }, nameCheck);
         s.fields["ads.mediation_short_name"] =
             textField([](Config& c) -> std::string& { return c.ads.mediationShortName; }, nameCheck);
         addUnitSet(s, "ads.live", &Config::Ads::live);
         addUnitSet(s, "ads.test", &Config::Ads::test);
 
-        s.fields["ads.sdk.init_seconds"] = secondsField([](Config& c) -> double& { return c.adsSdk.initSeconds; });
+        s.fields["ads.sdk.init_seconds"] =
+            secondsField([](Config& c) -> double& { return c.adsSdk.initSeconds; });
         s.fields["ads.sdk.user_consent"] = boolField([](Config& c) -> bool& { return c.adsSdk.userConsent; });
         s.fields["ads.sdk.consent_dialog_answer"] =
             boolField([](Config& c) -> bool& { return c.adsSdk.consentDialogAnswer; });
@@ -235,15 +249,16 @@ const Schema& schema() {
             secondsField([](Config& c) -> double& { return c.adsSdk.fullscreenSeconds; });
         s.fields["ads.sdk.banner_refresh_seconds"] =
             secondsField([](Config& c) -> double& { return c.adsSdk.bannerRefreshSeconds; });
-        s.fields["ads.sdk.seed"] =
-            intField([](Config& c) -> std::uint32_t& { return c.adsSdk.seed; }, 0, std::numeric_limits<std::uint32_t>::max());
+        s.fields["ads.sdk.seed"] = intField([](Config& c) -> std::uint32_t& { return c.adsSdk.seed; }, 0,
+                                            std::numeric_limits<std::uint32_t>::max());
         for (int i = 0; i < kAdFormatCount; ++i) {
             const std::string t = std::string("ads.sdk.") + adFormatName(static_cast<AdFormat>(i));
             s.tables.push_back(t);
             s.fields[t + ".fill"] = boolField([i](Config& c) -> bool& { return c.adsSdk.formats[i].fill; });
             s.fields[t + ".load_seconds"] =
                 secondsField([i](Config& c) -> double& { return c.adsSdk.formats[i].loadSeconds; });
-            s.fields[t + ".revenue_usd"] = usdField([i](Config& c) -> double& { return c.adsSdk.formats[i].revenueUsd; });
+            s.fields[t + ".revenue_usd"] =
+                usdField([i](Config& c) -> double& { return c.adsSdk.formats[i].revenueUsd; });
         }
 
         s.fields["app.application_id"] =
@@ -271,8 +286,8 @@ const Schema& schema() {
             secondsField([](Config& c) -> double& { return c.analytics.attribution.callbackSeconds; });
         s.fields["analytics.attribution.init_code"] =
             intField([](Config& c) -> int& { return c.analytics.attribution.initCode; }, -100000, 100000);
-        s.fields["analytics.attribution.error_code"] =
-            intField([](Config& c) -> int& { return c.analytics.attribution.attributionErrorCode; }, -100000, 100000);
+        s.fields["analytics.attribution.error_code"] = intField(
+            [](Config& c) -> int& { return c.analytics.attribution.attributionErrorCode; }, -100000, 100000);
         return s;
     }();
     return s;
@@ -293,7 +308,8 @@ struct Loader {
     bool networks(const toml::node& node, const std::string& key) {
         const toml::array* arr = node.as_array();
         if (!arr || !arr->is_array_of_tables())
-            return fail(node.source(), key, "expected an array of tables ([[ads.sdk.networks]]), found " + typeName(node));
+            return fail(node.source(), key,
+                        "expected an array of tables ([[ads.sdk.networks]]), found " + typeName(node));
         if (arr->empty()) return fail(node.source(), key, "must list at least one network");
         std::vector<AdNetwork> list;
         double total = 0;
@@ -304,12 +320,15 @@ struct Loader {
             for (auto&& [k, v] : t) {
                 const std::string sub = key + "." + std::string(k.str());
                 if (k.str() == "name") {
-                    if (!v.is_string()) return fail(v.source(), sub, "expected a string, found " + typeName(v));
+                    if (!v.is_string())
+                        return fail(v.source(), sub, "expected a string, found " + typeName(v));
                     net.name = *v.value<std::string>();
-                    if (std::string why = nameCheck(net.name); !why.empty()) return fail(v.source(), sub, why);
+                    if (std::string why = nameCheck(net.name); !why.empty())
+                        return fail(v.source(), sub, why);
                     named = true;
                 } else if (k.str() == "weight") {
-                    if (!v.is_number()) return fail(v.source(), sub, "expected a number, found " + typeName(v));
+                    if (!v.is_number())
+                        return fail(v.source(), sub, "expected a number, found " + typeName(v));
                     net.weight = *v.value<double>();
                     if (!std::isfinite(net.weight) || net.weight < 0)
                         return fail(v.source(), sub, "must be a number of at least 0");
@@ -321,14 +340,16 @@ struct Loader {
             total += net.weight;
             list.push_back(std::move(net));
         }
-        if (total <= 0) return fail(node.source(), key + ".weight", "at least one network needs a weight above 0");
+        if (total <= 0)
+            return fail(node.source(), key + ".weight", "at least one network needs a weight above 0");
         config.adsSdk.networks = std::move(list);
         return true;
     }
 
     bool table(const toml::table& tbl, const std::string& prefix) {
         for (auto&& [k, v] : tbl) {
-            const std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+            const std::string key =
+                prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
             const Schema& s = schema();
             if (key == "ads.sdk.networks") {
                 if (!networks(v, key)) return false;
@@ -359,7 +380,9 @@ std::string keyAtLine(std::string_view text, std::size_t line) {
         if (l[a] == '[') {
             std::size_t b = l.find_first_not_of("[ \t", a);
             std::size_t e = l.find_first_of("]#", a);
-            std::string h = b != std::string::npos && (e == std::string::npos || e > b) ? l.substr(b, e == std::string::npos ? e : e - b) : "";
+            std::string h = b != std::string::npos && (e == std::string::npos || e > b)
+                                ? l.substr(b, e == std::string::npos ? e : e - b)
+                                : "";
             while (!h.empty() && (h.back() == ' ' || h.back() == '\t')) h.pop_back();
             if (n == line) return h.empty() ? "(table header)" : h;
             header = h;
@@ -385,8 +408,8 @@ ConfigLoadResult Config::loadText(std::string_view text, std::string_view source
         doc = toml::parse(text, sourceName);
     } catch (const toml::parse_error& e) {
         const std::size_t line = e.source().begin.line;
-        return ConfigLoadResult{std::nullopt, fmt::format("{}:{}: key '{}': syntax error: {}", sourceName, line,
-                                                    keyAtLine(text, line), e.description())};
+        return ConfigLoadResult{std::nullopt, fmt::format("{}:{}: key '{}': syntax error: {}", sourceName,
+                                                          line, keyAtLine(text, line), e.description())};
     }
     if (!loader.table(doc, "")) return ConfigLoadResult{std::nullopt, loader.error};
     loader.config.source = std::filesystem::path(sourceName);
@@ -395,10 +418,14 @@ ConfigLoadResult Config::loadText(std::string_view text, std::string_view source
 
 ConfigLoadResult Config::loadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return ConfigLoadResult{std::nullopt, fmt::format("{}: cannot read the configuration file", file.string())};
+    if (!in)
+        return ConfigLoadResult{std::nullopt,
+                                fmt::format("{}: cannot read the configuration file", file.string())};
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return ConfigLoadResult{std::nullopt, fmt::format("{}: cannot read the configuration file", file.string())};
+    if (in.bad())
+        return ConfigLoadResult{std::nullopt,
+                                fmt::format("{}: cannot read the configuration file", file.string())};
     ConfigLoadResult r = loadText(text.str(), file.string());
     if (r.config) r.config->source = file;
     return r;

@@ -28,14 +28,14 @@ namespace engine {
 // A value that must never reach the log, a record or a dump. It has no stream or fmt operator on
 // purpose; reveal() is spelt out at the one place that hands it to the service that needs it.
 class Secret {
-public:
+  public:
     Secret() = default;
     explicit Secret(std::string value) : m_value(std::move(value)) {}
     const std::string& reveal() const { return m_value; }
     bool empty() const { return m_value.empty(); }
     bool operator==(const Secret&) const = default;
 
-private:
+  private:
     std::string m_value;
 };
 

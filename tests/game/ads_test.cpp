@@ -35,7 +35,7 @@ AdsSdkBehaviour testBehaviour() {
 }
 
 class Recorder : public Component {
-public:
+  public:
     std::vector<bool> pauses;
     int rewards = 0;
     void OnApplicationPause(bool paused) override { pauses.push_back(paused); }
@@ -50,7 +50,7 @@ AdMediationHandler& addHandler(TestWorld& w, const Config& config, const std::st
 }
 
 class AdsTest : public ::testing::Test {
-protected:
+  protected:
     TestWorld w{kFrame};
     AdsSdk& sdk = w.engine().service<AdsSdk>();
     Config config = Config::defaults();
@@ -105,17 +105,18 @@ TEST(AdsStartUp, InitialisesAsksForConsentAndSetsUpEveryFormatInOrder) {
         for (const AdsRecord& r : s.records())
             if (r.kind == AdsRecord::Kind::Call) calls.push_back(r.name + " " + r.format + " " + r.adUnitId);
         const AdUnitIdSet& ids = config.ads.test;
-        EXPECT_EQ(calls, (std::vector<std::string>{
-                             "load app_open " + config.ads.appOpenLoadId,
-                             "is ready app_open " + ids.appOpen,
-                             "load app_open " + config.ads.appOpenLoadId,  // still loading: one load in flight
-                             "create banner " + ids.banner,
-                             "set placement banner " + ids.banner,
-                             "create mrec " + ids.mrec,
-                             "set placement mrec " + ids.mrec,
-                             "load interstitial " + ids.interstitial,
-                             "load rewarded " + ids.rewarded,
-                         }));
+        EXPECT_EQ(calls,
+                  (std::vector<std::string>{
+                      "load app_open " + config.ads.appOpenLoadId,
+                      "is ready app_open " + ids.appOpen,
+                      "load app_open " + config.ads.appOpenLoadId,  // still loading: one load in flight
+                      "create banner " + ids.banner,
+                      "set placement banner " + ids.banner,
+                      "create mrec " + ids.mrec,
+                      "set placement mrec " + ids.mrec,
+                      "load interstitial " + ids.interstitial,
+                      "load rewarded " + ids.rewarded,
+                  }));
         EXPECT_EQ(s.viewAnchor(AdFormat::Banner, ids.banner), config.ads.bannerPosition);
         EXPECT_EQ(s.viewAnchor(AdFormat::MRec, ids.mrec), config.ads.mediumRectanglePosition);
         const auto lines = world.logLines();
@@ -148,7 +149,8 @@ TEST(AdsStartUp, TestSetIsUsedForEveryReadinessAndShowAndTheLoadIdForAppOpenLoad
         h->showAppOpen_IfReady();
         h->LoadAppOpen();
         const AdUnitIdSet& ids = testAD ? c.ads.test : c.ads.live;
-        const std::vector<std::string> own = {ids.banner, ids.mrec, ids.interstitial, ids.rewarded, ids.appOpen};
+        const std::vector<std::string> own = {ids.banner, ids.mrec, ids.interstitial, ids.rewarded,
+                                              ids.appOpen};
         int checked = 0;
         for (const AdsRecord& r : s.records()) {
             if (r.kind != AdsRecord::Kind::Call || r.adUnitId.empty()) continue;
@@ -157,7 +159,8 @@ TEST(AdsStartUp, TestSetIsUsedForEveryReadinessAndShowAndTheLoadIdForAppOpenLoad
                 EXPECT_EQ(r.adUnitId, c.ads.appOpenLoadId);
             } else {
                 EXPECT_NE(std::find(own.begin(), own.end(), r.adUnitId), own.end())
-                    << (testAD ? "test" : "live") << " run used " << r.adUnitId << " for " << r.name << " " << r.format;
+                    << (testAD ? "test" : "live") << " run used " << r.adUnitId << " for " << r.name << " "
+                    << r.format;
             }
         }
         EXPECT_GT(checked, 12);
@@ -295,7 +298,8 @@ TEST_F(AdsTest, AppOpenDismissalReloadsAndItsResumeCallsShowAppOpenAgain) {
     EXPECT_EQ(find("load", "app_open").size(), 1u) << "the dismissal reloads";
     EXPECT_EQ(find("load", "app_open")[0]->adUnitId, config.ads.appOpenLoadId);
     w.frames(1);
-    EXPECT_EQ(find("display failed", "app_open").size(), 1u) << "shown without a readiness check, while loading";
+    EXPECT_EQ(find("display failed", "app_open").size(), 1u)
+        << "shown without a readiness check, while loading";
     EXPECT_FALSE(h.IsAdAvailable()) << "no expiry is ever set";
 }
 
@@ -385,7 +389,7 @@ TEST_F(AdsTest, PaidImpressionsGoToAnalyticsUnlessAdMobAndAlwaysToAttribution) {
         const char* network;
         bool analytics;
     };
-    const Case cases[] = {{"AdMob", false},        {"Google AdMob", false}, {"Google AdMob ", false},
+    const Case cases[] = {{"AdMob", false},         {"Google AdMob", false}, {"Google AdMob ", false},
                           {"Google AdMob  ", true}, {"admob", true},         {"Harbor Ads", true}};
     int count = 0;
     for (const Case& c : cases) {
@@ -404,8 +408,8 @@ TEST_F(AdsTest, PaidImpressionsGoToAnalyticsUnlessAdMobAndAlwaysToAttribution) {
             EXPECT_EQ(events[1].name, "ad_impression");
             std::vector<std::string> names;
             for (const auto& p : events[1].parameters) names.push_back(p.name);
-            EXPECT_EQ(names, (std::vector<std::string>{"ad_platform", "ad_source", "ad_unit_name", "ad_format", "value",
-                                                       "currency"}));
+            EXPECT_EQ(names, (std::vector<std::string>{"ad_platform", "ad_source", "ad_unit_name",
+                                                       "ad_format", "value", "currency"}));
             auto text = [&](int i) { return std::get<std::string>(events[1].parameters[i].value); };
             EXPECT_EQ(text(0), config.ads.mediationName);
             EXPECT_EQ(text(1), c.network);
@@ -420,7 +424,9 @@ TEST_F(AdsTest, PaidImpressionsGoToAnalyticsUnlessAdMobAndAlwaysToAttribution) {
         ASSERT_EQ(records.size(), 1u) << c.network << ": attribution hears of every network";
         const std::string& d = records[0].details;
         EXPECT_NE(d.find(std::string("\"ad_platform\":\"") + c.network + "\""), std::string::npos) << d;
-        EXPECT_NE(d.find("\"mediation_platform\":\"" + config.ads.mediationShortName + "\""), std::string::npos) << d;
+        EXPECT_NE(d.find("\"mediation_platform\":\"" + config.ads.mediationShortName + "\""),
+                  std::string::npos)
+            << d;
         EXPECT_NE(d.find("\"ad_id\":\"" + active().interstitial + "\""), std::string::npos) << d;
         EXPECT_NE(d.find("\"ad_type\":3"), std::string::npos) << d;
         EXPECT_NE(d.find("\"ad_ecpm\":2.5"), std::string::npos) << d;
@@ -458,11 +464,21 @@ TEST_F(AdsTest, EachFormatReportsItsImpressionsUnderItsOwnCodeAndLines) {
         attribution.clearEntries();
         log::clearLines();
         switch (c.format) {
-            case AdFormat::Banner: h.showingBanner(); break;
-            case AdFormat::MRec: h.showingMRECBanner(); break;
-            case AdFormat::Interstitial: h.ShowInterstitial(); break;
-            case AdFormat::Rewarded: h.ShowRewardedAd(RewardUserDelegate()); break;
-            case AdFormat::AppOpen: h.ShowAppOpen(); break;
+            case AdFormat::Banner:
+                h.showingBanner();
+                break;
+            case AdFormat::MRec:
+                h.showingMRECBanner();
+                break;
+            case AdFormat::Interstitial:
+                h.ShowInterstitial();
+                break;
+            case AdFormat::Rewarded:
+                h.ShowRewardedAd(RewardUserDelegate());
+                break;
+            case AdFormat::AppOpen:
+                h.ShowAppOpen();
+                break;
         }
         w.frames(1);
         if (sdk.shownFormat()) {
@@ -474,7 +490,8 @@ TEST_F(AdsTest, EachFormatReportsItsImpressionsUnderItsOwnCodeAndLines) {
         EXPECT_EQ(h.*c.counter, 1) << adFormatName(c.format);
         const auto records = attribution.impressions();
         ASSERT_EQ(records.size(), 1u) << adFormatName(c.format);
-        EXPECT_NE(records[0].details.find("\"ad_type\":" + std::to_string(c.adType) + ","), std::string::npos);
+        EXPECT_NE(records[0].details.find("\"ad_type\":" + std::to_string(c.adType) + ","),
+                  std::string::npos);
         std::vector<std::string> lines;
         for (const log::Line& l : log::lines())
             if (l.tag == "Ads" && l.level == log::Level::Info) lines.push_back(l.text);
@@ -523,7 +540,7 @@ void buildAdsScene(Engine& e) {
 }
 
 class AdsScript : public ::testing::Test {
-protected:
+  protected:
     std::ostringstream out, err;
     std::unique_ptr<citydrive::Session> session;
 
@@ -568,10 +585,12 @@ dump
     std::vector<std::string> playerCalls;
     int rewardedLoadFailures = 0;
     for (const auto& rec : d["ads"]) {
-        if (rec["name"].get<std::string>().rfind("player", 0) == 0) playerCalls.push_back(rec["name"].get<std::string>() + " " + rec["format"].get<std::string>());
+        if (rec["name"].get<std::string>().rfind("player", 0) == 0)
+            playerCalls.push_back(rec["name"].get<std::string>() + " " + rec["format"].get<std::string>());
         if (rec["name"] == "load failed" && rec["format"] == "rewarded") ++rewardedLoadFailures;
     }
-    EXPECT_EQ(playerCalls, (std::vector<std::string>{"player watches to the end interstitial", "player closes rewarded"}));
+    EXPECT_EQ(playerCalls,
+              (std::vector<std::string>{"player watches to the end interstitial", "player closes rewarded"}));
     EXPECT_EQ(rewardedLoadFailures, 1) << "the reload after the close did not fill";
     bool admobAttributed = false;
     for (const auto& rec : d["attribution"])
@@ -586,7 +605,8 @@ dump
 
 TEST_F(AdsScript, RewardedAdvertWatchedThroughAScriptPaysTwiceOnARepeatedReward) {
     g_scriptRewards = 0;
-    const auto r = run("seconds 2\npress Canvas/Reward\nframes 1\nads finish\nframes 1\nads reward again\nframes 1\n");
+    const auto r =
+        run("seconds 2\npress Canvas/Reward\nframes 1\nads finish\nframes 1\nads reward again\nframes 1\n");
     ASSERT_EQ(r.exitCode, citydrive::kExitOk) << err.str();
     EXPECT_EQ(g_scriptRewards, 2);
 }
@@ -595,8 +615,8 @@ TEST_F(AdsScript, BadLinesAreRefusedBeforeTheRunAndMissingAdvertsFailTheCommand)
     citydrive::SessionConfig cfg;
     cfg.registerScenes = [](Engine& e) { e.registerScene({"Launch", &buildAdsScene}); };
     citydrive::Session s(cfg);
-    for (const char* line : {"ads fill video yes", "ads fill banner maybe", "ads revenue AdMob -1", "ads revenue AdMob lots",
-                             "ads click popup", "ads finish now"}) {
+    for (const char* line : {"ads fill video yes", "ads fill banner maybe", "ads revenue AdMob -1",
+                             "ads revenue AdMob lots", "ads click popup", "ads finish now"}) {
         auto parsed = s.parse(line, "bad.txt");
         ASSERT_FALSE(parsed.ok()) << line;
         EXPECT_EQ(parsed.errors[0].rfind("bad.txt:1: ", 0), 0u) << parsed.errors[0];

@@ -1,6 +1,7 @@
 // Analytics and attribution start-up, the record files, and the attribution key staying secret
 // through a whole session with adverts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <regex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "ads/ad_mediation_handler.h"
@@ -43,7 +43,7 @@ bool hasLine(log::Level level, const std::string& tag, const std::string& text) 
 
 // A temporary data folder that both services write to for the length of one test.
 class RecordFolder {
-public:
+  public:
     RecordFolder() {
         m_path = std::filesystem::temp_directory_path() /
                  ("citydrive-analytics-" + std::to_string(::getpid()) + "-" +
@@ -67,7 +67,7 @@ public:
         return all;
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
@@ -92,7 +92,8 @@ TEST(AnalyticsBootstrap, DependencyCheckCompletesOnAWorkerThreadAndTheComponentS
 }
 
 TEST(AnalyticsBootstrap, UnavailableDependenciesLogOneErrorAndEventsStillGoThrough) {
-    for (DependencyStatus status : {DependencyStatus::Missing, DependencyStatus::UpdateRequired, DependencyStatus::Failed}) {
+    for (DependencyStatus status :
+         {DependencyStatus::Missing, DependencyStatus::UpdateRequired, DependencyStatus::Failed}) {
         TestWorld w;
         AnalyticsService& service = w.engine().service<AnalyticsService>();
         service.setBehaviour({status, 0.0});
@@ -152,9 +153,11 @@ TEST(AttributionBootstrap, StartsTheServiceAndLogsWhatItReports) {
         EXPECT_EQ(init["remote_config"], true);
         EXPECT_EQ(init["remote_merge_mode"], "default");
         EXPECT_TRUE(init["social_app_id"].is_null());
-        EXPECT_FALSE(hasLine(log::Level::Info, "Attribution", "initialization Success: " + std::to_string(c.initCode)));
+        EXPECT_FALSE(hasLine(log::Level::Info, "Attribution",
+                             "initialization Success: " + std::to_string(c.initCode)));
         w.seconds(0.3);
-        EXPECT_TRUE(hasLine(log::Level::Info, "Attribution", "initialization Success: " + std::to_string(c.initCode)));
+        EXPECT_TRUE(hasLine(log::Level::Info, "Attribution",
+                            "initialization Success: " + std::to_string(c.initCode)));
         EXPECT_TRUE(hasLine(log::Level::Info, "Attribution", c.attributionLine)) << c.attributionLine;
     }
 }
@@ -172,7 +175,8 @@ TEST(AnalyticsRecords, EveryLineIsOneJsonObjectWithATimeStamp) {
         TestWorld w;
         w.frames(3);
         AnalyticsService::logEvent("Velmo_eSelectedCar_0");
-        AnalyticsService::logEvent("ad_impression", {{"ad_source", "Harbor Ads"}, {"value", 0.004}, {"currency", "USD"}});
+        AnalyticsService::logEvent("ad_impression",
+                                   {{"ad_source", "Harbor Ads"}, {"value", 0.004}, {"currency", "USD"}});
         AdImpressionRecord r;
         r.adPlatform = "Harbor Ads";
         r.mediationPlatform = "citydrive-sim";

@@ -1,11 +1,12 @@
 // The simulated advert SDK: what it reports, when, and in which order; what a shown advert does
 // to the application; how impressions are drawn; that handlers of a destroyed owner are skipped.
+#include "platform/ads_sdk.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/ads_sdk.h"
 #include "platform/core/engine.h"
 #include "platform/device.h"
 #include "support/test_world.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Hears the application going to the background and back, and every advert event it is given.
 class Listener : public Component {
-public:
+  public:
     std::vector<std::string> heard;
     void OnApplicationPause(bool paused) override { heard.push_back(paused ? "pause" : "resume"); }
     void listen(AdsSdk& sdk, AdFormat f, std::initializer_list<AdEventKind> kinds) {
@@ -48,7 +49,7 @@ AdsSdkBehaviour quickBehaviour() {
 }
 
 class AdsSdkTest : public ::testing::Test {
-protected:
+  protected:
     TestWorld w{0.1};
     AdsSdk& sdk = w.engine().service<AdsSdk>();
     Listener& listener = w.make("Listener").addComponent<Listener>();
@@ -140,10 +141,12 @@ TEST_F(AdsSdkTest, RewardNeedsTheWatchTimeUnlessTheAdvertRunsToItsEnd) {
     showAndWatch(1);
     sdk.closeShown();
     w.frames(1);
-    EXPECT_EQ(listener.heard, (std::vector<std::string>{"pause", "resume", "hidden"})) << "closed early: no reward";
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"pause", "resume", "hidden"}))
+        << "closed early: no reward";
 
     showAndWatch(3);
-    EXPECT_EQ(listener.heard, (std::vector<std::string>{"pause", "reward received"})) << "earned while still shown";
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"pause", "reward received"}))
+        << "earned while still shown";
     sdk.closeShown();
     w.frames(1);
     EXPECT_EQ(listener.heard, (std::vector<std::string>{"pause", "reward received", "resume", "hidden"}));
@@ -173,7 +176,8 @@ TEST_F(AdsSdkTest, ShowFailuresAreReportedAsDisplayFailed) {
     w.frames(1);
     EXPECT_EQ(listener.heard,
               (std::vector<std::string>{"display failed " + std::to_string(kAdErrorNotInitialized),
-                                        "display failed " + std::to_string(kAdErrorNotReady), "pause", "displayed"}));
+                                        "display failed " + std::to_string(kAdErrorNotReady), "pause",
+                                        "displayed"}));
     const AdsRecord& last = sdk.records().back();
     EXPECT_EQ(last.name, "display failed");
     EXPECT_EQ(last.format, "app_open");
@@ -317,7 +321,8 @@ TEST(AdNames, FormatsAndAnchorsRoundTripThroughTheirNames) {
     for (int i = 0; i < kAdFormatCount; ++i)
         EXPECT_EQ(adFormatFromName(adFormatName(static_cast<AdFormat>(i))), static_cast<AdFormat>(i));
     for (int i = 0; i <= static_cast<int>(ScreenAnchor::BottomRight); ++i)
-        EXPECT_EQ(screenAnchorFromName(screenAnchorName(static_cast<ScreenAnchor>(i))), static_cast<ScreenAnchor>(i));
+        EXPECT_EQ(screenAnchorFromName(screenAnchorName(static_cast<ScreenAnchor>(i))),
+                  static_cast<ScreenAnchor>(i));
     EXPECT_FALSE(adFormatFromName("Banner"));
     EXPECT_FALSE(screenAnchorFromName("top"));
     EXPECT_EQ(static_cast<int>(ScreenAnchor{}), static_cast<int>(ScreenAnchor::TopLeft));

@@ -1,13 +1,13 @@
 // The configuration file: the shipped example is the built-in defaults, a good file overrides
 // what it names, and every kind of bad file is refused whole with one message naming the file,
 // the line and the key.
+#include "platform/config.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "platform/config.h"
 
 using namespace engine;
 
@@ -19,11 +19,13 @@ const std::filesystem::path kExampleFile =
 TEST(Config, BuiltInIdentifiersHaveTheFormTheLoaderDemands) {
     const Config c = Config::defaults();
     for (const AdUnitIdSet* set : {&c.ads.live, &c.ads.test})
-        for (const std::string* id : {&set->banner, &set->mrec, &set->interstitial, &set->rewarded, &set->appOpen})
+        for (const std::string* id :
+             {&set->banner, &set->mrec, &set->interstitial, &set->rewarded, &set->appOpen})
             EXPECT_TRUE(isHexIdentifier(*id)) << *id;
     EXPECT_TRUE(isHexIdentifier(c.ads.appOpenLoadId));
     EXPECT_TRUE(isHexIdentifier(c.analytics.attributionAppKey.reveal()));
-    EXPECT_EQ(c.ads.appOpenLoadId, c.ads.test.appOpen) << "with testAD the app-open load and show name one unit";
+    EXPECT_EQ(c.ads.appOpenLoadId, c.ads.test.appOpen)
+        << "with testAD the app-open load and show name one unit";
     bool admob = false;
     for (const AdNetwork& n : c.adsSdk.networks) admob = admob || n.name == "AdMob";
     EXPECT_TRUE(admob);
@@ -77,7 +79,8 @@ error_code = 7
     EXPECT_EQ(c.adsSdk.seed, 42u);
     EXPECT_FALSE(c.adsSdk.format(AdFormat::Interstitial).fill);
     EXPECT_DOUBLE_EQ(c.adsSdk.format(AdFormat::Interstitial).revenueUsd, 0.5);
-    EXPECT_EQ(c.adsSdk.format(AdFormat::Interstitial).loadSeconds, d.adsSdk.format(AdFormat::Interstitial).loadSeconds);
+    EXPECT_EQ(c.adsSdk.format(AdFormat::Interstitial).loadSeconds,
+              d.adsSdk.format(AdFormat::Interstitial).loadSeconds);
     EXPECT_TRUE(c.adsSdk.format(AdFormat::Rewarded).fill);
     ASSERT_EQ(c.adsSdk.networks.size(), 2u) << "a network list replaces the built-in one";
     EXPECT_EQ(c.adsSdk.networks[0], (AdNetwork{"AdMob", 1}));
@@ -113,44 +116,51 @@ TEST_P(ConfigBadFile, IsRefusedWithOneMessageNamingFileLineAndKey) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigBadFile,
     ::testing::Values(
-        BadCase{"syntax", "[ads]\ntest_ad = true\nbanner_position = \"top-left\n", 3, "ads.banner_position", "syntax error"},
-        BadCase{"syntax_header", "[ads]\ntest_ad = true\n[ads.live\nbanner = \"00000000000000aa\"\n", 3, "ads.live",
+        BadCase{"syntax", "[ads]\ntest_ad = true\nbanner_position = \"top-left\n", 3, "ads.banner_position",
                 "syntax error"},
+        BadCase{"syntax_header", "[ads]\ntest_ad = true\n[ads.live\nbanner = \"00000000000000aa\"\n", 3,
+                "ads.live", "syntax error"},
         BadCase{"duplicate", "[app]\napplication_id = \"com.a.b\"\napplication_id = \"com.a.c\"\n", 3,
                 "app.application_id", "syntax error"},
-        BadCase{"short_hex", "[ads.live]\nbanner = \"3f9a1c7e5b2d408\"\n", 2, "ads.live.banner", "16 lowercase hexadecimal"},
+        BadCase{"short_hex", "[ads.live]\nbanner = \"3f9a1c7e5b2d408\"\n", 2, "ads.live.banner",
+                "16 lowercase hexadecimal"},
         BadCase{"upper_hex", "[ads.test]\n\nrewarded = \"3F9A1C7E5B2D4086\"\n", 3, "ads.test.rewarded",
                 "16 lowercase hexadecimal"},
         BadCase{"not_hex", "[ads]\napp_open_load_id = \"3f9a1c7e5b2d408g\"\n", 2, "ads.app_open_load_id",
                 "16 lowercase hexadecimal"},
-        BadCase{"empty_id", "[ads.live]\ninterstitial = \"\"\n", 2, "ads.live.interstitial", "16 lowercase hexadecimal"},
+        BadCase{"empty_id", "[ads.live]\ninterstitial = \"\"\n", 2, "ads.live.interstitial",
+                "16 lowercase hexadecimal"},
         BadCase{"attribution_key", "[analytics]\nattribution_app_key = \"9d3e6f1a2b8c405\"\n", 2,
                 "analytics.attribution_app_key", "16 lowercase hexadecimal"},
-        BadCase{"url_scheme", "[app]\nprivacy_policy_url = \"ftp://example.org/privacy\"\n", 2, "app.privacy_policy_url",
-                "http:// or https://"},
-        BadCase{"url_script", "[app]\nprivacy_policy_url = \"javascript:alert(1)\"\n", 2, "app.privacy_policy_url",
-                "http:// or https://"},
-        BadCase{"url_no_host", "[app]\nprivacy_policy_url = \"https:///privacy\"\n", 2, "app.privacy_policy_url",
-                "http:// or https://"},
+        BadCase{"url_scheme", "[app]\nprivacy_policy_url = \"ftp://example.org/privacy\"\n", 2,
+                "app.privacy_policy_url", "http:// or https://"},
+        BadCase{"url_script", "[app]\nprivacy_policy_url = \"javascript:alert(1)\"\n", 2,
+                "app.privacy_policy_url", "http:// or https://"},
+        BadCase{"url_no_host", "[app]\nprivacy_policy_url = \"https:///privacy\"\n", 2,
+                "app.privacy_policy_url", "http:// or https://"},
         BadCase{"unknown_key", "[ads.sdk]\ninit_seconds = 1\nfil = true\n", 3, "ads.sdk.fil", "unknown key"},
         BadCase{"unknown_table", "[ads.sdk.video]\nfill = true\n", 1, "ads.sdk.video", "unknown key"},
         BadCase{"unknown_top", "colour = \"red\"\n", 1, "colour", "unknown key"},
         BadCase{"wrong_type_bool", "[ads]\ntest_ad = \"yes\"\n", 2, "ads.test_ad", "expected a boolean"},
-        BadCase{"wrong_type_seconds", "[ads.sdk.rewarded]\nload_seconds = \"1\"\n", 2, "ads.sdk.rewarded.load_seconds",
-                "expected a number"},
-        BadCase{"wrong_type_id", "[ads.live]\nbanner = 1234567890123456\n", 2, "ads.live.banner", "expected a string"},
+        BadCase{"wrong_type_seconds", "[ads.sdk.rewarded]\nload_seconds = \"1\"\n", 2,
+                "ads.sdk.rewarded.load_seconds", "expected a number"},
+        BadCase{"wrong_type_id", "[ads.live]\nbanner = 1234567890123456\n", 2, "ads.live.banner",
+                "expected a string"},
         BadCase{"wrong_type_table", "ads = 3\n", 1, "ads", "expected a table"},
-        BadCase{"negative_seconds", "[ads.sdk]\nrewarded_watch_seconds = -1\n", 2, "ads.sdk.rewarded_watch_seconds",
-                "from 0 to 3600"},
-        BadCase{"bad_anchor", "[ads]\nmrec_position = \"middle\"\n", 2, "ads.mrec_position", "one of top-left"},
-        BadCase{"bad_status", "[analytics]\ndependency_status = \"available\"\n", 2, "analytics.dependency_status",
-                "one of Available"},
-        BadCase{"bad_app_id", "[app]\napplication_id = \"citydrive\"\n", 2, "app.application_id", "reverse-domain"},
-        BadCase{"network_without_name", "[[ads.sdk.networks]]\nweight = 2\n", 1, "ads.sdk.networks.name", "needs a name"},
-        BadCase{"network_unknown_key", "[[ads.sdk.networks]]\nname = \"A\"\nshare = 2\n", 3, "ads.sdk.networks.share",
-                "unknown key"},
-        BadCase{"networks_all_zero", "[[ads.sdk.networks]]\nname = \"A\"\nweight = 0\n", 1, "ads.sdk.networks.weight",
-                "above 0"}),
+        BadCase{"negative_seconds", "[ads.sdk]\nrewarded_watch_seconds = -1\n", 2,
+                "ads.sdk.rewarded_watch_seconds", "from 0 to 3600"},
+        BadCase{"bad_anchor", "[ads]\nmrec_position = \"middle\"\n", 2, "ads.mrec_position",
+                "one of top-left"},
+        BadCase{"bad_status", "[analytics]\ndependency_status = \"available\"\n", 2,
+                "analytics.dependency_status", "one of Available"},
+        BadCase{"bad_app_id", "[app]\napplication_id = \"citydrive\"\n", 2, "app.application_id",
+                "reverse-domain"},
+        BadCase{"network_without_name", "[[ads.sdk.networks]]\nweight = 2\n", 1, "ads.sdk.networks.name",
+                "needs a name"},
+        BadCase{"network_unknown_key", "[[ads.sdk.networks]]\nname = \"A\"\nshare = 2\n", 3,
+                "ads.sdk.networks.share", "unknown key"},
+        BadCase{"networks_all_zero", "[[ads.sdk.networks]]\nname = \"A\"\nweight = 0\n", 1,
+                "ads.sdk.networks.weight", "above 0"}),
     [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
 
 TEST(Config, MessagesAboutIdentifiersNeverRepeatTheValue) {
@@ -164,7 +174,8 @@ TEST(Config, MessagesAboutIdentifiersNeverRepeatTheValue) {
 }
 
 TEST(Config, MissingOrUnreadableFileIsNamed) {
-    const std::filesystem::path missing = std::filesystem::temp_directory_path() / "citydrive-no-such-config.toml";
+    const std::filesystem::path missing =
+        std::filesystem::temp_directory_path() / "citydrive-no-such-config.toml";
     ConfigLoadResult r = Config::loadFile(missing);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error.find(missing.string()), std::string::npos) << r.error;
