@@ -46,9 +46,7 @@ script::ParseContext gameParseContext() {
     return c;
 }
 
-}  // namespace
-
-int runMain(int argc, char** argv, const WindowHost& window) {
+int runChecked(int argc, char** argv, const WindowHost& window) {
     OptionsResult parsed = parseOptions(argc, argv, commandHelp());
     if (!parsed.options) {
         (parsed.exitCode == kExitOk ? std::cout : std::cerr) << parsed.output << std::endl;
@@ -152,6 +150,19 @@ int runMain(int argc, char** argv, const WindowHost& window) {
     RunResult result = session.run(script);
     if (!opt.script) std::cout << runSummary(session);
     return result.exitCode;
+}
+
+}  // namespace
+
+int runMain(int argc, char** argv, const WindowHost& window) {
+    try {
+        return runChecked(argc, argv, window);
+    } catch (const std::exception& e) {
+        // A mistake in the program rather than in its input: two commands of one name, a scene
+        // list that cannot be built...
+        std::cerr << "citydrive: internal error: " << e.what() << std::endl;
+        return kExitInternalError;
+    }
 }
 
 }  // namespace citydrive

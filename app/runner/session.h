@@ -26,6 +26,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitExpectFailed = 1;   // an expect (or an until) did not hold
 constexpr int kExitBadInput = 2;       // bad option, missing or broken script, data folder locked or unusable
 constexpr int kExitCommandFailed = 3;  // a command could not do its work (a missing object, a hidden button)
+constexpr int kExitInternalError = 4;  // the program itself is at fault (two script commands of one name...)
 
 inline constexpr const char* kHeadlessClock = "2024-01-01T12:00:00+00:00";
 // The memory size a headless run reports unless told otherwise: the traffic density and view
