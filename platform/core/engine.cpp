@@ -317,6 +317,12 @@ void Engine::addSubsystem(Subsystem* s) {
 void Engine::removeSubsystem(Subsystem* s) { std::erase(m_subsystems, s); }
 
 template <class F>
+void Engine::eachSubsystem(F call) {
+    // By index: a service made for the first time inside a call joins the list mid-loop.
+    for (std::size_t i = 0; i < m_subsystems.size(); ++i) call(m_subsystems[i]);
+}
+
+template <class F>
 void Engine::runPhase(std::vector<Component*>& list, std::uint8_t bit, const char* name, F call) {
     // Components made during the loop are appended and wait for the next frame.
     const std::size_t n = list.size();
@@ -353,8 +359,8 @@ void Engine::runStarts() {
 void Engine::fixedStep() {
     m_time.inFixedStep = true;
     runPhase(m_fixedList, Component::kFixedPhase, "FixedUpdate", [](Component* c) { c->FixedUpdate(); });
-    for (Subsystem* s : m_subsystems) s->physicsStep(m_time.fixedDeltaTime);
-    for (Subsystem* s : m_subsystems) s->dispatchContacts();
+    eachSubsystem([&](Subsystem* s) { s->physicsStep(m_time.fixedDeltaTime); });
+    eachSubsystem([&](Subsystem* s) { s->dispatchContacts(); });
     m_time.inFixedStep = false;
 }
 
@@ -401,17 +407,17 @@ void Engine::frame(double realDeltaSeconds) {
 
     m_routines->resumeDue();  // 5
 
-    for (Subsystem* s : m_subsystems) s->tweens(t.deltaTime, t.unscaledDeltaTime);  // 6
+    eachSubsystem([&](Subsystem* s) { s->tweens(t.deltaTime, t.unscaledDeltaTime); });  // 6
 
     runPhase(m_lateList, Component::kLatePhase, "LateUpdate", [](Component* c) { c->LateUpdate(); });  // 7
 
-    for (Subsystem* s : m_subsystems) s->draw();  // 8
+    eachSubsystem([&](Subsystem* s) { s->draw(); });  // 8
 
     endOfFrame();  // 9
 }
 
 void Engine::endOfFrame() {
-    for (Subsystem* s : m_subsystems) s->endOfFrame();
+    eachSubsystem([&](Subsystem* s) { s->endOfFrame(); });
     flushDestroys();
     if (m_pendingScene >= 0) {
         int idx = m_pendingScene;
@@ -514,7 +520,7 @@ bool Engine::loadSceneNow(std::string_view name) {
 }
 
 void Engine::unloadActiveScene() {
-    for (Subsystem* s : m_subsystems) s->sceneUnloading();
+    eachSubsystem([&](Subsystem* s) { s->sceneUnloading(); });
     for (auto& o : m_objects) {
         if (o->isAlive() && !o->transform().parent() && o->m_sceneSerial == m_activeSerial) destroy(*o);
     }

@@ -235,6 +235,8 @@ private:
     template <class F>
     void safeCall(Component* c, const char* call, F&& f);
     template <class F>
+    void eachSubsystem(F call);
+    template <class F>
     void runPhase(std::vector<Component*>& list, std::uint8_t bit, const char* name, F call);
     GameObject* findPath(std::string_view path, bool includeHidden) const;
 

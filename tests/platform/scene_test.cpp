@@ -182,3 +182,26 @@ TEST(FrameLoop, PhasesRunInTheWrittenOrder) {
 }
 
 }  // namespace
+
+namespace {
+// A service made for the first time from inside another service's frame call.
+struct LateService : engine::Subsystem {
+    explicit LateService(engine::Engine&) {}
+    int ends = 0;
+    void endOfFrame() override { ++ends; }
+};
+struct EarlyService : engine::Subsystem {
+    explicit EarlyService(engine::Engine& e) : engine(e) {}
+    engine::Engine& engine;
+    void endOfFrame() override {
+        for (int i = 0; i < 3; ++i) engine.service<LateService>();
+    }
+};
+}  // namespace
+
+TEST(FrameLoop, ServiceMadeInsideAFrameCallJoinsSafely) {
+    TestWorld w;
+    w.engine().service<EarlyService>();
+    w.frames(3);
+    EXPECT_EQ(w.engine().service<LateService>().ends, 3) << "it is called in the frame it was made, and after";
+}
