@@ -372,7 +372,7 @@ void Engine::fixedStep() {
 //      FixedUpdate, one physics step, then the trigger and collision calls
 //   4. Start for components made during the fixed steps, then every Update
 //   5. waiting routines whose wait is over
-//   6. tweens
+//   6. tweens, and the other services driven by frame time (sound positions, animations, particles)
 //   7. every LateUpdate
 //   8. drawing
 //   9. end of frame: pending destroys, then a pending scene switch (sync, or a background load
