@@ -1,0 +1,147 @@
+// A drivable car: the component beside the Rigidbody at the root of a car template, with its
+// wheels (CarWheel) as child objects.
+//
+// Each physics step it casts the wheels' rays, springs the body on them, turns the engine's
+// torque through an automatic gearbox into the driven wheels, brakes, steers, and lets every tyre
+// push on the body by the grip model (tyre_model.h). Nitro adds a push while it burns and uses up
+// a reserve that refills after a pause.
+//
+// Inputs: throttle, brake, handbrake and boost 0..1, steer -1..1 (right positive). A controllable
+// car that is the player's vehicle takes them from the player's controls every frame
+// (VehicleSystem::playerInputs); otherwise whoever drives the car writes them.
+//
+// Driving backwards: with the car (nearly) stopped, holding the brake selects reverse and the
+// brake then drives backwards; the throttle brakes until the car stops and selects first gear.
+#pragma once
+
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/physics/physics.h"
+#include "platform/vehicle/tyre_model.h"
+#include "platform/vehicle/vehicle_system.h"
+
+namespace engine {
+
+class CarWheel;
+class Rigidbody;
+
+class CarController : public Component {
+public:
+    // ---- engine and gearbox ----------------------------------------------------------------------
+    float maxEngineTorque = 320.f;  // newton metres at the curve's peak
+    float idleRpm = 900.f;
+    float maxRpm = 7000.f;
+    float peakTorqueRpm = 4200.f;
+    std::vector<float> gearRatios{3.2f, 2.1f, 1.5f, 1.15f, 0.92f};
+    float reverseRatio = 3.3f;
+    float finalDrive = 3.4f;
+    float shiftUpRpm = 6300.f;
+    float shiftDownRpm = 2600.f;
+    float shiftTime = 0.15f;       // seconds without drive while a gear changes
+    float maxSpeed = 210.f;        // km/h; the drive fades out towards it
+    float maxReverseSpeed = 35.f;  // km/h
+    float engineBrakeTorque = 60.f;  // newton metres at the wheels' gear, throttle released
+
+    // ---- brakes and steering ---------------------------------------------------------------------
+    float brakeTorque = 1500.f;      // newton metres per wheel at full brake (times its brakeShare)
+    float handbrakeTorque = 5000.f;  // per rear wheel: enough to lock it
+    float maxSteerAngle = 34.f;      // degrees at a standstill
+    float minSteerAngle = 2.5f;      // degrees: full lock never gets smaller than this
+    float wheelBase = 2.6f;          // metres, for the speed-sensitive steering
+
+    // ---- body ------------------------------------------------------------------------------------
+    float downforce = 1.2f;          // newtons per (m/s)², pressing the car onto the road
+    float rollingResistance = 12.f;  // newton metres per wheel
+    int wheelLayers = kDefaultRaycastLayers;  // the layers the wheels stand on
+
+    // ---- grip ------------------------------------------------------------------------------------
+    TyreCurve tyre{};
+    // When set, the selected behaviour preset replaces the grip and steering values below as
+    // the car starts.
+    bool useBehaviorPreset = true;
+    BehaviorPreset behavior{};
+
+    // ---- nitro -----------------------------------------------------------------------------------
+    float nitroForce = 6000.f;         // newtons, pushing forwards while nitro burns
+    float nitroSpeedBonus = 40.f;      // km/h added to maxSpeed while it burns
+    float nitroReserve = 100.f;        // 0..100
+    float nitroConsumption = 25.f;     // reserve per second while burning
+    float nitroRegeneration = 25.f / 1.5f;  // reserve per second while refilling
+    float nitroRegenerationDelay = 3.f;     // seconds after the last burn before it refills
+    float timeSinceNitro = 0;               // seconds since nitro last burned (scaled time)
+    Ref<AudioSource> nitroSound;            // loops while nitro burns; may be empty
+    Ref<AudioSource> blowOffSound;          // plays one of the blow-off clips as a burn ends
+    std::vector<AudioClipPtr> blowOffClips;
+
+    // ---- inputs ----------------------------------------------------------------------------------
+    float throttleInput = 0;
+    float brakeInput = 0;
+    float steerInput = 0;
+    float handbrakeInput = 0;
+    float boostInput = 0;
+    // The player's controls drive this car while it is the player's vehicle.
+    bool controllable = false;
+    bool engineRunning = true;
+
+    // ---- state, read by the game and the dashboard --------------------------------------------------
+    float speed = 0;      // km/h, the body's whole speed
+    float engineRpm = 0;
+    int gear = 1;         // 1.. forwards, -1 reverse
+    int direction = 1;    // 1 driving forwards, -1 backwards (reverse selected)
+    float steerAngle = 0;  // degrees the front wheels are turned, positive right
+
+    void startEngine() { engineRunning = true; }
+    void stopEngine() { engineRunning = false; }
+    void setEngine(bool on) { engineRunning = on; }
+
+    Rigidbody& rigidbody() const;
+    // The wheels that have started, in the order they did.
+    std::vector<CarWheel*> wheels() const;
+    // Mean of the rear wheels' sideways slip (0 without rear wheels): the drift measure.
+    float rearSidewaysSlip() const;
+    float forwardSpeed() const;  // m/s along the car's heading, negative backwards
+    bool isPlayerVehicle() const;
+    // True while nitro pushes: boost and throttle held at 0.8 or more, reserve above 5, engine on.
+    bool nitroBurning() const;
+    // Copies a preset's values into `behavior` and the car's body.
+    void applyBehavior(const BehaviorPreset& preset);
+
+    // The package's own nitro rule, run each physics step of a car unless the game's nitro hooks
+    // take its place (VehicleHooks::nitroStep): while burning, the reserve falls at the consumption
+    // rate and the nitro sound plays; otherwise it refills at the regeneration rate from the delay
+    // after the last burn, and the end of a burn stops the sound and plays a blow-off.
+    void nitroStep(float dt);
+    // The parts of the nitro rule, for hooks that keep their own.
+    void playNitroSound();
+    // Stops the nitro sound if it plays; then plays a random blow-off clip. True if it was playing.
+    bool stopNitroSound();
+
+    void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void FixedUpdate() override;
+    void Update() override;
+
+private:
+    friend class CarWheel;
+    void addWheel(CarWheel& w);
+    void removeWheel(CarWheel& w);
+    void readPlayerInputs();
+    void updateGearbox(float dt, float wheelRpm, float roadRpm);
+    float engineTorqueAt(float rpm) const;
+    float steerLimit(float speedMs) const;
+    void stepWheel(CarWheel& w, float dt, float driveTorque, float massShare);
+    void applyStability(float dt);
+    void poseWheels(float dt);
+
+    Ref<Rigidbody> m_body;
+    std::vector<Ref<CarWheel>> m_wheels;
+    float m_shiftTimer = 0;
+    bool m_reverse = false;
+};
+
+}  // namespace engine
