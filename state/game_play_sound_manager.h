@@ -39,7 +39,6 @@ class GamePlaySoundManager : public engine::Component {
     void setAudioSources(std::vector<engine::Ref<engine::AudioSource>> sources) {
         audioSources = std::move(sources);
     }
-    const std::vector<engine::Ref<engine::AudioSource>>& pool() const { return audioSources; }
 
     void Awake() override;
     void Start() override;
