@@ -1,0 +1,63 @@
+// The walking character: an upright capsule body that walks and runs where its input points and
+// turns to face the way it goes, with the gait shown through its Animator.
+//
+// Input: a direction on the ground (x right, y forwards, length 0..1) from the keyboard (arrows
+// and WASD, Left Shift to run), an on-screen stick, or code (a script's `walk`). It is read
+// relative to the heading of `viewFrom` (the walking camera), or to the world's axes when that
+// is empty. A push of runThreshold or more runs.
+//
+// The body keeps its own switches: a kinematic body stands frozen where it is (the phone is open,
+// the run is wrecked), and a body without gravity does not fall. The character never tips over:
+// it turns only about the vertical.
+//
+// Animator parameters it writes: the bools "IsWalking", "IsRunning" and "IsGrounded", the float
+// "Speed" (metres per second across the ground). Others ("BallThrow") are the game's to set.
+#pragma once
+
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+
+namespace engine {
+
+class Animator;
+class Rigidbody;
+class TouchStick;
+
+class WalkingCharacter : public Component {
+public:
+    float walkSpeed = 2.f;      // metres per second
+    float runSpeed = 5.5f;
+    float runThreshold = 0.7f;  // input length from which it runs
+    float acceleration = 25.f;  // metres per second², across the ground
+    float turnSpeed = 600.f;    // degrees per second
+    // How far below the capsule's bottom the ground still counts as under its feet.
+    float groundTolerance = 0.15f;
+    bool useKeyboard = true;
+    Ref<GameObject> viewFrom;  // input is relative to its heading; empty: the world's axes
+    Ref<TouchStick> stick;    // may be empty
+    Ref<Animator> animator;   // empty: the first Animator on the object or below it, found at Awake
+
+    // ---- state -----------------------------------------------------------------------------------
+    bool grounded = false;
+    bool walking = false;  // moving at a walk
+    bool running = false;
+    Vec3 moveDirection{};  // world, on the ground, length 0..1: where the input points now
+
+    // Input from code, held until changed; (0, 0) lets the keyboard and the stick speak again.
+    void setMoveInput(Vec2 input) { m_codeInput = input; }
+    Vec2 moveInput() const { return m_codeInput; }
+    Rigidbody& body() const;
+
+    void Awake() override;
+    void FixedUpdate() override;
+    void Update() override;
+
+private:
+    Vec2 gatherInput(bool& runKey) const;
+    bool checkGround() const;
+
+    Ref<Rigidbody> m_body;
+    Vec2 m_codeInput{};
+};
+
+}  // namespace engine

@@ -1,0 +1,301 @@
+// The traffic package: the spawner keeps its count within its radius around the camera, never
+// puts a car on another, and the cars follow their lanes, keep their distance and stop for what
+// stands in their way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "platform/traffic/road_network.h"
+#include "platform/traffic/traffic_car.h"
+#include "platform/traffic/traffic_spawner.h"
+#include "support/test_world.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kTrafficLayer = 26;
+
+TemplatePtr trafficTemplate(bool withComponent) {
+    auto t = std::make_shared<Template>();
+    t->name = "Sedan";
+    t->build = [withComponent](GameObject& root) {
+        auto& rb = root.addComponent<Rigidbody>();
+        rb.mass = 1400;
+        auto& box = root.addComponent<BoxCollider>();
+        box.size = {1.8f, 1.4f, 4.4f};
+        box.center = {0, 0.75f, 0};
+        root.engine().createObject("Body", &root.transform());
+        if (withComponent) root.addComponent<TrafficCar>().maxSpeed = 50;
+    };
+    return t;
+}
+
+// Records the collisions its object takes, with the other object's layer.
+class HitRecorder : public Component {
+public:
+    std::vector<std::pair<GameObject*, int>> hits;
+    void OnCollisionEnter(const Collision& c) override { hits.emplace_back(c.gameObject, c.gameObject->layer()); }
+};
+
+class TrafficTest : public ::testing::Test {
+protected:
+    TestWorld world;
+    RoadNetwork* roads = nullptr;
+    Camera* camera = nullptr;
+    TrafficSpawner* spawner = nullptr;
+
+    void SetUp() override {
+        Engine::BuildScope build(world.engine());
+        GameObject& ground = world.make("Ground");
+        auto& mesh = ground.addComponent<MeshCollider>();
+        const float h = 1000;
+        mesh.vertices = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+        mesh.indices = {0, 2, 1, 0, 3, 2};
+
+        GameObject& cam = world.make("Camera");
+        cam.tag = "MainCamera";
+        cam.transform().setPosition({0, 3, 0});
+        camera = &cam.addComponent<Camera>();
+
+        GameObject& net = world.make("Roads");
+        roads = &net.addComponent<RoadNetwork>();
+        GameObject& traffic = world.make("Traffic");
+        spawner = &traffic.addComponent<TrafficSpawner>();
+        spawner->roads = roads;
+        spawner->mainCamera = camera;
+        spawner->vehicles = {trafficTemplate(true), trafficTemplate(false)};
+        spawner->vehicleLayer = kTrafficLayer;
+        spawner->seed = 7;
+    }
+
+    // A square block, 2 * half across, driven both ways round (lanes 4 m apart).
+    void squareBlock(float half) {
+        const float o = half + 4;
+        roads->addLoop({{-half, 0, -half}, {-half, 0, half}, {half, 0, half}, {half, 0, -half}}, 50);
+        roads->addLoop({{-o, 0, -o}, {o, 0, -o}, {o, 0, o}, {-o, 0, o}}, 50);
+    }
+
+    std::vector<TrafficCar*> cars() const { return spawner->activeVehicles(); }
+    static Vec3 pos(const TrafficCar* c) { return c->transform().position(); }
+};
+
+TEST_F(TrafficTest, KeepsItsCountWithinTheRadiusAroundTheCameraAndOutOfView) {
+    squareBlock(120);
+    spawner->maxActiveVehicles = 6;
+    spawner->spawnRadius = 150;
+    world.frames(1);
+    EXPECT_EQ(spawner->activeCount(), 6) << "the first frame fills the count";
+
+    std::set<std::uint64_t> seen;  // instance ids: a new car may take a gone one's memory
+    int inViewAtBirth = 0;
+    for (int frame = 0; frame < 60 * 40; ++frame) {
+        // The camera turns slowly on the spot, so cars leave the radius and new ones come.
+        camera->transform().setRotation(Quat::euler(0, frame * 0.15f, 0));
+        world.frames(1);
+        const std::vector<TrafficCar*> now = cars();
+        ASSERT_LE(static_cast<int>(now.size()), 6);
+        for (const TrafficCar* c : now) {
+            ASSERT_LE(Vec3::distance(pos(c), camera->transform().position()), spawner->spawnRadius);
+            EXPECT_EQ(c->gameObject().layer(), kTrafficLayer);
+            if (!seen.insert(c->gameObject().instanceId()).second) continue;
+            const Vec3 to = (pos(c) - camera->transform().position()).normalized();
+            if (Vec3::dot(to, camera->transform().forward()) > std::cos(50 * kDeg2Rad)) ++inViewAtBirth;
+        }
+    }
+    EXPECT_EQ(spawner->activeCount(), 6);
+    EXPECT_GT(seen.size(), 6u) << "cars that left the radius were replaced";
+    EXPECT_EQ(inViewAtBirth, 0) << "with room enough behind the camera no car appears in its view";
+    for (const TrafficCar* c : cars()) EXPECT_GT(c->speed, 1) << "cars drive round the block";
+}
+
+TEST_F(TrafficTest, DriveTheirLanesAroundTheBlock) {
+    squareBlock(60);
+    spawner->maxActiveVehicles = 0;
+    TrafficCar& car = spawner->spawnOnLane(0, 10, 0);
+    spawner->maxActiveVehicles = 1;
+    spawner->spawnRadius = 500;
+    std::set<int> lanes;
+    for (int i = 0; i < 60 * 40; ++i) {
+        world.frames(1);
+        lanes.insert(car.lane);
+        // On the road: never more than a car's width off the lane it follows.
+        Vec3 a = roads->laneStart(car.lane), d = roads->laneDirection(car.lane);
+        const Vec3 off = pos(&car) - a - d * Vec3::dot(pos(&car) - a, d);
+        ASSERT_LT(off.magnitude(), 0.5f);
+    }
+    EXPECT_EQ(lanes, (std::set<int>{0, 1, 2, 3})) << "round the inner ring, turn after turn";
+    EXPECT_NEAR(car.speed * 3.6f, std::min(car.maxSpeed, 50.f), 1) << "at the lane's limit on a straight";
+}
+
+TEST_F(TrafficTest, NeverSpawnsOnTopOfAnotherCarOrBody) {
+    roads->addLoop({{-40, 0, -40}, {-40, 0, 40}, {40, 0, 40}, {40, 0, -40}}, 50);
+    // The player's car stands on the road.
+    GameObject* parked = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        parked = &world.make("PlayerCar");
+        parked->transform().setPosition({-40, 0.8f, 0});
+        parked->addComponent<Rigidbody>().mass = 1200;
+        parked->addComponent<BoxCollider>().size = {1.8f, 1.4f, 4.2f};
+    }
+    spawner->maxActiveVehicles = 40;  // more than the ring has room for
+    spawner->spawnRadius = 200;
+    spawner->minSpawnDistance = 0;
+    spawner->clearance = 12;
+    std::set<std::uint64_t> checked;
+    for (int i = 0; i < 60 * 10; ++i) {
+        world.frames(1);
+        for (const TrafficCar* c : cars()) {
+            if (!checked.insert(c->gameObject().instanceId()).second) continue;
+            for (const TrafficCar* other : cars())
+                if (other != c) EXPECT_GE(Vec3::distance(pos(c), pos(other)), 12 * 0.6f) << "spawned too close";
+            EXPECT_GT(Vec3::distance(pos(c), parked->transform().position()), 6);
+        }
+    }
+    EXPECT_GT(spawner->activeCount(), 4);
+    EXPECT_LT(spawner->activeCount(), 40) << "320 m of road hold no more than 27 cars 12 m apart";
+}
+
+TEST_F(TrafficTest, CountZeroMeansNoTrafficAndALowerCountRemovesTheFarthest) {
+    squareBlock(60);
+    spawner->maxActiveVehicles = 0;
+    spawner->spawnRadius = 300;
+    world.seconds(5);
+    EXPECT_EQ(spawner->activeCount(), 0);
+    EXPECT_EQ(world.engine().findObjectOfType<TrafficCar>(), nullptr);
+
+    spawner->maxActiveVehicles = 6;
+    world.seconds(4);
+    ASSERT_EQ(spawner->activeCount(), 6);
+    std::vector<float> distances;
+    for (const TrafficCar* c : cars()) distances.push_back(Vec3::distance(pos(c), camera->transform().position()));
+    std::sort(distances.begin(), distances.end());
+    spawner->maxActiveVehicles = 2;
+    world.frames(1);
+    ASSERT_EQ(spawner->activeCount(), 2);
+    for (const TrafficCar* c : cars())
+        EXPECT_LE(Vec3::distance(pos(c), camera->transform().position()), distances[1] + 1) << "the nearest two stay";
+
+    spawner->maxActiveVehicles = 0;
+    world.frames(2);
+    EXPECT_EQ(spawner->activeCount(), 0);
+    EXPECT_EQ(world.engine().findObjectOfType<TrafficCar>(), nullptr);
+}
+
+TEST_F(TrafficTest, StopsForAnObstacleAndGoesOnWhenItHasGone) {
+    roads->addNode({0, 0, 0});
+    roads->addNode({0, 0, 400});
+    roads->addLane(0, 1, 60);
+    spawner->spawnRadius = 1000;
+    spawner->maxActiveVehicles = 1;
+    TrafficCar& car = spawner->spawnOnLane(0, 10, 0);
+    GameObject* wall = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        wall = &world.make("Crate");
+        wall->transform().setPosition({0, 1, 90});
+        wall->addComponent<BoxCollider>().size = {3, 2, 1};
+    }
+    world.seconds(20);
+    const float front = pos(&car).z + car.halfLength;
+    EXPECT_LT(car.speed, 0.05f);
+    EXPECT_TRUE(car.blocked);
+    EXPECT_GT(89.5f - front, 1.f) << "it stops short of the crate";
+    EXPECT_LT(89.5f - front, car.stopDistance + 1.f);
+
+    world.engine().destroy(*wall);
+    world.seconds(5);
+    EXPECT_FALSE(car.blocked);
+    EXPECT_GT(car.speed, 5);
+    EXPECT_GT(pos(&car).z, 100) << "and drives on past where it stood";
+}
+
+TEST_F(TrafficTest, KeepsItsDistanceToTheCarAhead) {
+    roads->addNode({0, 0, 0});
+    roads->addNode({0, 0, 2000});
+    roads->addLane(0, 1, 80);
+    spawner->spawnRadius = 5000;
+    spawner->maxActiveVehicles = 2;
+    TrafficCar& slow = spawner->spawnOnLane(0, 60, 0);
+    slow.maxSpeed = 20;
+    TrafficCar& fast = spawner->spawnOnLane(0, 5, 0);
+    fast.maxSpeed = 70;
+    float closest = 1e9f;
+    for (int i = 0; i < 60 * 40; ++i) {
+        world.frames(1);
+        closest = std::min(closest, pos(&slow).z - pos(&fast).z - slow.halfLength - fast.halfLength);
+    }
+    EXPECT_GT(closest, 2.f) << "bumper to bumper it never closes in";
+    EXPECT_NEAR(fast.speed, slow.speed, 0.3f) << "it follows at the speed of the car ahead";
+    EXPECT_LT(pos(&slow).z - pos(&fast).z, 30) << "close behind, not hanging back";
+}
+
+TEST_F(TrafficTest, AHitOnATrafficCarReachesTheCarThatHitIt) {
+    roads->addNode({0, 0, 0});
+    roads->addNode({0, 0, 400});
+    roads->addLane(0, 1, 40);
+    spawner->spawnRadius = 1000;
+    spawner->maxActiveVehicles = 1;
+    TrafficCar& car = spawner->spawnOnLane(0, 50, 0);
+    HitRecorder* rec = nullptr;
+    Rigidbody* body = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        GameObject& player = world.make("PlayerCar");
+        player.setLayer(21);
+        player.transform().setPosition({0, 0.8f, 120});
+        body = &player.addComponent<Rigidbody>();
+        body->mass = 1200;
+        player.addComponent<BoxCollider>().size = {1.8f, 1.4f, 4.2f};
+        rec = &player.addComponent<HitRecorder>();
+    }
+    world.frames(1);
+    body->setVelocity({0, 0, -25});  // head on, faster than its sensor can stop it
+    world.seconds(3);
+    // The ground it stands on comes first; then the traffic car, with its layer.
+    auto hit = std::find_if(rec->hits.begin(), rec->hits.end(), [&](const auto& h) { return h.first == &car.gameObject(); });
+    ASSERT_NE(hit, rec->hits.end());
+    EXPECT_EQ(hit->second, kTrafficLayer);
+}
+
+TEST_F(TrafficTest, BadSpawnRequestsRaise) {
+    squareBlock(60);
+    EXPECT_THROW(spawner->spawnOnLane(99, 0), EngineError);
+    EXPECT_THROW(spawner->spawnOnLane(0, 0, 5), EngineError);
+    spawner->vehicles.clear();
+    EXPECT_THROW(spawner->spawnOnLane(0, 0), EngineError);
+    EXPECT_THROW(roads->addLane(0, 42), EngineError);
+}
+
+TEST_F(TrafficTest, TheSameSeedGivesTheSameTraffic) {
+    auto run = [](std::uint32_t seed) {
+        TestWorld w;
+        RoadNetwork* net = nullptr;
+        TrafficSpawner* sp = nullptr;
+        {
+            Engine::BuildScope build(w.engine());
+            net = &w.make("Roads").addComponent<RoadNetwork>();
+            net->addLoop({{-80, 0, -80}, {-80, 0, 80}, {80, 0, 80}, {80, 0, -80}});
+            sp = &w.make("Traffic").addComponent<TrafficSpawner>();
+            sp->roads = net;
+            sp->vehicles = {trafficTemplate(true), trafficTemplate(false)};
+            sp->maxActiveVehicles = 5;
+            sp->seed = seed;
+        }
+        w.seconds(10);
+        std::vector<float> out;
+        for (const TrafficCar* c : sp->activeVehicles()) out.push_back(c->transform().position().x);
+        return out;
+    };
+    EXPECT_EQ(run(3), run(3));
+    EXPECT_NE(run(3), run(4));
+}
+
+}  // namespace
