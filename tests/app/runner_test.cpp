@@ -241,7 +241,7 @@ TEST_F(Runner, TheOptionsReachTheGame) {
 TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
     Ran r = runMain({"--headless", "--data-dir", data.string()});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("frames: 601\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames: 1058\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("scenes visited: Launch"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("error lines: 0"), std::string::npos) << r.out;
 }
