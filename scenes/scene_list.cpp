@@ -1,4 +1,5 @@
 #include "scenes/scene_list.h"
+#include "scenes/test_ground.h"
 
 namespace scenes {
 
@@ -15,6 +16,7 @@ void registerGameScenes(engine::Engine& e) {
     e.registerScene({"DailySpin", buildDailySpinPlaceholder});
     e.registerScene({"Loading", buildGarageLoading});
     e.registerScene({"Garage", buildGaragePlaceholder});
+    e.registerScene({"TestGround", buildTestGround});
 }
 
 }  // namespace scenes
