@@ -17,6 +17,8 @@ namespace {
 constexpr float kStill = 0.05f;
 // Keys walk; with Left Shift they run.
 constexpr float kKeyWalk = 0.5f;
+// The cosine of the lean (about a quarter of a degree) past which the body is stood up again.
+constexpr float kUpright = 0.99999f;
 
 float headingOf(Vec3 forward) { return std::atan2(forward.x, forward.z) * kRad2Deg; }
 
@@ -100,12 +102,12 @@ void WalkingCharacter::FixedUpdate() {
     rb.setVelocity({across.x, v.y, across.z});
     rb.setAngularVelocity({});
 
-    float yaw = headingOf(transform().forward());
-    if (amount > 0) {
-        const float goal = headingOf(moveDirection);
-        yaw += std::clamp(mathf::deltaAngle(yaw, goal), -turnSpeed * dt, turnSpeed * dt);
-    }
-    transform().setRotation(Quat::euler(0, yaw, 0));
+    const float yaw = headingOf(transform().forward());
+    const float turn = amount > 0 ? std::clamp(mathf::deltaAngle(yaw, headingOf(moveDirection)), -turnSpeed * dt,
+                                               turnSpeed * dt)
+                                  : 0.f;
+    if (turn != 0 || Vec3::dot(transform().up(), Vec3::up()) < kUpright)
+        transform().setRotation(Quat::euler(0, yaw + turn, 0));
 
     const float moving = std::sqrt(across.x * across.x + across.z * across.z);
     running = run && moving > 0.1f;
@@ -114,8 +116,9 @@ void WalkingCharacter::FixedUpdate() {
 
 void WalkingCharacter::Update() {
     // The step's contacts may have leant the body a hair; it stands up straight again before the
-    // next one.
-    transform().setRotation(Quat::euler(0, headingOf(transform().forward()), 0));
+    // next one (a move of the transform is a teleport of the body, so only when it leans).
+    if (Vec3::dot(transform().up(), Vec3::up()) < kUpright)
+        transform().setRotation(Quat::euler(0, headingOf(transform().forward()), 0));
     Animator* a = animator.get();
     if (!a || !a->isActiveAndEnabled()) return;
     const Rigidbody* rb = m_body.get();

@@ -58,8 +58,9 @@ float TrafficCar::freeRoad() const {
     // The other traffic cars are known exactly; the sensor covers everything else (the player's
     // car, a wall put in the way, someone walking).
     if (const TrafficSpawner* s = spawner.get()) {
-        for (const TrafficCar* other : s->activeVehicles()) {
-            if (other == this) continue;
+        for (const Ref<TrafficCar>& r : s->vehicleRefs()) {
+            const TrafficCar* other = r.get();
+            if (!other || other == this || other->gameObject().destroyPending()) continue;
             const Vec3 rel = other->transform().position() - pos;
             const float ahead = Vec3::dot(rel, fwd);
             if (ahead <= 0 || std::fabs(Vec3::dot(rel, right)) > halfWidth + other->halfWidth + 0.4f) continue;

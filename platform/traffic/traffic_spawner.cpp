@@ -96,8 +96,8 @@ TrafficCar& TrafficSpawner::spawnOnLane(int lane, float distance, int templateIn
 }
 
 bool TrafficSpawner::isClear(Vec3 p) const {
-    for (const TrafficCar* c : activeVehicles())
-        if (Vec3::distance(c->transform().position(), p) < clearance) return false;
+    for (const Ref<TrafficCar>& r : m_cars)
+        if (const TrafficCar* c = r.get(); c && Vec3::distance(c->transform().position(), p) < clearance) return false;
     // Any other body standing there: the player's car, a parked one, the walking character.
     for (Collider* c : Physics::overlapSphere(p + Vec3::up(), clearance * 0.5f, kAllLayers, false))
         if (c->attachedRigidbody()) return false;
@@ -142,14 +142,15 @@ bool TrafficSpawner::spawnOne() {
 
 void TrafficSpawner::Update() {
     const Vec3 c = centre();
-    for (TrafficCar* car : activeVehicles())
-        if (Vec3::distance(car->transform().position(), c) > spawnRadius) engine().destroy(car->gameObject());
+    for (const Ref<TrafficCar>& r : m_cars)
+        if (TrafficCar* car = r.get(); car && Vec3::distance(car->transform().position(), c) > spawnRadius)
+            engine().destroy(car->gameObject());
     std::erase_if(m_cars, [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); });
 
     // A count lowered while cars drive: the farthest go first.
     const int limit = std::max(0, maxActiveVehicles);
-    std::vector<TrafficCar*> live = activeVehicles();
-    if (static_cast<int>(live.size()) > limit) {
+    if (static_cast<int>(m_cars.size()) > limit) {
+        std::vector<TrafficCar*> live = activeVehicles();
         std::sort(live.begin(), live.end(), [&c](const TrafficCar* a, const TrafficCar* b) {
             return Vec3::distance(a->transform().position(), c) > Vec3::distance(b->transform().position(), c);
         });

@@ -38,6 +38,8 @@ public:
 
     int activeCount() const;
     std::vector<TrafficCar*> activeVehicles() const;
+    // The same without making a list: may hold empty references and cars about to go.
+    const std::vector<Ref<TrafficCar>>& vehicleRefs() const { return m_cars; }
     // Where the traffic gathers: the main camera, else the spawner's own position.
     Vec3 centre() const;
     // A new car from template `templateIndex` (-1: a random one) on the lane at the distance.

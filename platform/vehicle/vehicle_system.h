@@ -102,6 +102,8 @@ struct ScriptDrive {
 class VehicleSystem : public Subsystem {
 public:
     explicit VehicleSystem(Engine& engine);
+    // A nitro burst does not outlive its scene.
+    void sceneUnloading() override { boostInput = 0; }
 
     VehicleSettings settings;
     VehicleHooks hooks;
