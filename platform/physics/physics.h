@@ -31,9 +31,11 @@ enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
 // Base of every collider. A collider on an object with a Rigidbody (on it or a parent) moves with
 // that body; without one it is static.
 //
-// The shape is built from the fields when the collider is enabled: change size, radius, mesh or
-// heights, then disable and enable it again. isTrigger, center and the object's layer and scale
-// are picked up at the next physics step. The object's scale scales the shape.
+// The object's scale scales the shape. Moves are picked up at the next physics step. Changes to
+// size, radius, height, isTrigger, center and the object's layer are picked up at the next step for
+// a collider on a body; static colliders (a city holds thousands) are looked at a few dozen a step,
+// so theirs can take a moment, or apply at once with Physics::syncTransforms(). A mesh or a height
+// field is read when the collider is enabled (disable and enable it to take new data).
 class Collider : public Component {
 public:
     bool isTrigger = false;
@@ -208,7 +210,8 @@ struct Physics {
     static bool getIgnoreLayerCollision(int a, int b);
     static Vec3 gravity();
     static void setGravity(Vec3 g);
-    // Pushes transforms that game code changed to the physics world now rather than at the next step.
+    // Pushes what game code changed (transforms, and the settings of every collider) to the physics
+    // world now rather than at the next step.
     static void syncTransforms();
 };
 

@@ -5,10 +5,13 @@
 // Bullet objects:
 //  - a Rigidbody is one btRigidBody; its solid colliders are its shape (a compound when there are
 //    several or one sits off the body's origin);
-//  - every static collider and every trigger is a btCollisionObject of its own: triggers never push
-//    (no contact response) and follow their body, if any, at each step;
-//  - static objects are marked sleeping, and all-AABB updates are off, so a city of static
-//    colliders costs nothing per step unless game code moves one.
+//  - static boxes, spheres and capsules are gathered per 64 m cell into one compound object
+//    (a cluster): Bullet walks every object of its world several times a step, and a city holds
+//    thousands of static colliders;
+//  - static meshes and height fields, and every trigger, are a btCollisionObject of their own:
+//    triggers never push (no contact response) and follow their body, if any, at each step;
+//  - static objects are marked sleeping, and all-AABB updates are off, so a static collider costs
+//    no Bullet work per step unless game code moves it.
 // Every Bullet object points back to a Handle, which the broadphase filter, the queries and the
 // contact scan read.
 #include <btBulletDynamicsCommon.h>
@@ -33,12 +36,16 @@ btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
 enum class Kind : std::uint8_t { Static, Kinematic, Dynamic };
+// Which collider class made the shape, so that size changes can be seen without a virtual call.
+enum class ShapeKind : std::uint8_t { Box, Sphere, Capsule, Fixed };
 
 struct BodyEntry;
+struct Cluster;
 
 // What the filter and the queries need to know about a Bullet object.
+enum class HandleType : std::uint8_t { Collider, Body, Cluster };
 struct Handle {
-    bool isBody = false;
+    HandleType type = HandleType::Collider;
     Kind kind = Kind::Static;
     bool trigger = false;
     std::uint32_t layers = 0;  // bit n: some collider in it is on layer n
@@ -51,6 +58,8 @@ struct ColliderEntry : Handle {
     std::unique_ptr<btCollisionShape> shape;
     btVector3 baseScale{1, 1, 1};  // a height field's sample spacing
     Vec3 shapeOffset{};            // a height field's origin sits mid-way up its range
+    ShapeKind shapeKind = ShapeKind::Fixed;
+    Vec3 dims{};                   // the size fields the shape was made from
     BodyEntry* body = nullptr;     // attached: a solid part of it, or a trigger that follows it
     std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
     bool enabled = false;
@@ -59,11 +68,23 @@ struct ColliderEntry : Handle {
     bool isTrigger = false;
     Vec3 center{};
     Vec3 scale{1, 1, 1};
-    std::uint64_t signature = 0;  // of the transforms up to the body's object (or the root)
+    std::uint64_t signature = 0;  // attached: of the transforms up to the body's object
     btTransform local = btTransform::getIdentity();  // pose in the body's frame
     std::size_t slot = 0;                            // in the static list
     std::size_t ownIndex = 0;
+    Cluster* cluster = nullptr;  // a static collider gathered into a cluster, at this child index
+    int clusterIndex = -1;
 };
+
+// Static convex colliders of one cell, as the children of one compound (child i is members[i]).
+struct Cluster : Handle {
+    std::int64_t cell = 0;
+    std::unique_ptr<btCompoundShape> shape;
+    std::unique_ptr<btCollisionObject> object;
+    std::vector<ColliderEntry*> members;
+};
+
+constexpr float kClusterCell = 64.f;
 
 struct BodyEntry : Handle {
     Rigidbody* rb = nullptr;
@@ -109,6 +130,9 @@ bool nearlyIdentity(const btTransform& t) {
 bool childShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
 
 constexpr float kTouchDistance = 0.01f;  // a new solid contact: closer than this
+// Static colliders whose settings (size, center, trigger flag, layer) are looked at per step; a
+// city has thousands, and they rarely change, so they are checked in turns.
+constexpr std::size_t kStaticSettingsPerStep = 32;
 constexpr std::uint32_t kAllBits = 0xFFFFFFFFu;
 
 std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
@@ -158,8 +182,19 @@ struct PhysicsWorld::Impl {
 
     std::vector<std::unique_ptr<ColliderEntry>> colliders;  // every entry, registered or not
     std::vector<std::unique_ptr<BodyEntry>> bodyStore;
+    std::vector<std::unique_ptr<Cluster>> clusters;  // in the order they were made
     std::vector<BodyEntry*> bodies;        // in the simulation, in the order they came
-    std::vector<ColliderEntry*> statics;   // own objects without a body
+    // Static colliders, packed for the per-step look at their transforms: the transform's own
+    // version (reparenting bumps it too) and, for a child, its ancestors' signature.
+    struct StaticWatch {
+        ColliderEntry* entry;
+        const Transform* transform;
+        const Transform* parent;
+        std::uint32_t version;
+        std::uint64_t ancestors;
+    };
+    std::vector<StaticWatch> statics;
+    std::size_t settingsCursor = 0;
     std::vector<ColliderEntry*> reattach;  // to place again at the next step
     int enabledColliders = 0;
 
@@ -172,6 +207,7 @@ struct PhysicsWorld::Impl {
     int depth = 0;
     Collision collision;
     std::vector<ColliderEntry*> changed;
+    std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;
 
     explicit Impl(Engine& e) : engine(e) {
         for (auto& row : matrix) row = kAllBits;
@@ -194,6 +230,7 @@ struct PhysicsWorld::Impl {
             if (b->inWorld) world.removeRigidBody(b->body.get());
             if (b->rb) bodySlot(*b->rb) = nullptr;
         }
+        for (auto& c : clusters) world.removeCollisionObject(c->object.get());
     }
 
     // ---- small helpers ---------------------------------------------------------------------------
@@ -243,6 +280,53 @@ struct PhysicsWorld::Impl {
         return btTransform(toBt((inv * ct.rotation()).normalized()), toBt(p));
     }
 
+    static ShapeKind shapeKindOf(const Collider& c) {
+        if (dynamic_cast<const BoxCollider*>(&c)) return ShapeKind::Box;
+        if (dynamic_cast<const SphereCollider*>(&c)) return ShapeKind::Sphere;
+        if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeKind::Capsule;
+        return ShapeKind::Fixed;
+    }
+
+    static Vec3 dimsOf(const ColliderEntry& e) {
+        switch (e.shapeKind) {
+            case ShapeKind::Box: return static_cast<const BoxCollider*>(e.collider)->size;
+            case ShapeKind::Sphere: return {static_cast<const SphereCollider*>(e.collider)->radius, 0, 0};
+            case ShapeKind::Capsule: {
+                auto* c = static_cast<const CapsuleCollider*>(e.collider);
+                return {c->radius, c->height, 0};
+            }
+            default: return {};
+        }
+    }
+
+    // Takes a new shape for a collider whose size fields changed. The old one stays alive until the
+    // end of the sync, as the body's compound may still point at it.
+    bool reshape(ColliderEntry& e) {
+        std::unique_ptr<btCollisionShape> fresh;
+        try {
+            fresh.reset(static_cast<btCollisionShape*>(buildShape(*e.collider)));
+        } catch (const std::exception& ex) {
+            log::errorf("Physics", "{}: the new shape cannot be made: {}", e.collider->gameObject().path(), ex.what());
+            e.dims = dimsOf(e);
+            return false;
+        }
+        fresh->setUserPointer(static_cast<Handle*>(&e));
+        const bool clustered = e.cluster != nullptr;
+        if (clustered) leaveCluster(e);
+        retiredShapes.push_back(std::move(e.shape));
+        e.shape = std::move(fresh);
+        shapeSlot(*e.collider) = e.shape.get();
+        e.dims = dimsOf(e);
+        applyScale(e, e.scale);
+        if (clustered) joinCluster(e);
+        if (e.object) {
+            e.object->setCollisionShape(e.shape.get());
+            world.updateSingleAabb(e.object.get());
+            refreshProxy(e.object.get());
+        }
+        return true;
+    }
+
     static void applyScale(ColliderEntry& e, Vec3 lossy) {
         const Vec3 a{std::fabs(lossy.x), std::fabs(lossy.y), std::fabs(lossy.z)};
         btVector3 s(a.x, a.y, a.z);
@@ -283,7 +367,11 @@ struct PhysicsWorld::Impl {
     static ColliderEntry* resolve(const btCollisionObject* o, int childIndex) {
         auto* h = static_cast<Handle*>(o->getUserPointer());
         if (!h) return nullptr;
-        if (!h->isBody) return static_cast<ColliderEntry*>(h);
+        if (h->type == HandleType::Collider) return static_cast<ColliderEntry*>(h);
+        if (h->type == HandleType::Cluster) {
+            auto* c = static_cast<Cluster*>(h);
+            return childIndex >= 0 && childIndex < static_cast<int>(c->members.size()) ? c->members[childIndex] : nullptr;
+        }
         auto* b = static_cast<BodyEntry*>(h);
         if (b->solids.empty()) return nullptr;
         if (o->getCollisionShape() != b->compound.get()) return b->solids.front();
@@ -299,7 +387,7 @@ struct PhysicsWorld::Impl {
         if (BodyEntry* b = entryOf(rb)) return *b;
         auto owned = std::make_unique<BodyEntry>();
         BodyEntry& b = *owned;
-        b.isBody = true;
+        b.type = HandleType::Body;
         b.owner = &b;
         b.world = this;
         b.rb = &rb;
@@ -339,10 +427,11 @@ struct PhysicsWorld::Impl {
         b.kinematic = on;
         b.kind = on ? Kind::Kinematic : Kind::Dynamic;
         int flags = body.getCollisionFlags();
+        // Either way the body starts still: a kinematic one's velocity was only that of its moves.
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
         if (on) {
             body.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
-            body.setLinearVelocity(btVector3(0, 0, 0));
-            body.setAngularVelocity(btVector3(0, 0, 0));
             body.forceActivationState(DISABLE_DEACTIVATION);
             body.setInterpolationWorldTransform(body.getWorldTransform());
         } else {
@@ -513,6 +602,8 @@ struct PhysicsWorld::Impl {
             e->baseScale.setValue(t->spacing, 1, t->spacing);
             e->shapeOffset = {0, (*lo + *hi) * 0.5f, 0};
         }
+        e->shapeKind = shapeKindOf(c);
+        e->dims = dimsOf(*e);
         e->enabled = true;
         ++enabledColliders;
         readConfig(*e);
@@ -546,6 +637,85 @@ struct PhysicsWorld::Impl {
         t.object->setWorldTransform(t.body->body->getWorldTransform() * t.local);
     }
 
+    // ---- clusters --------------------------------------------------------------------------------
+
+    static bool clusterable(const ColliderEntry& e) { return !e.isTrigger && e.shape->isConvex(); }
+
+    Cluster& clusterAt(const btVector3& p) {
+        const auto cx = static_cast<std::int64_t>(std::floor(p.x() / kClusterCell));
+        const auto cz = static_cast<std::int64_t>(std::floor(p.z() / kClusterCell));
+        const std::int64_t cell = (cx << 32) ^ (cz & 0xFFFFFFFF);
+        for (auto& c : clusters)
+            if (c->cell == cell) return *c;
+        auto owned = std::make_unique<Cluster>();
+        Cluster& c = *owned;
+        c.type = HandleType::Cluster;
+        c.world = this;
+        c.cell = cell;
+        c.shape = std::make_unique<btCompoundShape>(true);
+        c.object = std::make_unique<btCollisionObject>();
+        c.object->setCollisionShape(c.shape.get());
+        c.object->setUserPointer(static_cast<Handle*>(&c));
+        c.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        c.object->forceActivationState(ISLAND_SLEEPING);
+        world.addCollisionObject(c.object.get(), 1, -1);
+        clusters.push_back(std::move(owned));
+        return c;
+    }
+
+    // A body asleep on a cluster keeps contact data that names its children by index; wake those
+    // that may touch it, so that Bullet redoes their contacts after a change of its children.
+    void wakeBodiesOn(const Cluster& c) {
+        btVector3 lo, hi, blo, bhi;
+        c.object->getCollisionShape()->getAabb(c.object->getWorldTransform(), lo, hi);
+        for (BodyEntry* b : bodies) {
+            if (b->kinematic || b->body->isActive()) continue;
+            b->body->getAabb(blo, bhi);
+            if (TestAabbAgainstAabb2(lo, hi, blo, bhi)) b->body->activate(true);
+        }
+    }
+
+    void refreshClusterLayers(Cluster& c) {
+        std::uint32_t layers = 0;
+        for (ColliderEntry* m : c.members) layers |= 1u << m->layer;
+        if (layers == c.layers) return;
+        c.layers = layers;
+        refreshProxy(c.object.get());
+    }
+
+    void joinCluster(ColliderEntry& e) {
+        const btTransform pose = worldPoseOf(e);
+        Cluster& c = clusterAt(pose.getOrigin());
+        e.cluster = &c;
+        e.clusterIndex = static_cast<int>(c.members.size());
+        c.members.push_back(&e);
+        c.shape->addChildShape(pose, e.shape.get());
+        world.updateSingleAabb(c.object.get());
+        refreshClusterLayers(c);
+        wakeBodiesOn(c);
+    }
+
+    void leaveCluster(ColliderEntry& e) {
+        Cluster& c = *e.cluster;
+        const int i = e.clusterIndex;
+        // Bullet moves the last child into the freed place; so do we.
+        c.shape->removeChildShapeByIndex(i);
+        c.members[static_cast<std::size_t>(i)] = c.members.back();
+        c.members[static_cast<std::size_t>(i)]->clusterIndex = i;
+        c.members.pop_back();
+        e.cluster = nullptr;
+        e.clusterIndex = -1;
+        if (c.members.empty()) {
+            world.removeCollisionObject(c.object.get());
+            std::erase_if(clusters, [&](const std::unique_ptr<Cluster>& k) { return k.get() == &c; });
+            return;
+        }
+        c.shape->recalculateLocalAabb();
+        world.updateSingleAabb(c.object.get());
+        refreshClusterLayers(c);
+        wakeBodiesOn(c);
+    }
+
     // Puts an enabled collider into the world: into its body, or as an object of its own.
     void attach(ColliderEntry& e, bool rebuild) {
         BodyEntry* b = findBodyFor(e);
@@ -568,11 +738,15 @@ struct PhysicsWorld::Impl {
             }
         } else {
             e.kind = Kind::Static;
-            e.signature = chainSignature(e.collider->transform(), nullptr);
-            makeOwnObject(e).setWorldTransform(worldPoseOf(e));
-            world.addCollisionObject(e.object.get(), 1, -1);
+            if (clusterable(e)) {
+                joinCluster(e);
+            } else {
+                makeOwnObject(e).setWorldTransform(worldPoseOf(e));
+                world.addCollisionObject(e.object.get(), 1, -1);
+            }
             e.slot = statics.size();
-            statics.push_back(&e);
+            statics.push_back({&e, nullptr, nullptr, 0, 0});
+            watch(statics.back());
         }
     }
 
@@ -584,10 +758,10 @@ struct PhysicsWorld::Impl {
                 std::erase(b->solids, &e);
                 rebuildShape(*b);
             }
-        } else if (e.object) {
-            ColliderEntry* last = statics.back();
-            statics[e.slot] = last;
-            last->slot = e.slot;
+        } else if (e.object || e.cluster) {
+            if (e.cluster) leaveCluster(e);
+            statics[e.slot] = statics.back();
+            statics[e.slot].entry->slot = e.slot;
             statics.pop_back();
         }
         if (e.object) {
@@ -634,17 +808,36 @@ struct PhysicsWorld::Impl {
 
     // ---- the step --------------------------------------------------------------------------------
 
+    static void watch(StaticWatch& w) {
+        const Transform& t = w.entry->collider->transform();
+        w.transform = &t;
+        w.parent = t.parent();
+        w.version = t.version();
+        w.ancestors = w.parent ? chainSignature(*w.parent, nullptr) : 0;
+    }
+
     // Game code's changes since the last step: settings, moved objects, moved or changed colliders.
-    void pushChanges() {
+    // `everything` also looks at every static collider's settings now, not only at their turn.
+    void pushChanges(bool everything) {
         if (!reattach.empty()) {
             std::vector<ColliderEntry*> again;
             again.swap(reattach);
             for (ColliderEntry* e : again)
-                if (e->enabled && !e->body && !e->object) attach(*e, true);
+                if (e->enabled && !e->body && !e->object && !e->cluster) attach(*e, true);
         }
         changed.clear();
         for (std::size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
-        for (ColliderEntry* s : statics) syncStatic(*s);
+        for (std::size_t i = 0; i < statics.size(); ++i) {
+            if (i + 16 < statics.size()) __builtin_prefetch(reinterpret_cast<const char*>(statics[i + 16].transform) + sizeof(Transform) - 8);
+            StaticWatch& w = statics[i];
+            if (w.transform->version() != w.version || (w.parent && chainSignature(*w.parent, nullptr) != w.ancestors))
+                staticMoved(w);
+        }
+        const std::size_t turns = everything ? statics.size() : std::min(kStaticSettingsPerStep, statics.size());
+        for (std::size_t k = 0; k < turns; ++k) {
+            if (settingsCursor >= statics.size()) settingsCursor = 0;
+            staticSettings(*statics[settingsCursor++].entry);
+        }
         // Colliders that became or stopped being triggers, or moved to another body.
         for (ColliderEntry* e : changed) {
             if (!e->enabled) continue;
@@ -652,6 +845,7 @@ struct PhysicsWorld::Impl {
             readConfig(*e);
             attach(*e, true);
         }
+        retiredShapes.clear();
     }
 
     void syncBody(BodyEntry& b) {
@@ -741,6 +935,7 @@ struct PhysicsWorld::Impl {
             e.center = c.center;
             rebuild = true;
         }
+        if (e.shapeKind != ShapeKind::Fixed && dimsOf(e) != e.dims) rebuild |= reshape(e) && !e.object;
         if (&c.gameObject() != &b.rb->gameObject()) {
             const Transform& ct = c.transform();
             const std::uint64_t sig = chainSignature(ct, &b.rb->transform());
@@ -761,7 +956,30 @@ struct PhysicsWorld::Impl {
         return rebuild;
     }
 
-    void syncStatic(ColliderEntry& e) {
+    void staticMoved(StaticWatch& w) {
+        watch(w);
+        ColliderEntry& e = *w.entry;
+        // Moved under a body (reparented)?
+        if (findBodyFor(e)) {
+            changed.push_back(&e);
+            return;
+        }
+        const Vec3 s = w.transform->lossyScale();
+        if (s != e.scale) applyScale(e, s);
+        placeStatic(e);
+    }
+
+    void placeStatic(ColliderEntry& e) {
+        if (Cluster* c = e.cluster) {
+            c->shape->updateChildTransform(e.clusterIndex, worldPoseOf(e), true);
+            world.updateSingleAabb(c->object.get());
+            return;
+        }
+        e.object->setWorldTransform(worldPoseOf(e));
+        world.updateSingleAabb(e.object.get());
+    }
+
+    void staticSettings(ColliderEntry& e) {
         Collider& c = *e.collider;
         if (c.isTrigger != e.isTrigger) {
             changed.push_back(&e);
@@ -771,34 +989,26 @@ struct PhysicsWorld::Impl {
         if (layer != e.layer) {
             e.layer = layer;
             e.layers = 1u << layer;
-            refreshProxy(e.object.get());
+            if (Cluster* k = e.cluster) {
+                // Bullet filters a cluster's children as it meets them: drop what it keeps of the old layer.
+                refreshClusterLayers(*k);
+                refreshProxy(k->object.get());
+                wakeBodiesOn(*k);
+            } else {
+                refreshProxy(e.object.get());
+            }
         }
         bool moved = false;
         if (c.center != e.center) {
             e.center = c.center;
             moved = true;
         }
-        const Transform& t = c.transform();
-        const std::uint64_t sig = chainSignature(t, nullptr);
-        if (sig != e.signature) {
-            e.signature = sig;
-            // Moved under a body (reparented)?
-            if (findBodyFor(e)) {
-                changed.push_back(&e);
-                return;
-            }
-            const Vec3 s = t.lossyScale();
-            if (s != e.scale) applyScale(e, s);
-            moved = true;
-        }
-        if (moved) {
-            e.object->setWorldTransform(worldPoseOf(e));
-            world.updateSingleAabb(e.object.get());
-        }
+        if (e.shapeKind != ShapeKind::Fixed && dimsOf(e) != e.dims) moved |= reshape(e);
+        if (moved) placeStatic(e);
     }
 
     void step(float dt) {
-        pushChanges();
+        pushChanges(false);
         world.stepSimulation(dt, 0, dt);
         for (BodyEntry* b : bodies) {
             btRigidBody& body = *b->body;
@@ -1045,7 +1255,7 @@ struct PhysicsWorld::Impl {
             if (!c) {
                 // A mesh inside a compound reports its triangle, not its child: take the first mesh.
                 auto* h = static_cast<const Handle*>(r.m_collisionObject->getUserPointer());
-                if (h && h->isBody)
+                if (h && h->type == HandleType::Body)
                     for (ColliderEntry* s : static_cast<const BodyEntry*>(h)->solids)
                         if (s->shape->isConcave()) {
                             c = s;
@@ -1131,10 +1341,18 @@ struct PhysicsWorld::Impl {
         }
         // Bullet consults the filter only when a pair appears: redo the pairs of those layers.
         const std::uint32_t affected = (1u << a) | (1u << b);
-        for (BodyEntry* body : bodies)
-            if (body->layers & affected) refreshProxy(body->body.get());
+        for (BodyEntry* body : bodies) {
+            if (!(body->layers & affected)) continue;
+            refreshProxy(body->body.get());
+            if (!body->kinematic) body->body->activate(true);
+        }
         for (auto& c : colliders)
             if (c && c->object && (c->layers & affected)) refreshProxy(c->object.get());
+        for (auto& k : clusters)
+            if (k->layers & affected) {
+                refreshProxy(k->object.get());
+                wakeBodiesOn(*k);
+            }
     }
 };
 
@@ -1143,7 +1361,8 @@ namespace {
 bool childShapesMeet(const btCollisionShape* a, const btCollisionShape* b) {
     auto* ha = static_cast<const Handle*>(a->getUserPointer());
     auto* hb = static_cast<const Handle*>(b->getUserPointer());
-    if (!ha || !hb || ha->isBody || hb->isBody || ha->world != hb->world) return true;
+    if (!ha || !hb || ha->type != HandleType::Collider || hb->type != HandleType::Collider || ha->world != hb->world)
+        return true;
     const auto* ea = static_cast<const ColliderEntry*>(ha);
     const auto* eb = static_cast<const ColliderEntry*>(hb);
     return ea->world->layersMeet(1u << ea->layer, 1u << eb->layer);
@@ -1211,7 +1430,7 @@ void PhysicsWorld::setGravity(Vec3 g) {
     }
 }
 
-void PhysicsWorld::syncTransforms() { m_impl->pushChanges(); }
+void PhysicsWorld::syncTransforms() { m_impl->pushChanges(true); }
 
 int PhysicsWorld::bodyCount() const { return static_cast<int>(m_impl->bodies.size()); }
 int PhysicsWorld::colliderCount() const { return m_impl->enabledColliders; }
@@ -1223,7 +1442,18 @@ void PhysicsWorld::destroyCollider(Collider& c) { m_impl->destroyCollider(c); }
 void PhysicsWorld::enableBody(Rigidbody& rb) { m_impl->enableBody(rb); }
 void PhysicsWorld::disableBody(Rigidbody& rb) { m_impl->disableBody(rb); }
 void PhysicsWorld::destroyBody(Rigidbody& rb) { m_impl->destroyBody(rb); }
-void* PhysicsWorld::ensureBody(Rigidbody& rb) { return m_impl->ensureBody(rb).body.get(); }
+void* PhysicsWorld::ensureBody(Rigidbody& rb) {
+    BodyEntry& b = m_impl->ensureBody(rb);
+    // A force given right after a change of mass or kind already sees the change.
+    if (b.inWorld) {
+        if (rb.isKinematic != b.kinematic) m_impl->setKinematic(b, rb.isKinematic);
+        if (!b.kinematic && rb.mass != b.mass) {
+            b.mass = rb.mass;
+            m_impl->updateMass(b);
+        }
+    }
+    return b.body.get();
+}
 
 void PhysicsWorld::moveBody(Rigidbody& rb, const Vec3* position, const Quat* rotation) {
     BodyEntry& b = m_impl->ensureBody(rb);

@@ -1,0 +1,326 @@
+// One fixed step of the physics layer against the same scene stepped with bare Bullet calls, in
+// the same run:
+//   physics_step/N: N cars (box bodies of 1200 kg, each with 4 downward ray casts a step standing
+//     in for its wheels; one driven, the rest circling), 50 trigger volumes with a component that
+//     counts their calls, and a ground of 1000 static boxes. Ours is one engine frame of one fixed
+//     step (the cars' FixedUpdate casting rays and pushing, the physics step, the contact calls);
+//     bare is the same rays and forces through Bullet's API, then stepSimulation. Goal: ratio <= 1.2.
+// Counters: ours_us, bare_us, ratio, and frame_share (our step as a share of a 16.7 ms frame).
+#include <benchmark/benchmark.h>
+
+#if __has_include(<btBulletDynamicsCommon.h>)
+#include <btBulletDynamicsCommon.h>
+#define CITYDRIVE_BENCH_HAS_BULLET 1
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/log.h"
+#include "platform/physics/physics.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kDt = 0.02f;
+constexpr float kMass = 1200;
+constexpr Vec3 kChassis{2, 1, 4};
+constexpr Vec3 kWheels[4] = {{-0.9f, -0.55f, 1.6f}, {0.9f, -0.55f, 1.6f}, {-0.9f, -0.55f, -1.6f}, {0.9f, -0.55f, -1.6f}};
+constexpr float kRayLength = 1.0f;
+constexpr float kSpringRest = 0.8f;  // spring pushes when the ground is nearer than this
+constexpr float kSpring = 20000, kDamper = 1960;
+constexpr float kRideHeight = 1.2f;
+constexpr int kGroundX = 40, kGroundZ = 25;  // 1000 tiles of 10 x 10 m
+constexpr int kTriggers = 50;
+constexpr float kSlot = 38;  // spacing of the cars' circles
+
+float g_sink = 0;
+
+// Where car i circles, and how.
+struct Lap {
+    Vec3 center;
+    float speed, yawRate;
+};
+Lap lapOf(int i) {
+    const int cols = 10;
+    const Vec3 c{-171.f + kSlot * static_cast<float>(i % cols), kRideHeight, -95.f + kSlot * static_cast<float>(i / cols)};
+    return i == 0 ? Lap{c, 12.f, 0.7f} : Lap{c, 10.f, 0.6f};
+}
+Vec3 startOf(int i) {
+    const Lap l = lapOf(i);
+    return l.center - Vec3{l.speed / l.yawRate, 0, 0};  // heading +Z, turning right round the centre
+}
+
+// The wheel and drive model both sides run: from the body's state and the four ray results to
+// forces. What differs between the sides is only the API the forces go through.
+struct CarForces {
+    Vec3 spring[4];
+    Vec3 point[4];
+    bool grounded[4];
+    Vec3 push;
+    Vec3 torque;
+};
+
+CarForces carForces(const Lap& lap, Vec3 pos, Quat rot, Vec3 vel, Vec3 ang, const bool hit[4], const float dist[4]) {
+    CarForces f{};
+    const Vec3 up = rot * Vec3::up(), fwd = rot * Vec3::forward(), right = rot * Vec3::right();
+    bool any = false;
+    for (int w = 0; w < 4; ++w) {
+        f.point[w] = pos + rot * kWheels[w];
+        f.grounded[w] = hit[w] && dist[w] < kSpringRest;
+        if (!f.grounded[w]) continue;
+        any = true;
+        const Vec3 pointVel = vel + Vec3::cross(ang, f.point[w] - pos);
+        const float load = kSpring * (kSpringRest - dist[w]) - kDamper * Vec3::dot(pointVel, up);
+        f.spring[w] = up * std::max(0.f, load);
+    }
+    if (any) {
+        const float drive = std::clamp(kMass * 2.f * (lap.speed - Vec3::dot(vel, fwd)), -6000.f, 6000.f);
+        const float grip = std::clamp(-kMass * 5.f * Vec3::dot(vel, right), -15000.f, 15000.f);
+        f.push = fwd * drive + right * grip;
+        // Steer along the circle, back onto it when off: a car that drifts away leaves the ground.
+        const Vec3 out = Vec3{pos.x - lap.center.x, 0, pos.z - lap.center.z};
+        const float dist = std::max(out.magnitude(), 1e-3f);
+        const Vec3 radial = out / dist;
+        const Vec3 tangent{radial.z, 0, -radial.x};
+        const float off = std::clamp(0.2f * (dist - lap.speed / lap.yawRate), -1.f, 1.f);
+        const Vec3 want = (tangent - radial * off).normalized();
+        const float err = std::atan2(Vec3::cross(fwd, want).y, Vec3::dot(fwd, want));
+        const float yawRate = lap.yawRate + std::clamp(2.f * err, -1.5f, 1.5f);
+        f.torque = up * (6000.f * (yawRate - Vec3::dot(ang, up)));
+    }
+    return f;
+}
+
+// ---- ours -------------------------------------------------------------------------------------------
+
+class BenchCar : public Component {
+public:
+    Lap lap{};
+    Rigidbody* rb = nullptr;
+    void FixedUpdate() override {
+        const Vec3 pos = rb->position();
+        const Quat rot = rb->rotation();
+        const Vec3 down = rot * Vec3{0, -1, 0};
+        bool hit[4];
+        float dist[4];
+        for (int w = 0; w < 4; ++w) {
+            RaycastHit h;
+            hit[w] = Physics::raycastIgnoring(*rb, pos + rot * kWheels[w], down, kRayLength, h);
+            dist[w] = hit[w] ? h.distance : kRayLength;
+        }
+        const CarForces f = carForces(lap, pos, rot, rb->velocity(), rb->angularVelocity(), hit, dist);
+        for (int w = 0; w < 4; ++w)
+            if (f.grounded[w]) rb->addForceAtPosition(f.spring[w], f.point[w]);
+        rb->addForce(f.push);
+        rb->addTorque(f.torque);
+    }
+};
+
+class TriggerCounter : public Component {
+public:
+    int calls = 0;
+    void OnTriggerEnter(Collider&) override { ++calls; }
+    void OnTriggerStay(Collider&) override { ++calls; }
+    void OnTriggerExit(Collider&) override { ++calls; }
+};
+
+Vec3 tileCenter(int x, int z) {
+    return {-200.f + 5.f + 10.f * static_cast<float>(x), -0.5f, -125.f + 5.f + 10.f * static_cast<float>(z)};
+}
+// On car i's circle, where it passes once a lap.
+Vec3 triggerCenter(int i) {
+    const Lap l = lapOf(i);
+    return l.center + Vec3{l.speed / l.yawRate, 0.3f, 0};
+}
+
+void buildOurs(Engine& e, int cars) {
+    Engine::BuildScope scope(e);
+    for (int x = 0; x < kGroundX; ++x) {
+        for (int z = 0; z < kGroundZ; ++z) {
+            GameObject& tile = e.createObject("Tile");
+            tile.transform().setPosition(tileCenter(x, z));
+            tile.addComponent<BoxCollider>().size = {10, 1, 10};
+        }
+    }
+    for (int i = 0; i < kTriggers; ++i) {
+        GameObject& t = e.createObject("Zone");
+        t.transform().setPosition(triggerCenter(i));
+        auto& c = t.addComponent<BoxCollider>();
+        c.size = {6, 3, 6};
+        c.isTrigger = true;
+        t.addComponent<TriggerCounter>();
+    }
+    for (int i = 0; i < cars; ++i) {
+        GameObject& car = e.createObject("Car");
+        car.transform().setPosition(startOf(i));
+        car.addComponent<BoxCollider>().size = kChassis;
+        auto& rb = car.addComponent<Rigidbody>();
+        rb.mass = kMass;
+        rb.angularDrag = 0;
+        auto& drive = car.addComponent<BenchCar>();
+        drive.lap = lapOf(i);
+        drive.rb = &rb;
+    }
+}
+
+template <class F>
+double timeIt(F&& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+#if CITYDRIVE_BENCH_HAS_BULLET
+
+// ---- bare Bullet ------------------------------------------------------------------------------------
+
+btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 vec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// A wheel ray that passes through its own chassis and through trigger volumes, as ours does.
+struct WheelRay : btCollisionWorld::ClosestRayResultCallback {
+    const btCollisionObject* self;
+    WheelRay(const btVector3& from, const btVector3& to, const btCollisionObject* s)
+        : ClosestRayResultCallback(from, to), self(s) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return o != self && !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+};
+
+struct BareScene {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btBoxShape tileShape{btVector3(5, 0.5f, 5)};
+    btBoxShape zoneShape{btVector3(3, 1.5f, 3)};
+    btBoxShape carShape{btVector3(kChassis.x / 2, kChassis.y / 2, kChassis.z / 2)};
+    std::vector<std::unique_ptr<btRigidBody>> statics;
+    std::vector<std::unique_ptr<btCollisionObject>> zones;
+    std::vector<std::unique_ptr<btRigidBody>> cars;
+    std::vector<Lap> laps;
+
+    explicit BareScene(int n) {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.setForceUpdateAllAabbs(false);
+        for (int x = 0; x < kGroundX; ++x) {
+            for (int z = 0; z < kGroundZ; ++z) {
+                btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &tileShape);
+                auto b = std::make_unique<btRigidBody>(info);
+                b->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(tileCenter(x, z))));
+                world.addRigidBody(b.get());
+                statics.push_back(std::move(b));
+            }
+        }
+        for (int i = 0; i < kTriggers; ++i) {
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(&zoneShape);
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            o->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(triggerCenter(i))));
+            o->forceActivationState(ISLAND_SLEEPING);
+            world.addCollisionObject(o.get());
+            zones.push_back(std::move(o));
+        }
+        for (int i = 0; i < n; ++i) {
+            btVector3 inertia;
+            carShape.calculateLocalInertia(kMass, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(kMass, nullptr, &carShape, inertia);
+            auto b = std::make_unique<btRigidBody>(info);
+            b->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(startOf(i))));
+            b->setSleepingThresholds(0.1f, 0.1f);
+            world.addRigidBody(b.get());
+            cars.push_back(std::move(b));
+            laps.push_back(lapOf(i));
+        }
+    }
+
+    void step() {
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            btRigidBody& b = *cars[i];
+            const btTransform& tr = b.getWorldTransform();
+            const Vec3 pos = vec(tr.getOrigin());
+            const btQuaternion q = tr.getRotation();
+            const Quat rot{q.x(), q.y(), q.z(), q.w()};
+            const Vec3 down = rot * Vec3{0, -1, 0};
+            bool hit[4];
+            float dist[4];
+            for (int w = 0; w < 4; ++w) {
+                const btVector3 from = bt(pos + rot * kWheels[w]), to = from + bt(down * kRayLength);
+                WheelRay ray(from, to, &b);
+                world.rayTest(from, to, ray);
+                hit[w] = ray.hasHit();
+                dist[w] = hit[w] ? ray.m_closestHitFraction * kRayLength : kRayLength;
+            }
+            const CarForces f =
+                carForces(laps[i], pos, rot, vec(b.getLinearVelocity()), vec(b.getAngularVelocity()), hit, dist);
+            for (int w = 0; w < 4; ++w)
+                if (f.grounded[w]) b.applyForce(bt(f.spring[w]), bt(f.point[w]) - b.getCenterOfMassPosition());
+            b.applyCentralForce(bt(f.push));
+            b.applyTorque(bt(f.torque));
+            b.activate(true);
+        }
+        world.stepSimulation(kDt, 0, kDt);
+    }
+};
+
+#endif
+
+void physics_step(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    log::setup({}, false);
+    Engine e;
+    buildOurs(e, n);
+#if CITYDRIVE_BENCH_HAS_BULLET
+    BareScene bare(n);
+#endif
+    // Settle onto the springs; starts and first contacts happen here.
+    for (int i = 0; i < 100; ++i) {
+        e.frame(kDt);
+#if CITYDRIVE_BENCH_HAS_BULLET
+        bare.step();
+#endif
+    }
+    double oursNs = 0, bareNs = 0;
+    for (auto _ : state) {
+#if CITYDRIVE_BENCH_HAS_BULLET
+        bareNs += timeIt([&] { bare.step(); });
+#endif
+        oursNs += timeIt([&] { e.frame(kDt); });
+    }
+    const double it = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = oursNs / it / 1000.0;
+    state.counters["frame_share"] = oursNs / it / 16.7e6;
+    // The cars must still be riding on their springs (about 1.2 m up), or the figures compare nothing.
+    int triggerCalls = 0;
+    float oursY = 0;
+    for (GameObject* r : e.roots()) {
+        if (auto* t = r->getComponent<TriggerCounter>()) triggerCalls += t->calls;
+        if (r->getComponent<BenchCar>()) oursY += r->transform().position().y;
+    }
+    state.counters["car_height_ours"] = oursY / static_cast<float>(n);
+    state.counters["trigger_calls"] = triggerCalls;
+#if CITYDRIVE_BENCH_HAS_BULLET
+    float bareY = 0;
+    for (auto& c : bare.cars) bareY += c->getWorldTransform().getOrigin().y();
+    state.counters["bare_us"] = bareNs / it / 1000.0;
+    state.counters["ratio"] = oursNs / bareNs;
+    state.counters["car_height_bare"] = bareY / static_cast<float>(n);
+    g_sink += bareY;
+#else
+    state.SetLabel("no bare-Bullet baseline: link physics_bench with PkgConfig::BULLET_PC for Bullet's headers");
+#endif
+    g_sink += oursY;
+}
+
+}  // namespace
+
+BENCHMARK(physics_step)->Arg(1)->Arg(11)->Arg(51)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK_MAIN();

@@ -1,0 +1,684 @@
+// The physics layer as game code sees it: bodies, drag and forces, triggers and collisions with
+// their calls, ray casts and layers, transforms moved by game code, and run-to-run determinism.
+// Every world here runs at 0.02 s frames, so each frame is exactly one physics step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/physics/physics.h"
+#include "support/test_world.h"
+
+using namespace engine;
+
+namespace {
+
+// Records every contact call on its object, with the frame it came in.
+class ContactLog : public Component {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::uint64_t> frames;
+    std::vector<Collision> hits;
+    std::function<void(ContactLog&, Collider&)> onEnter;
+
+    void OnTriggerEnter(Collider& other) override {
+        add("enter " + other.gameObject().name);
+        if (onEnter) onEnter(*this, other);
+    }
+    void OnTriggerStay(Collider& other) override { add("stay " + other.gameObject().name); }
+    void OnTriggerExit(Collider& other) override { add("exit " + other.gameObject().name); }
+    void OnCollisionEnter(const Collision& c) override {
+        add("hit " + c.collider->gameObject().name);
+        hits.push_back(c);
+    }
+    int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+
+private:
+    void add(std::string s) {
+        calls.push_back(std::move(s));
+        frames.push_back(Time::frameCount());
+    }
+};
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    TestWorld world{0.02};
+
+    // Objects are built as scenes build them: fields first, then the engine wakes the components.
+    GameObject& box(const std::string& name, Vec3 pos, Vec3 size, int layer = 0, bool trigger = false) {
+        Engine::BuildScope scope(world.engine());
+        GameObject& go = world.make(name);
+        go.setLayer(layer);
+        go.transform().setPosition(pos);
+        auto& c = go.addComponent<BoxCollider>();
+        c.size = size;
+        c.isTrigger = trigger;
+        return go;
+    }
+    GameObject& ground(int layer = 0) { return box("Ground", {0, -0.5f, 0}, {40, 1, 40}, layer); }
+    // A body with a unit box (or a sphere) collider.
+    Rigidbody& body(const std::string& name, Vec3 pos, float mass = 1, bool gravity = true, bool sphere = false) {
+        Engine::BuildScope scope(world.engine());
+        GameObject& go = world.make(name);
+        go.transform().setPosition(pos);
+        if (sphere) {
+            go.addComponent<SphereCollider>().radius = 0.25f;
+        } else {
+            go.addComponent<BoxCollider>();
+        }
+        auto& rb = go.addComponent<Rigidbody>();
+        rb.mass = mass;
+        rb.useGravity = gravity;
+        rb.angularDrag = 0;
+        return rb;
+    }
+    PhysicsWorld& physics() { return world.engine().service<PhysicsWorld>(); }
+};
+
+// ---- bodies ---------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, DragDividesVelocityEveryStep) {
+    struct Case {
+        float drag;
+        int steps;
+        float expected;
+    };
+    const Case cases[] = {
+        {2.f, 1, 10.f / (1.f + 2.f * 0.02f)},
+        {2.f, 50, 10.f / std::pow(1.f + 2.f * 0.02f, 50.f)},  // a car at drag 2 is nearly stopped in a second
+        {0.01f, 50, 10.f / std::pow(1.f + 0.01f * 0.02f, 50.f)},  // 9.990: barely slowed
+        {0.f, 50, 10.f},
+    };
+    for (const Case& c : cases) {
+        TestWorld w(0.02);
+        GameObject& go = w.make("Car");
+        go.addComponent<SphereCollider>();
+        auto& rb = go.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        rb.drag = c.drag;
+        rb.setVelocity({10, 0, 0});
+        w.frames(c.steps);
+        SCOPED_TRACE("drag " + std::to_string(c.drag) + ", steps " + std::to_string(c.steps));
+        EXPECT_NEAR(rb.velocity().x, c.expected, 1e-4f);
+        EXPECT_NEAR(rb.velocity().y, 0, 1e-6f);
+    }
+}
+
+TEST_F(PhysicsTest, AngularDragDividesSpin) {
+    Rigidbody& rb = body("Top", {0, 5, 0}, 1, false, true);
+    rb.angularDrag = 1;
+    rb.setAngularVelocity({0, 5, 0});
+    world.frames(1);
+    EXPECT_NEAR(rb.angularVelocity().y, 5.f / 1.02f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, GravityCanBeSwitchedOffAndOnWhileRunning) {
+    Rigidbody& falling = body("Falling", {0, 100, 0});
+    Rigidbody& floating = body("Floating", {5, 100, 0}, 1, false);
+    world.frames(50);
+    EXPECT_NEAR(falling.velocity().y, -9.81f, 1e-3f);
+    EXPECT_NEAR(falling.transform().position().y, 100.f - 9.81f * 0.02f * 0.02f * (50 * 51 / 2), 1e-2f);
+    EXPECT_EQ(floating.transform().position().y, 100.f);
+    EXPECT_EQ(floating.velocity().y, 0.f);
+
+    falling.useGravity = false;
+    floating.useGravity = true;
+    const float v = falling.velocity().y;
+    world.frames(1);
+    EXPECT_NEAR(falling.velocity().y, v, 1e-5f) << "no gravity from the next step on";
+    EXPECT_NEAR(floating.velocity().y, -9.81f * 0.02f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyIgnoresGravityAndForcesAndFollowsItsObject) {
+    Rigidbody& rb = body("Lift", {0, 3, 0});
+    rb.isKinematic = true;
+    world.frames(10);
+    EXPECT_EQ(rb.transform().position(), (Vec3{0, 3, 0}));
+    rb.addForce({0, 1000, 0}, ForceMode::Impulse);
+    world.frames(1);
+    EXPECT_EQ(rb.transform().position(), (Vec3{0, 3, 0})) << "a kinematic body takes no forces";
+
+    rb.transform().setPosition({2, 4, 0});
+    world.frames(1);
+    EXPECT_EQ(rb.position(), (Vec3{2, 4, 0}));
+    EXPECT_EQ(rb.transform().position(), (Vec3{2, 4, 0}));
+
+    // movePosition sweeps there: the body has the velocity of the move during the step.
+    rb.movePosition({2, 4, 1});
+    world.frames(1);
+    EXPECT_NEAR(rb.transform().position().z, 1, 1e-5f);
+    EXPECT_NEAR(rb.velocity().z, 1 / 0.02f, 1e-2f);
+
+    rb.isKinematic = false;
+    world.frames(1);
+    EXPECT_LT(rb.transform().position().y, 4.f) << "a body made dynamic again falls from the next step";
+}
+
+TEST_F(PhysicsTest, ForceModesOnATwoKilogramBody) {
+    struct Case {
+        ForceMode mode;
+        float dv;
+    };
+    const Case cases[] = {
+        {ForceMode::Force, 10.f / 2.f * 0.02f},
+        {ForceMode::Acceleration, 10.f * 0.02f},
+        {ForceMode::Impulse, 10.f / 2.f},
+        {ForceMode::VelocityChange, 10.f},
+    };
+    for (const Case& c : cases) {
+        TestWorld w(0.02);
+        GameObject& go = w.make("Crate");
+        go.addComponent<BoxCollider>();
+        auto& rb = go.addComponent<Rigidbody>();
+        rb.mass = 2;
+        rb.useGravity = false;
+        w.frames(1);
+        rb.addForce({10, 0, 0}, c.mode);
+        w.frames(1);
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        EXPECT_NEAR(rb.velocity().x, c.dv, 1e-5f);
+        w.frames(1);
+        EXPECT_NEAR(rb.velocity().x, c.dv, 1e-5f) << "a force lasts one step only";
+    }
+}
+
+TEST_F(PhysicsTest, MassChangeAppliesToTheNextPush) {
+    Rigidbody& rb = body("Crate", {0, 5, 0}, 2, false);
+    world.frames(1);
+    rb.mass = 4;
+    rb.addForce({10, 0, 0}, ForceMode::Impulse);
+    world.frames(1);
+    EXPECT_NEAR(rb.velocity().x, 2.5f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, ForceAtAnOffsetPointSpinsTheBodyAndPointVelocityAddsTheSpin) {
+    Rigidbody& rb = body("Crate", {0, 5, 0}, 1, false);
+    rb.addForceAtPosition({0, 0, 1}, {1, 5, 0}, ForceMode::Impulse);
+    EXPECT_NEAR(rb.velocity().z, 1, 1e-5f);
+    EXPECT_LT(rb.angularVelocity().y, -0.1f) << "a push on the right side along +Z turns it about -Y";
+    const Vec3 w = rb.angularVelocity();
+    const Vec3 expected = rb.velocity() + Vec3::cross(w, Vec3{0, 0, 1});
+    const Vec3 got = rb.getPointVelocity({0, 5, 1});
+    EXPECT_NEAR(got.x, expected.x, 1e-5f);
+    EXPECT_NEAR(got.z, expected.z, 1e-5f);
+}
+
+TEST_F(PhysicsTest, SleepingBodyStaysUntilWokenOrHit) {
+    Rigidbody& rb = body("Prop", {0, 5, 0});
+    world.frames(1);
+    rb.sleep();
+    EXPECT_TRUE(rb.isSleeping());
+    const float y = rb.transform().position().y;
+    world.frames(10);
+    EXPECT_EQ(rb.transform().position().y, y);
+    rb.wakeUp();
+    world.frames(5);
+    EXPECT_FALSE(rb.isSleeping());
+    EXPECT_LT(rb.transform().position().y, y);
+}
+
+TEST_F(PhysicsTest, TimeScaleZeroRunsNoStep) {
+    Rigidbody& rb = body("Ball", {0, 5, 0}, 1, false, true);
+    rb.setVelocity({1, 0, 0});
+    Time::setTimeScale(0);
+    world.frames(20);
+    EXPECT_EQ(rb.transform().position().x, 0.f);
+    Time::setTimeScale(1);
+    world.frames(1);
+    EXPECT_NEAR(rb.transform().position().x, 0.02f, 1e-6f);
+}
+
+// ---- transforms moved by game code ------------------------------------------------------------------
+
+TEST_F(PhysicsTest, MovingADynamicObjectTeleportsItsBodyAndKeepsItsVelocity) {
+    Rigidbody& rb = body("Car", {0, 5, 0}, 1, false);
+    rb.setVelocity({0, 0, 3});
+    world.frames(1);
+    rb.transform().setPosition({10, 5, 0});
+    world.frames(1);
+    EXPECT_NEAR(rb.transform().position().x, 10, 1e-5f);
+    EXPECT_NEAR(rb.transform().position().z, 0.02f * 3, 1e-4f) << "the move keeps the velocity";
+    EXPECT_NEAR(rb.velocity().z, 3, 1e-5f);
+
+    // A position tween writes the object every frame; the body goes along.
+    for (int i = 1; i <= 10; ++i) {
+        rb.transform().setPosition({10 + i * 0.5f, 5, 0});
+        world.frames(1);
+    }
+    EXPECT_NEAR(rb.position().x, 15, 1e-5f);
+}
+
+TEST_F(PhysicsTest, MovingAStaticColliderMovesItForRaysAndContacts) {
+    GameObject& wall = box("Wall", {0, 0, 5}, {4, 4, 0.5f});
+    EXPECT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 10));
+    wall.transform().setPosition({20, 0, 5});
+    EXPECT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 10)) << "queries see the last step's poses";
+    world.frames(1);
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 10));
+    EXPECT_TRUE(Physics::raycast({20, 0, 0}, {0, 0, 1}, 10));
+
+    // A parent moving carries its static child along.
+    GameObject& sign = world.make("Sign");
+    GameObject& board = box("Board", {0, 0, 5}, {1, 1, 1});
+    board.transform().setParent(&sign.transform());
+    world.frames(1);
+    sign.transform().setPosition({-30, 0, 0});
+    Physics::syncTransforms();
+    EXPECT_TRUE(Physics::raycast({-30, 0, 0}, {0, 0, 1}, 10));
+}
+
+// ---- triggers ---------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, TriggerEnterOnceStayEveryStepExitOnLeavingToBothObjects) {
+    GameObject& zone = box("Zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+    auto& zoneLog = zone.addComponent<ContactLog>();
+    Rigidbody& ball = body("Ball", {-3, 0, 0}, 1, false, true);
+    auto& ballLog = ball.gameObject().addComponent<ContactLog>();
+    ball.setVelocity({5, 0, 0});  // 0.1 a step: about 25 steps inside
+    world.frames(70);
+
+    ASSERT_GE(zoneLog.calls.size(), 4u);
+    EXPECT_EQ(zoneLog.calls.front(), "enter Ball");
+    EXPECT_EQ(zoneLog.calls.back(), "exit Ball");
+    EXPECT_EQ(zoneLog.count("enter Ball"), 1);
+    EXPECT_EQ(zoneLog.count("exit Ball"), 1);
+    const int stays = zoneLog.count("stay Ball");
+    EXPECT_NEAR(stays, 25, 2);
+    // The stays run on consecutive steps from the enter step to the one before the exit.
+    EXPECT_EQ(zoneLog.frames[1], zoneLog.frames[0]);
+    for (std::size_t i = 2; i + 1 < zoneLog.frames.size(); ++i) EXPECT_EQ(zoneLog.frames[i], zoneLog.frames[i - 1] + 1);
+    EXPECT_EQ(zoneLog.frames.back(), zoneLog.frames[zoneLog.frames.size() - 2] + 1);
+
+    std::vector<std::string> mirrored;
+    for (auto& c : zoneLog.calls) mirrored.push_back(c.substr(0, c.find(' ')) + " Zone");
+    EXPECT_EQ(ballLog.calls, mirrored) << "the ball's object hears the same calls, naming the zone";
+    EXPECT_EQ(ballLog.frames, zoneLog.frames);
+}
+
+TEST_F(PhysicsTest, ExitWhenTheOtherIsHiddenDisabledOrDestroyedAndNothingFromADisabledTrigger) {
+    enum class Action { HideOther, DisableOtherCollider, DestroyOther, DisableTrigger, HideTrigger };
+    struct Case {
+        const char* name;
+        Action action;
+        bool zoneHearsExit;
+        bool ballHearsExit;
+    };
+    const Case cases[] = {
+        {"hide the other object", Action::HideOther, true, false},
+        {"disable the other collider", Action::DisableOtherCollider, true, true},
+        {"destroy the other object", Action::DestroyOther, true, false},
+        {"disable the trigger", Action::DisableTrigger, false, false},
+        {"hide the trigger", Action::HideTrigger, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld w(0.02);
+        GameObject& zone = w.make("Zone");
+        auto& trigger = zone.addComponent<BoxCollider>();
+        trigger.size = {4, 4, 4};
+        trigger.isTrigger = true;
+        auto& zoneLog = zone.addComponent<ContactLog>();
+        GameObject& ball = w.make("Ball");
+        auto& ballCollider = ball.addComponent<SphereCollider>();
+        ball.addComponent<Rigidbody>().useGravity = false;
+        auto& ballLog = ball.addComponent<ContactLog>();
+        w.frames(3);
+        ASSERT_EQ(zoneLog.count("enter Ball"), 1);
+        ASSERT_EQ(ballLog.count("enter Zone"), 1);
+
+        switch (c.action) {
+            case Action::HideOther: ball.setActive(false); break;
+            case Action::DisableOtherCollider: ballCollider.setEnabled(false); break;
+            case Action::DestroyOther: w.engine().destroy(ball); break;
+            case Action::DisableTrigger: trigger.setEnabled(false); break;
+            case Action::HideTrigger: zone.setActive(false); break;
+        }
+        w.frames(3);
+        EXPECT_EQ(zoneLog.count("exit Ball"), c.zoneHearsExit ? 1 : 0);
+        if (c.action != Action::DestroyOther) {
+            EXPECT_EQ(ballLog.count("exit Zone"), c.ballHearsExit ? 1 : 0);
+        }
+        EXPECT_EQ(zoneLog.calls.back(), c.zoneHearsExit ? "exit Ball" : "stay Ball") << "and nothing after";
+        EXPECT_EQ(w.errorLines(), 0);
+
+        // Back in the world, the ball is new to the trigger: it enters again.
+        switch (c.action) {
+            case Action::HideOther: ball.setActive(true); break;
+            case Action::DisableOtherCollider: ballCollider.setEnabled(true); break;
+            case Action::DestroyOther: continue;
+            case Action::DisableTrigger: trigger.setEnabled(true); break;
+            case Action::HideTrigger: zone.setActive(true); break;
+        }
+        w.frames(1);
+        EXPECT_EQ(zoneLog.count("enter Ball"), 2);
+    }
+}
+
+TEST_F(PhysicsTest, TriggerCallsMayHideAndDestroyObjects) {
+    GameObject& zone = box("Zone", {0, 0, 0}, {4, 4, 4}, 0, true);
+    auto& zoneLog = zone.addComponent<ContactLog>();
+    Rigidbody& a = body("A", {-1, 0, 0}, 1, false, true);
+    Rigidbody& b = body("B", {1, 0, 0}, 1, false, true);
+    Ref<GameObject> bRef(b.gameObject());
+    // The first enter hides A and destroys B, both still in this step's list of calls.
+    zoneLog.onEnter = [&](ContactLog&, Collider& other) {
+        if (other.gameObject().name != "A") return;
+        a.gameObject().setActive(false);
+        world.engine().destroy(b.gameObject());
+    };
+    world.frames(3);
+    EXPECT_FALSE(bRef);
+    EXPECT_EQ(zoneLog.count("enter A"), 1);
+    EXPECT_EQ(zoneLog.count("exit A"), 1);
+    EXPECT_EQ(zoneLog.count("exit B"), zoneLog.count("enter B"));
+    EXPECT_EQ(world.errorLines(), 0);
+}
+
+TEST_F(PhysicsTest, TriggerOnABodyFollowsItAndReportsToTheBodysObjectToo) {
+    GameObject& car = world.make("Car");
+    car.addComponent<BoxCollider>();
+    auto& rb = car.addComponent<Rigidbody>();
+    rb.useGravity = false;
+    auto& carLog = car.addComponent<ContactLog>();
+    GameObject& checker = world.make("LeftChecker", &car.transform());
+    checker.transform().setLocalPosition({-1.5f, 0, 0});
+    auto& trigger = checker.addComponent<BoxCollider>();
+    trigger.isTrigger = true;
+    auto& checkerLog = checker.addComponent<ContactLog>();
+    box("Wall", {-2, 0, 10}, {0.5f, 2, 2});
+    rb.setVelocity({0, 0, 10});
+    world.frames(100);
+    EXPECT_EQ(checkerLog.count("enter Wall"), 1) << "the checker passes the static wall beside the car";
+    EXPECT_EQ(checkerLog.count("exit Wall"), 1);
+    EXPECT_EQ(carLog.count("enter Wall"), 1) << "the body's object hears its trigger too";
+    EXPECT_TRUE(carLog.hits.empty()) << "the car itself never touched the wall";
+    EXPECT_EQ(checkerLog.count("enter Car"), 0) << "a body's own trigger does not see the body";
+    EXPECT_EQ(trigger.attachedRigidbody(), &rb);
+}
+
+// ---- collisions -------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, CollisionEnterCarriesTheRelativeVelocityAtFirstContact) {
+    struct Case {
+        float height;
+        bool aboveFive;
+    };
+    const Case cases[] = {{0.5f, false}, {3.f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        TestWorld w(0.02);
+        GameObject& ground = w.make("Ground");
+        ground.transform().setPosition({0, -0.5f, 0});
+        ground.addComponent<BoxCollider>().size = {40, 1, 40};
+        auto& groundLog = ground.addComponent<ContactLog>();
+        GameObject& crate = w.make("Crate");
+        crate.transform().setPosition({0, 0.5f + c.height, 0});
+        crate.addComponent<BoxCollider>();
+        auto& rb = crate.addComponent<Rigidbody>();
+        auto& crateLog = crate.addComponent<ContactLog>();
+        w.frames(150);
+
+        ASSERT_EQ(crateLog.hits.size(), 1u) << "one enter, however long it rests";
+        const Collision& hit = crateLog.hits.front();
+        const float expected = std::sqrt(2 * 9.81f * c.height);
+        EXPECT_NEAR(hit.relativeVelocity.magnitude(), expected, expected * 0.15f);
+        EXPECT_EQ(hit.relativeVelocity.magnitude() > 5, c.aboveFive);
+        EXPECT_GT(hit.relativeVelocity.y, 0) << "the ground comes up at the crate";
+        EXPECT_EQ(hit.gameObject, &ground);
+        EXPECT_EQ(hit.rigidbody, nullptr);
+        ASSERT_FALSE(hit.contacts.empty());
+        EXPECT_NEAR(hit.contacts[0].normal.y, 1, 1e-3f) << "pointing from the ground to the crate";
+        EXPECT_NEAR(hit.contacts[0].point.y, 0, 0.2f);
+
+        ASSERT_EQ(groundLog.hits.size(), 1u);
+        EXPECT_EQ(groundLog.hits[0].gameObject, &crate);
+        EXPECT_EQ(groundLog.hits[0].rigidbody, &rb);
+        EXPECT_NEAR(groundLog.hits[0].relativeVelocity.y, -hit.relativeVelocity.y, 1e-5f);
+        EXPECT_NEAR(groundLog.hits[0].contacts[0].normal.y, -1, 1e-3f);
+        EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f) << "the crate rests on the ground";
+    }
+}
+
+TEST_F(PhysicsTest, ChildColliderIsPartOfItsParentsBody) {
+    ground();
+    GameObject& car = world.make("Car");
+    car.transform().setPosition({0, 3, 0});
+    auto& rb = car.addComponent<Rigidbody>();
+    auto& carLog = car.addComponent<ContactLog>();
+    GameObject& chassis = world.make("Chassis", &car.transform());
+    chassis.transform().setLocalPosition({0, -1, 0});
+    auto& shape = chassis.addComponent<BoxCollider>();
+    shape.size = {2, 1, 4};
+    world.frames(150);
+    EXPECT_EQ(shape.attachedRigidbody(), &rb);
+    EXPECT_NEAR(car.transform().position().y, 1.5f, 0.02f) << "the chassis rests on the ground, one unit below";
+    EXPECT_NEAR(chassis.transform().position().y, 0.5f, 0.02f);
+    ASSERT_EQ(carLog.hits.size(), 1u) << "the body's object hears its child's collision";
+    EXPECT_EQ(carLog.hits[0].gameObject->name, "Ground");
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 10, 0}, {0, -1, 0}, 20, hit));
+    EXPECT_EQ(hit.collider, &shape);
+    EXPECT_EQ(hit.rigidbody, &rb);
+    EXPECT_EQ(hit.gameObject, &chassis);
+    EXPECT_NEAR(hit.point.y, 1, 0.02f);
+}
+
+TEST_F(PhysicsTest, LayerMatrixStopsContactsAndTriggers) {
+    struct Case {
+        bool ignore;
+        bool landed;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.ignore);
+        TestWorld w(0.02);
+        Physics::ignoreLayerCollision(8, 9, c.ignore);
+        EXPECT_EQ(Physics::getIgnoreLayerCollision(9, 8), c.ignore);
+        GameObject& ground = w.make("Ground");
+        ground.setLayer(9);
+        ground.transform().setPosition({0, -0.5f, 0});
+        ground.addComponent<BoxCollider>().size = {40, 1, 40};
+        GameObject& zone = w.make("Zone");
+        zone.setLayer(9);
+        zone.transform().setPosition({0, 2, 0});
+        zone.addComponent<BoxCollider>().isTrigger = true;
+        auto& zoneLog = zone.addComponent<ContactLog>();
+        GameObject& crate = w.make("Crate");
+        crate.setLayer(8);
+        crate.transform().setPosition({0, 3, 0});
+        crate.addComponent<BoxCollider>();
+        crate.addComponent<Rigidbody>();
+        auto& crateLog = crate.addComponent<ContactLog>();
+        w.frames(100);
+        EXPECT_EQ(crate.transform().position().y > 0, c.landed);
+        EXPECT_EQ(crateLog.hits.size(), c.landed ? 1u : 0u);
+        EXPECT_EQ(zoneLog.count("enter Crate"), c.landed ? 1 : 0);
+    }
+}
+
+TEST_F(PhysicsTest, IgnoringLayersWhileRunningLetsARestingBodyFall) {
+    GameObject& g = ground(9);
+    (void)g;
+    Rigidbody& rb = body("Crate", {0, 0.5f, 0});
+    rb.gameObject().setLayer(8);
+    world.frames(20);
+    EXPECT_NEAR(rb.transform().position().y, 0.5f, 0.02f);
+    Physics::ignoreLayerCollision(8, 9);
+    world.frames(30);
+    EXPECT_LT(rb.transform().position().y, -1.f);
+    EXPECT_THROW(Physics::ignoreLayerCollision(32, 1), EngineError);
+}
+
+// ---- ray casts --------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, RaycastDistanceLayersAndTriggers) {
+    struct Case {
+        const char* name;
+        float wallZ;
+        int wallLayer;
+        bool trigger;
+        int mask;
+        bool hitTriggers;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"wall 9 ahead", 9, 0, false, kDefaultRaycastLayers, false, true},
+        {"wall 11 ahead", 11, 0, false, kDefaultRaycastLayers, false, false},
+        {"wall on a masked-out layer", 9, 8, false, ~(1 << 8), false, false},
+        {"wall on the masked layer", 9, 8, false, 1 << 8, false, true},
+        {"ignore-ray-cast layer, default mask", 9, kIgnoreRaycastLayer, false, kDefaultRaycastLayers, false, false},
+        {"ignore-ray-cast layer, every layer", 9, kIgnoreRaycastLayer, false, kAllLayers, false, true},
+        {"trigger wall", 9, 0, true, kDefaultRaycastLayers, false, false},
+        {"trigger wall, triggers asked", 9, 0, true, kDefaultRaycastLayers, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld w(0.02);
+        GameObject& wall = w.make("Wall");
+        BoxCollider* colp;
+        {
+            Engine::BuildScope scope(w.engine());
+            wall.setLayer(c.wallLayer);
+            wall.transform().setPosition({0, 1, c.wallZ + 0.25f});
+            colp = &wall.addComponent<BoxCollider>();
+            colp->size = {6, 4, 0.5f};
+            colp->isTrigger = c.trigger;
+        }
+        BoxCollider& col = *colp;
+        RaycastHit hit;
+        const bool got = Physics::raycast({0, 1, 0}, {0, 0, 1}, 10, hit, c.mask, c.hitTriggers);
+        EXPECT_EQ(got, c.hit);
+        if (got) {
+            EXPECT_NEAR(hit.distance, c.wallZ, 1e-3f);
+            EXPECT_NEAR(hit.point.z, c.wallZ, 1e-3f);
+            EXPECT_NEAR(hit.normal.z, -1, 1e-4f);
+            EXPECT_EQ(hit.collider, &col);
+            EXPECT_EQ(hit.gameObject, &wall);
+            EXPECT_EQ(hit.rigidbody, nullptr);
+        }
+    }
+}
+
+TEST_F(PhysicsTest, RaycastTakesTheNearestHitAndSkipsWhatItStartsInOrIsToldToIgnore) {
+    box("Far", {0, 0, 8}, {4, 4, 1});
+    box("Near", {0, 0, 4}, {4, 4, 1});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 2}, 20, hit)) << "the direction need not be unit length";
+    EXPECT_EQ(hit.gameObject->name, "Near");
+    EXPECT_NEAR(hit.distance, 3.5f, 1e-3f);
+    ASSERT_TRUE(Physics::raycast({0, 0, 4}, {0, 0, 1}, 20, hit));
+    EXPECT_EQ(hit.gameObject->name, "Far") << "a ray that starts inside a collider does not hit it";
+
+    Rigidbody& car = body("Car", {0, 0, 0}, 1200, false);
+    car.isKinematic = true;
+    ASSERT_TRUE(Physics::raycast({0, 0, -5}, {0, 0, 1}, 20, hit));
+    EXPECT_EQ(hit.gameObject->name, "Car");
+    ASSERT_TRUE(Physics::raycastIgnoring(car, {0, 0, -5}, {0, 0, 1}, 20, hit));
+    EXPECT_EQ(hit.gameObject->name, "Near");
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 0}, 20)) << "no direction, no hit";
+}
+
+TEST_F(PhysicsTest, GroundShapesAreHitWhereTheyStand) {
+    MeshCollider* mesh;
+    TerrainCollider* terrain;
+    {
+        Engine::BuildScope scope(world.engine());
+        // A mesh: two triangles making a 10 x 10 floor at y = 1.
+        GameObject& floor = world.make("Floor");
+        floor.transform().setPosition({0, 1, 0});
+        mesh = &floor.addComponent<MeshCollider>();
+        mesh->vertices = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}};
+        mesh->indices = {0, 2, 1, 0, 3, 2};
+        // A height field rising along x from 0 to 3, spacing 2, centred at x = 40.
+        GameObject& hill = world.make("Hill");
+        hill.transform().setPosition({40, 0, 0});
+        terrain = &hill.addComponent<TerrainCollider>();
+        terrain->width = 4;
+        terrain->depth = 2;
+        terrain->spacing = 2;
+        terrain->heights = {0, 1, 2, 3, 0, 1, 2, 3};
+    }
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({2, 10, 2}, {0, -1, 0}, 20, hit));
+    EXPECT_EQ(hit.collider, mesh);
+    EXPECT_NEAR(hit.point.y, 1, 1e-4f);
+    // Samples at x = 37, 39, 41, 43: halfway between the second and third, the height is 1.5.
+    ASSERT_TRUE(Physics::raycast({40, 10, 0}, {0, -1, 0}, 20, hit));
+    EXPECT_EQ(hit.collider, terrain);
+    EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+    ASSERT_TRUE(Physics::raycast({37, 10, 0}, {0, -1, 0}, 20, hit));
+    EXPECT_NEAR(hit.point.y, 0, 1e-3f);
+
+    Rigidbody& ball = body("Ball", {0, 3, 0}, 1, true, true);
+    world.frames(100);
+    EXPECT_NEAR(ball.transform().position().y, 1.25f, 0.03f) << "the ball rests on the mesh floor";
+}
+
+TEST_F(PhysicsTest, BadMeshIsReportedAndLeftOut) {
+    GameObject& floor = world.make("Floor");
+    auto& mesh = floor.addComponent<MeshCollider>();
+    (void)mesh;
+    EXPECT_TRUE(world.logged("MeshCollider on Floor")) << "no triangles";
+    {
+        Engine::BuildScope scope(world.engine());
+        auto& bad = world.make("Bad").addComponent<MeshCollider>();
+        bad.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+        bad.indices = {0, 1, 7};
+    }
+    EXPECT_TRUE(world.logged("index 7 is outside the 3 vertices"));
+    EXPECT_EQ(physics().colliderCount(), 0);
+}
+
+TEST_F(PhysicsTest, OverlapSphereFindsCollidersByLayerAndTriggerFlag) {
+    GameObject& a = box("A", {1, 0, 0}, {1, 1, 1});
+    GameObject& b = box("B", {-1, 0, 0}, {1, 1, 1}, 8);
+    GameObject& t = box("T", {0, 1, 0}, {1, 1, 1}, 0, true);
+    box("Far", {10, 0, 0}, {1, 1, 1});
+    auto names = [](const std::vector<Collider*>& v) {
+        std::vector<std::string> out;
+        for (Collider* c : v) out.push_back(c->gameObject().name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 1)), (Names{"A", "B"}));
+    EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 1, ~(1 << 8))), (Names{"A"}));
+    EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 1, kAllLayers, true)), (Names{"A", "B", "T"}));
+    (void)a;
+    (void)b;
+    (void)t;
+}
+
+// ---- determinism ------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, SameInputsGiveTheSameRun) {
+    auto run = []() {
+        TestWorld w(0.02);
+        GameObject& ground = w.make("Ground");
+        ground.transform().setPosition({0, -0.5f, 0});
+        ground.addComponent<BoxCollider>().size = {40, 1, 40};
+        std::vector<Rigidbody*> crates;
+        for (int i = 0; i < 8; ++i) {
+            GameObject& c = w.make("Crate");
+            c.transform().setPosition({0.3f * (i % 3), 1.f + 1.1f * i, 0.2f * (i % 2)});
+            c.transform().setEulerAngles({10.f * i, 5.f * i, 0});
+            c.addComponent<BoxCollider>();
+            crates.push_back(&c.addComponent<Rigidbody>());
+        }
+        crates[0]->addForce({3, 0, 1}, ForceMode::Impulse);
+        w.frames(200);
+        std::vector<float> out;
+        for (Rigidbody* r : crates) {
+            Vec3 p = r->transform().position();
+            Quat q = r->transform().rotation();
+            out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return out;
+    };
+    const std::vector<float> first = run();
+    EXPECT_EQ(run(), first);
+}
+
+}  // namespace
