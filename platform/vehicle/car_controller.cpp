@@ -20,6 +20,10 @@ constexpr float kSlipReferenceFloor = 2.f;
 constexpr float kBumpStopFactor = 10.f;
 // Forwards speed (m/s) under which the brake selects reverse and the throttle first gear.
 constexpr float kStandstill = 0.8f;
+// Share of a tyre's peak forward grip the anti-lock brakes ask for.
+constexpr float kAntiLockShare = 0.95f;
+// What is left of the pedal's torque on a wheel that has begun to lock.
+constexpr float kAntiLockRelease = 0.3f;
 // Sub-steps of a wheel's spin per physics step.
 constexpr int kWheelSubsteps = 5;
 // The engine's drive fades out over this share of maxRpm below the limiter.
@@ -310,11 +314,21 @@ void CarController::stepWheel(CarWheel& w, float dt, float driveTorque, float ma
 
     const float brakeIn = std::clamp(m_reverse ? throttleInput : brakeInput, 0.f, 1.f);
     const float handbrake = w.front ? 0.f : std::clamp(handbrakeInput, 0.f, 1.f);
-    float brake = brakeIn * brakeTorque * w.brakeShare + handbrake * handbrakeTorque + rollingResistance;
+    float drag = rollingResistance;
     if (w.powered && engineRunning) {
         const float driveIn = m_reverse ? brakeInput : throttleInput;
-        brake += engineBrakeTorque * (1.f - std::clamp(driveIn, 0.f, 1.f));
+        drag += engineBrakeTorque * (1.f - std::clamp(driveIn, 0.f, 1.f));
     }
+    float footBrake = brakeIn * brakeTorque * w.brakeShare;
+    if (antiLock && w.grounded && footBrake > 0) {
+        // Anti-lock: the pedal never asks more of a wheel than its tyre gives back at its peak, and
+        // lets go of one that has started to lock, so a braking car stops shortest and still
+        // steers. The handbrake is meant to lock.
+        const float peak = kAntiLockShare * r * w.load * behavior.forwardGrip;
+        footBrake = std::clamp(peak - drag, 0.f, footBrake);
+        if (w.slipRatio < -tyre.peakSlipRatio) footBrake *= kAntiLockRelease;
+    }
+    const float brake = footBrake + drag + handbrake * handbrakeTorque;
 
     if (!w.grounded) {
         const float next = w.angularVelocity + dt * driveTorque / inertia;

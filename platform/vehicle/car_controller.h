@@ -48,6 +48,7 @@ public:
     // ---- brakes and steering ---------------------------------------------------------------------
     float brakeTorque = 1500.f;      // newton metres per wheel at full brake (times its brakeShare)
     float handbrakeTorque = 5000.f;  // per rear wheel: enough to lock it
+    bool antiLock = true;            // the foot brake stops short of locking a wheel
     float maxSteerAngle = 34.f;      // degrees at a standstill
     float minSteerAngle = 2.5f;      // degrees: full lock never gets smaller than this
     float wheelBase = 2.6f;          // metres, for the speed-sensitive steering

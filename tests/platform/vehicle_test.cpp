@@ -122,6 +122,36 @@ TEST_F(VehicleTest, ReachesSpeedOnFlatGroundAndStopsUnderDrag) {
     EXPECT_LT(car.speed, 1);
 }
 
+TEST_F(VehicleTest, FootBrakeStopsShortWithoutLockingTheWheels) {
+    struct Case {
+        bool antiLock;
+        bool locks;
+    } cases[] = {{true, false}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.antiLock ? "anti-lock" : "no anti-lock");
+        CarController& car = spawnCar();
+        car.antiLock = c.antiLock;
+        ASSERT_TRUE(reachSpeed(car, 100));
+        car.brakeInput = 1;
+        float lowestSlip = 0;
+        const double start = world.engine().time().time;
+        while (car.speed > 1 && world.engine().time().time - start < 10) {
+            world.frames(1);
+            if (car.speed > 20)
+                for (const CarWheel* w : car.wheels()) lowestSlip = std::min(lowestSlip, w->slipRatio);
+        }
+        const double seconds = world.engine().time().time - start;
+        if (c.locks) {
+            EXPECT_LT(lowestSlip, -0.9f) << "without help the pedal locks the wheels";
+        } else {
+            EXPECT_GT(lowestSlip, -0.3f);
+            EXPECT_LT(seconds, 4.0) << "from 100 km/h";
+        }
+        world.engine().destroy(car.gameObject());
+        world.frames(1);
+    }
+}
+
 TEST_F(VehicleTest, EngineOffGivesNoDrive) {
     CarController& car = spawnCar();
     car.stopEngine();
