@@ -510,6 +510,78 @@ TEST_F(PhysicsTest, IgnoringLayersWhileRunningLetsARestingBodyFall) {
     EXPECT_THROW(Physics::ignoreLayerCollision(32, 1), EngineError);
 }
 
+TEST_F(PhysicsTest, LayersHoldPerColliderAmongNeighbouringStatics) {
+    // Two floor tiles side by side (close statics share Bullet objects), one on a layer that the
+    // crates' layer ignores.
+    box("Solid", {10, -0.5f, 0}, {4, 1, 4});
+    box("Ghost", {14, -0.5f, 0}, {4, 1, 4}, 9);
+    Physics::ignoreLayerCollision(8, 9);
+    Rigidbody& onSolid = body("OnSolid", {10, 2, 0});
+    Rigidbody& onGhost = body("OnGhost", {14, 2, 0});
+    onSolid.gameObject().setLayer(8);
+    onGhost.gameObject().setLayer(8);
+    world.frames(60);
+    EXPECT_NEAR(onSolid.transform().position().y, 0.5f, 0.02f);
+    EXPECT_LT(onGhost.transform().position().y, -2.f);
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({14, 5, 0}, {0, -1, 0}, 10, hit, 1 << 9));
+    EXPECT_EQ(hit.gameObject->name, "Ghost");
+    EXPECT_FALSE(Physics::raycast({14, 5, 0}, {0, -1, 0}, 6, ~(1 << 9))) << "the masked ray passes the ghost tile";
+}
+
+TEST_F(PhysicsTest, RemovingANeighbouringStaticKeepsASleepingBodysContact) {
+    GameObject& first = box("First", {3, -0.5f, 0}, {2, 1, 2});
+    box("Floor", {6, -0.5f, 0}, {2, 1, 2});
+    Rigidbody& crate = body("Crate", {6, 0.5f, 0});
+    auto& log = crate.gameObject().addComponent<ContactLog>();
+    world.frames(150);
+    ASSERT_TRUE(crate.isSleeping());
+    ASSERT_EQ(log.hits.size(), 1u);
+    first.getComponent<BoxCollider>()->setEnabled(false);
+    world.frames(5);
+    crate.wakeUp();
+    world.frames(5);
+    EXPECT_EQ(log.hits.size(), 1u) << "still the same contact with the floor";
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
+    EXPECT_FALSE(Physics::raycast({3, 5, 0}, {0, -1, 0}, 10));
+}
+
+TEST_F(PhysicsTest, DisabledBodyLeavesItsCollidersStatic) {
+    Rigidbody& rb = body("Crate", {0, 5, 0});
+    world.frames(1);
+    rb.setEnabled(false);
+    const float y = rb.transform().position().y;
+    world.frames(10);
+    EXPECT_EQ(rb.transform().position().y, y);
+    EXPECT_EQ(rb.getComponent<BoxCollider>()->attachedRigidbody(), nullptr);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 10, 0}, {0, -1, 0}, 10, hit));
+    EXPECT_EQ(hit.rigidbody, nullptr);
+    rb.setEnabled(true);
+    world.frames(5);
+    EXPECT_LT(rb.transform().position().y, y) << "a body again, it falls";
+}
+
+TEST_F(PhysicsTest, ShapeFieldsChangedWhileRunningApplyAtTheNextStep) {
+    GameObject& wall = box("Wall", {0, 1, 5}, {1, 1, 1});
+    EXPECT_FALSE(Physics::raycast({2, 1, 0}, {0, 0, 1}, 10));
+    wall.getComponent<BoxCollider>()->size = {6, 1, 1};
+    Physics::syncTransforms();
+    EXPECT_TRUE(Physics::raycast({2, 1, 0}, {0, 0, 1}, 10));
+
+    // On a body the change lands at the next step; a solid that becomes a trigger stops holding.
+    GameObject& g = ground();
+    Rigidbody& crate = body("Crate", {10, 0.5f, 10});
+    world.frames(10);
+    crate.getComponent<BoxCollider>()->size = {1, 3, 1};
+    world.frames(30);
+    EXPECT_NEAR(crate.transform().position().y, 1.5f, 0.03f) << "the taller crate stands taller";
+    g.getComponent<BoxCollider>()->isTrigger = true;
+    world.frames(60);
+    EXPECT_LT(crate.transform().position().y, -1.f);
+}
+
 // ---- ray casts --------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, RaycastDistanceLayersAndTriggers) {
