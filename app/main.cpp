@@ -1,10 +1,13 @@
 #include "app/runner/runner.h"
+#ifdef CITYDRIVE_HAS_WINDOW
+#include "render/window_host.h"
+#endif
 
 int main(int argc, char** argv) {
     citydrive::WindowHost window;
 #ifdef CITYDRIVE_HAS_WINDOW
-    // The window itself (render/) hooks in here through window.run once it exists.
     window.built = true;
+    window.run = citydrive::render::runWindow;
 #endif
     return citydrive::runMain(argc, argv, window);
 }

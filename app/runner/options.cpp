@@ -12,8 +12,8 @@ namespace citydrive {
 
 OptionsResult parseOptions(int argc, const char* const* argv, const std::string& commandHelp) {
     Options o;
-    std::string script, dataDir, config, clock, scene;
-    int memory = 0;
+    std::string script, dataDir, config, clock, scene, screenshot;
+    int memory = 0, frames = 0;
 
     CLI::App app{"citydrive: drive, walk and earn coins in an open city.", "citydrive"};
     app.add_flag("--headless", o.headless,
@@ -38,6 +38,11 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
            "2024-01-01T12:00:00+00:00)")
         ->type_name("TIME");
     app.add_option("--scene", scene, "Start in the scene NAME instead of the first one")->type_name("NAME");
+    app.add_option("--frames", frames,
+                   "Window only: stop after N frames of --frame-time seconds each (default 60 with --screenshot)")
+        ->type_name("N");
+    app.add_option("--screenshot", screenshot, "Window only: write the last frame's picture to the PNG FILE")
+        ->type_name("FILE");
     if (!commandHelp.empty()) app.footer(commandHelp);
 
     OptionsResult r;
@@ -82,6 +87,14 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
     if (app.count("--scene")) {
         if (scene.empty()) return bad("--scene needs a scene name");
         o.scene = scene;
+    }
+    if (app.count("--frames")) {
+        if (frames <= 0) return bad(fmt::format("--frames {}: a positive number of frames", frames));
+        o.frames = frames;
+    }
+    if (app.count("--screenshot")) {
+        if (screenshot.empty()) return bad("--screenshot needs a file name");
+        o.screenshot = screenshot;
     }
     r.options = std::move(o);
     return r;

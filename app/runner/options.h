@@ -21,6 +21,8 @@ struct Options {
     std::optional<int> deviceMemoryMb;
     std::optional<std::string> clock;  // checked "yyyy-MM-ddTHH:mm:ss[.f]+hh:mm" text
     std::optional<std::string> scene;  // checked against the scene list later, once it is known
+    std::optional<std::filesystem::path> screenshot;  // window runs: the PNG of the last frame
+    std::optional<int> frames;                        // window runs: stop after this many frames
 };
 
 struct OptionsResult {

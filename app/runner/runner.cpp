@@ -62,6 +62,10 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
             std::cerr << "citydrive: the window is not ready yet; running headless" << std::endl;
         }
     }
+    if ((opt.screenshot || opt.frames) && !useWindow)
+        return badInput(std::string(opt.screenshot ? "--screenshot" : "--frames") +
+                        " counts window frames, and this run has no window" +
+                        (opt.headless ? " (--headless)" : " (no display, or built without one)"));
 
     // ---- everything that can be refused is checked before the data folder is touched ----------
     const script::ParseContext context = gameParseContext();

@@ -1,0 +1,387 @@
+#include "render/game_window.h"
+
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/audio.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "render/ui_painter.h"
+
+namespace citydrive::render {
+
+namespace {
+constexpr const char* kTag = "Window";
+}
+
+GameWindow::GameWindow(engine::Engine& engine, WindowConfig config)
+    : m_engine(engine), m_config(std::move(config)), m_ui(engine) {}
+
+GameWindow::~GameWindow() { close(); }
+
+bool GameWindow::open(std::string& error) {
+    // Touches are handled as fingers of their own; SDL must not also report them as the mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("SDL video: ") + SDL_GetError();
+        return false;
+    }
+    m_sdlVideo = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    m_window = SDL_CreateWindow(m_config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                m_config.width, m_config.height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (!m_window) {
+        error = std::string("cannot make a window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    m_gl = SDL_GL_CreateContext(m_window);
+    if (!m_gl) {
+        error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_GL_MakeCurrent(m_window, m_gl);
+    if (epoxy_gl_version() < 33) {
+        error = "OpenGL " + std::to_string(epoxy_gl_version() / 10) + "." +
+                std::to_string(epoxy_gl_version() % 10) + " is too old; the window needs 3.3";
+        close();
+        return false;
+    }
+    // Under Xvfb there is no vertical sync to wait for; the frame loop then paces itself.
+    m_vsync = m_config.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!m_config.vsync) SDL_GL_SetSwapInterval(0);
+
+    IMGUI_CHECKVERSION();
+    m_imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(m_imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    std::string fontNote;
+    m_fonts = loadUiFonts(fontNote);
+    m_imguiGl = std::make_unique<ImGuiGl>();
+    m_scene = std::make_unique<SceneRenderer>();
+    if (!m_imguiGl->init(error) || !m_scene->init(error)) {
+        error = "the window's shaders: " + error;
+        close();
+        return false;
+    }
+
+    // SDL switches the screen saver off for every window; the game's sleep setting decides.
+    SDL_StopTextInput();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        engine::log::infof(kTag, "no gamepads: {}", SDL_GetError());
+
+    m_audio = std::make_unique<AudioOutput>();
+    std::string soundNote = "sound off";
+    if (m_config.sound) m_audio->open(soundNote);
+
+    m_engine.addSubsystem(this);
+    m_plugged = true;
+    engine::log::infof(kTag, "{}x{}, OpenGL {} on {}, vsync {}; {}; {}", m_config.width, m_config.height,
+                       reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                       reinterpret_cast<const char*>(glGetString(GL_RENDERER)), m_vsync ? "on" : "off",
+                       fontNote, soundNote);
+    return true;
+}
+
+void GameWindow::close() {
+    if (m_plugged) {
+        m_engine.removeSubsystem(this);
+        m_plugged = false;
+    }
+    m_audio.reset();
+    for (SDL_GameController* p : m_pads) SDL_GameControllerClose(p);
+    m_pads.clear();
+    if (m_gl && m_window) SDL_GL_MakeCurrent(m_window, m_gl);
+    m_scene.reset();
+    m_imguiGl.reset();
+    if (m_imgui) {
+        ImGui::DestroyContext(m_imgui);
+        m_imgui = nullptr;
+    }
+    if (m_gl) {
+        SDL_GL_DeleteContext(m_gl);
+        m_gl = nullptr;
+    }
+    if (m_window) {
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    if (m_sdlVideo) {
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        m_sdlVideo = false;
+    }
+}
+
+engine::Vec2 GameWindow::size() const {
+    int w = 0, h = 0;
+    if (m_window) SDL_GL_GetDrawableSize(m_window, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+bool GameWindow::pumpEvents() {
+    if (!m_window) return false;
+    m_ui.setScreenSize(size());
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleEvent(e);
+    pollGamepads();
+    syncTextInput();
+    const int sleep = engine::Screen::sleepTimeout;
+    if (sleep != m_screenSaver) {
+        if (sleep == engine::Screen::NeverSleep)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+        m_screenSaver = sleep;
+    }
+    return !m_quit;
+}
+
+void GameWindow::handleEvent(const SDL_Event& e) {
+    engine::Input& input = m_engine.input();
+    auto mousePos = [](int x, int y) { return engine::Vec2{static_cast<float>(x), static_cast<float>(y)}; };
+    switch (e.type) {
+        case SDL_QUIT:
+            m_quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    m_quit = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    m_keys.releaseAll(input);
+                    m_ui.releaseAll();
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    m_ui.mouseLeft();
+                    break;
+                // Minimised is the desktop's "in the background", as a phone app goes behind another.
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!m_paused) engine::Application::setPaused(true);
+                    m_paused = true;
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (m_paused) engine::Application::setPaused(false);
+                    m_paused = false;
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    m_ui.setScreenSize(size());
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            if (e.key.repeat) break;
+            if (m_ui.editing()) {
+                // Typing into a field: the keys are the field's, not the car's.
+                switch (e.key.keysym.sym) {
+                    case SDLK_BACKSPACE:
+                        m_ui.editKey(UiInput::EditKey::Backspace);
+                        break;
+                    case SDLK_RETURN:
+                    case SDLK_KP_ENTER:
+                        m_ui.editKey(UiInput::EditKey::Enter);
+                        break;
+                    case SDLK_ESCAPE:
+                        m_ui.editKey(UiInput::EditKey::Escape);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            }
+            if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, true, input);
+            break;
+        }
+        case SDL_KEYUP:
+            if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, false, input);
+            break;
+        case SDL_TEXTINPUT:
+            if (m_ui.editing()) m_ui.typed(e.text.text);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                m_ui.pointerDown(0, mousePos(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                m_ui.pointerUp(0, mousePos(e.button.x, e.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID) m_ui.pointerMove(0, mousePos(e.motion.x, e.motion.y));
+            break;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+            m_ui.wheel(m_ui.hoverPosition(),
+                       {flip * static_cast<float>(e.wheel.x), flip * static_cast<float>(e.wheel.y)});
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const engine::Vec2 s = size();
+            const engine::Vec2 p{e.tfinger.x * s.x, e.tfinger.y * s.y};
+            auto it = std::find_if(m_fingers.begin(), m_fingers.end(),
+                                   [&](const auto& f) { return f.first == e.tfinger.fingerId; });
+            if (e.type == SDL_FINGERDOWN) {
+                int id = 1;
+                while (std::any_of(m_fingers.begin(), m_fingers.end(),
+                                   [&](const auto& f) { return f.second == id; }))
+                    ++id;
+                if (it == m_fingers.end()) it = m_fingers.insert(m_fingers.end(), {e.tfinger.fingerId, id});
+                m_ui.pointerDown(it->second, p);
+            } else if (it != m_fingers.end()) {
+                if (e.type == SDL_FINGERMOTION) {
+                    m_ui.pointerMove(it->second, p);
+                } else {
+                    m_ui.pointerUp(it->second, p);
+                    m_fingers.erase(it);
+                }
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+                m_pads.push_back(c);
+                engine::log::infof(kTag, "gamepad '{}' connected",
+                                   SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?");
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            for (auto it = m_pads.begin(); it != m_pads.end(); ++it) {
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
+                    SDL_GameControllerClose(*it);
+                    m_pads.erase(it);
+                    break;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void GameWindow::pollGamepads() {
+    std::array<bool, static_cast<std::size_t>(engine::Key::Count)> keys{};
+    for (SDL_GameController* c : m_pads) {
+        const auto k = padKeys(readPad(c));
+        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys[i] || k[i];
+    }
+    m_keys.setPad(keys, m_engine.input());
+}
+
+void GameWindow::syncTextInput() {
+    const bool want = m_ui.editing();
+    if (want == m_textInput) return;
+    if (want)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+    m_textInput = want;
+}
+
+void GameWindow::frame(double realSeconds) {
+    if (!m_window) return;
+    SDL_GL_MakeCurrent(m_window, m_gl);
+    m_engine.frame(realSeconds);
+    if (m_audio) m_audio->feed(m_engine.findService<engine::AudioMixer>(), m_engine.time().unscaledDeltaTime);
+}
+
+void GameWindow::present() {
+    if (m_window) SDL_GL_SwapWindow(m_window);
+}
+
+void GameWindow::draw() {
+    if (!m_window) return;
+    try {
+        const engine::Vec2 s = size();
+        const int w = static_cast<int>(s.x), h = static_cast<int>(s.y);
+        if (w <= 0 || h <= 0) return;
+        m_ui.setScreenSize(s);
+        m_scene->draw(m_engine, w, h);
+        drawUi(w, h);
+    } catch (const std::exception& e) {
+        // The frame loop never throws; one line says what went wrong, and the next frame tries again.
+        if (!m_drawFailed) engine::log::errorf(kTag, "drawing failed: {}", e.what());
+        m_drawFailed = true;
+    }
+}
+
+void GameWindow::drawUi(int width, int height) {
+    ImGui::SetCurrentContext(m_imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {static_cast<float>(width), static_cast<float>(height)};
+    io.DisplayFramebufferScale = {1, 1};
+    io.DeltaTime = std::max(m_engine.time().unscaledDeltaTime, 1e-4f);
+    ImGui::NewFrame();
+    m_layout.build(m_engine, {static_cast<float>(width), static_cast<float>(height)});
+    PaintOptions options;
+    options.seconds = m_engine.time().unscaledTime;
+    options.spriteNames = m_config.spriteNames;
+    paintUi(*ImGui::GetBackgroundDrawList(), m_layout, &m_ui, m_fonts, options);
+    ImGui::Render();
+    m_imguiGl->render(*ImGui::GetDrawData(), width, height);
+}
+
+std::vector<std::uint8_t> GameWindow::readPixels(int& width, int& height) const {
+    const engine::Vec2 s = size();
+    width = static_cast<int>(s.x);
+    height = static_cast<int>(s.y);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (rows.empty()) return rows;
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // GL's rows start at the bottom.
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> line(stride);
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* a = rows.data() + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* b = rows.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+        std::copy(a, a + stride, line.data());
+        std::copy(b, b + stride, a);
+        std::copy(line.data(), line.data() + stride, b);
+    }
+    return rows;
+}
+
+bool GameWindow::saveScreenshot(const std::filesystem::path& file, std::string& error) const {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba = readPixels(w, h);
+    if (rgba.empty()) {
+        error = "the window has no picture to save";
+        return false;
+    }
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) {
+        rgb[j] = rgba[i];
+        rgb[j + 1] = rgba[i + 1];
+        rgb[j + 2] = rgba[i + 2];
+    }
+    if (!stbi_write_png(file.string().c_str(), w, h, 3, rgb.data(), w * 3)) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace citydrive::render

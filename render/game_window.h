@@ -1,0 +1,107 @@
+// The desktop window: an SDL2 window with an OpenGL 3.3 core context, plugged into the engine as
+// the drawing phase of its frame. Between frames it turns the window's events into the engine's
+// input and the widgets' calls; in the drawing phase it draws the 3D view and the widgets; after
+// the frame it queues the frame's sound and shows the picture. It reads the scene and feeds input;
+// it changes the game in no other way.
+//
+// Used by runWindow (the game) and by the window's tests (a small scene of their own, with SDL's
+// offscreen video driver).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "render/audio_output.h"
+#include "render/imgui_gl.h"
+#include "render/key_map.h"
+#include "render/scene_renderer.h"
+#include "render/ui_input.h"
+#include "render/ui_painter.h"
+
+struct ImGuiContext;
+
+namespace citydrive::render {
+
+struct WindowConfig {
+    int width = 1280;
+    int height = 720;
+    std::string title = "citydrive";
+    bool vsync = true;
+    bool sound = true;
+    // Label every picture with its sprite's name (for checking a scene's layout).
+    bool spriteNames = false;
+};
+
+class GameWindow : public engine::Subsystem {
+  public:
+    GameWindow(engine::Engine& engine, WindowConfig config = {});
+    ~GameWindow() override;
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // Opens the window and its GL context and plugs into the engine's frame. On failure `error`
+    // says what was missing, and nothing is left open.
+    bool open(std::string& error);
+
+    // Handles every event waiting: keys, pointer, wheel, typing, gamepads, the window's own.
+    // False once the player has closed the window.
+    bool pumpEvents();
+    // Handles one event (pumpEvents' work; tests push their own).
+    void handleEvent(const SDL_Event& e);
+
+    // Runs one engine frame of `realSeconds` (its drawing phase draws into the back buffer), then
+    // queues that frame's sound. The picture is on screen after present().
+    void frame(double realSeconds);
+    void present();
+
+    // The picture just drawn (before present): RGBA rows from the top of the window.
+    std::vector<std::uint8_t> readPixels(int& width, int& height) const;
+    bool saveScreenshot(const std::filesystem::path& file, std::string& error) const;
+
+    engine::Vec2 size() const;
+    const SceneRenderer::Stats& sceneStats() const { return m_scene->stats(); }
+    UiInput& ui() { return m_ui; }
+    bool soundActive() const { return m_audio && m_audio->active(); }
+    bool vsync() const { return m_vsync; }
+
+    // The engine's drawing phase.
+    void draw() override;
+
+  private:
+    void drawUi(int width, int height);
+    void pollGamepads();
+    void syncTextInput();
+    void close();
+
+    engine::Engine& m_engine;
+    WindowConfig m_config;
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_gl = nullptr;
+    ImGuiContext* m_imgui = nullptr;
+    UiFonts m_fonts;
+    // Made and let go while the GL context is current.
+    std::unique_ptr<SceneRenderer> m_scene;
+    std::unique_ptr<ImGuiGl> m_imguiGl;
+    UiInput m_ui;
+    UiLayout m_layout;
+    std::unique_ptr<AudioOutput> m_audio;
+    KeySources m_keys;
+    std::vector<SDL_GameController*> m_pads;
+    std::vector<std::pair<SDL_FingerID, int>> m_fingers;  // SDL's finger ids to pointer numbers
+    bool m_plugged = false;
+    bool m_quit = false;
+    bool m_sdlVideo = false;
+    bool m_textInput = false;
+    bool m_vsync = false;
+    bool m_drawFailed = false;
+    bool m_paused = false;
+    int m_screenSaver = -3;  // the sleep setting last applied
+};
+
+}  // namespace citydrive::render

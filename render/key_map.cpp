@@ -1,0 +1,119 @@
+#include "render/key_map.h"
+
+namespace citydrive::render {
+
+using engine::Key;
+
+std::optional<Key> keyFor(const SDL_Keysym& k) {
+    switch (k.scancode) {
+        case SDL_SCANCODE_W:
+            return Key::W;
+        case SDL_SCANCODE_A:
+            return Key::A;
+        case SDL_SCANCODE_S:
+            return Key::S;
+        case SDL_SCANCODE_D:
+            return Key::D;
+        default:
+            break;
+    }
+    switch (k.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return Key::Escape;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_LSHIFT:
+            return Key::LeftShift;
+        case SDLK_e:
+            return Key::E;
+        case SDLK_f:
+            return Key::F;
+        case SDLK_h:
+            return Key::H;
+        case SDLK_n:
+            return Key::N;
+        case SDLK_r:
+            return Key::R;
+        case SDLK_p:
+            return Key::P;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::array<bool, static_cast<std::size_t>(Key::Count)> padKeys(const PadState& p) {
+    // Past these the stick and triggers count as pressed; below them a worn stick's drift is ignored.
+    constexpr float kStick = 0.45f, kTrigger = 0.3f;
+    std::array<bool, static_cast<std::size_t>(Key::Count)> k{};
+    auto set = [&](Key key, bool v) {
+        k[static_cast<std::size_t>(key)] = k[static_cast<std::size_t>(key)] || v;
+    };
+    set(Key::Up, p.rightTrigger > kTrigger || p.dpadUp || p.leftY < -kStick);
+    set(Key::Down, p.leftTrigger > kTrigger || p.dpadDown || p.leftY > kStick);
+    set(Key::Left, p.dpadLeft || p.leftX < -kStick);
+    set(Key::Right, p.dpadRight || p.leftX > kStick);
+    set(Key::Space, p.a);
+    set(Key::LeftShift, p.shoulderRight || p.x);
+    set(Key::Escape, p.b || p.back || p.start);
+    return k;
+}
+
+PadState readPad(SDL_GameController* c) {
+    PadState p;
+    if (!c) return p;
+    auto axis = [&](SDL_GameControllerAxis a) {
+        return static_cast<float>(SDL_GameControllerGetAxis(c, a)) / 32767.f;
+    };
+    auto button = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
+    p.leftX = axis(SDL_CONTROLLER_AXIS_LEFTX);
+    p.leftY = axis(SDL_CONTROLLER_AXIS_LEFTY);
+    p.leftTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    p.rightTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    p.a = button(SDL_CONTROLLER_BUTTON_A);
+    p.b = button(SDL_CONTROLLER_BUTTON_B);
+    p.x = button(SDL_CONTROLLER_BUTTON_X);
+    p.y = button(SDL_CONTROLLER_BUTTON_Y);
+    p.back = button(SDL_CONTROLLER_BUTTON_BACK);
+    p.start = button(SDL_CONTROLLER_BUTTON_START);
+    p.shoulderLeft = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    p.shoulderRight = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    p.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    p.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    p.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    p.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    return p;
+}
+
+void KeySources::set(Key key, Source source, bool held, engine::Input& input) {
+    unsigned& mask = m_held[static_cast<std::size_t>(key)];
+    const unsigned before = mask;
+    mask = held ? (mask | source) : (mask & ~static_cast<unsigned>(source));
+    if (before == 0 && mask != 0) input.queueKeyDown(key);
+    if (before != 0 && mask == 0) input.queueKeyUp(key);
+}
+
+void KeySources::setPad(const std::array<bool, static_cast<std::size_t>(Key::Count)>& keys,
+                        engine::Input& input) {
+    for (std::size_t i = 0; i < keys.size(); ++i) set(static_cast<Key>(i), Gamepad, keys[i], input);
+}
+
+void KeySources::releaseAll(engine::Input& input) {
+    for (std::size_t i = 0; i < m_held.size(); ++i) {
+        if (m_held[i] != 0) input.queueKeyUp(static_cast<Key>(i));
+        m_held[i] = 0;
+    }
+}
+
+}  // namespace citydrive::render

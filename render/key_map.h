@@ -1,0 +1,51 @@
+// Keyboard and gamepad to the engine's keys. The packages already drive on the arrow keys and
+// WASD (Space the handbrake, Left Shift the nitro, Escape the phone's back key); a gamepad is
+// mapped onto the same keys, so game code sees one kind of input.
+//
+// A key can be held by the keyboard and the pad at once; the engine hears it go down when the
+// first source takes it and up when the last one lets go.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <optional>
+
+#include "platform/core/input.h"
+
+namespace citydrive::render {
+
+// The engine key for a keyboard key; empty for keys the game does not read. W, A, S and D go by
+// their place on the keyboard (scancode), the others by the letter they carry.
+std::optional<engine::Key> keyFor(const SDL_Keysym& key);
+
+// What a gamepad holds, from its sticks, triggers and buttons.
+struct PadState {
+    float leftX = 0, leftY = 0;               // -1..1, y down
+    float leftTrigger = 0, rightTrigger = 0;  // 0..1
+    bool a = false, b = false, x = false, y = false;
+    bool back = false, start = false;
+    bool shoulderLeft = false, shoulderRight = false;
+    bool dpadUp = false, dpadDown = false, dpadLeft = false, dpadRight = false;
+};
+// The engine keys a pad state holds down: right trigger (or stick or pad up) is Up, the throttle;
+// left trigger is Down, the brake; the stick or pad sideways steers; A is Space (handbrake);
+// right shoulder or X is Left Shift (nitro); B, Back and Start are Escape (back).
+std::array<bool, static_cast<std::size_t>(engine::Key::Count)> padKeys(const PadState& pad);
+PadState readPad(SDL_GameController* pad);
+
+class KeySources {
+  public:
+    enum Source : unsigned { Keyboard = 1, Gamepad = 2 };
+    void set(engine::Key key, Source source, bool held, engine::Input& input);
+    void setPad(const std::array<bool, static_cast<std::size_t>(engine::Key::Count)>& keys,
+                engine::Input& input);
+    bool held(engine::Key key) const { return m_held[static_cast<std::size_t>(key)] != 0; }
+    // Lets every key go (the window lost focus: no key stays stuck down).
+    void releaseAll(engine::Input& input);
+
+  private:
+    std::array<unsigned, static_cast<std::size_t>(engine::Key::Count)> m_held{};
+};
+
+}  // namespace citydrive::render

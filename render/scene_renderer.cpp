@@ -1,0 +1,549 @@
+#include "render/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/render/camera.h"
+
+namespace citydrive::render {
+
+using engine::Camera;
+using engine::Color;
+using engine::MeshKind;
+using engine::MeshRenderer;
+using engine::Vec3;
+
+namespace {
+
+// Light reaching surfaces that face away from every lamp: enough that a scene lit by one sun
+// still shows the shape of what stands in its shadow.
+constexpr float kAmbient = 0.38f;
+// A scene without a directional light gets this soft light from above and behind the viewer,
+// so shapes still read.
+constexpr float kFallbackSun = 0.55f;
+constexpr int kMaxPointLights = 4;
+// Objects fade into the background over the last share of their layer's draw distance, so a
+// house that stops being drawn does not blink out.
+constexpr float kFadeShare = 0.15f;
+
+const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in float aShade;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out float vShade;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vShade = aShade;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* kLitFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in float vShade;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec3 uCameraPosition;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform int uPointCount;
+uniform vec4 uPointPositionRange[4];
+uniform vec3 uPointColor[4];
+uniform vec3 uFogColor;
+uniform vec4 uFog;  // fog start, fog end, fade start, fade end (metres from the camera)
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 toCamera = uCameraPosition - vWorld;
+    // Light both faces: custom triangle lists come in either winding.
+    if (dot(n, toCamera) < 0.0) n = -n;
+    vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDirection), 0.0);
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 d = uPointPositionRange[i].xyz - vWorld;
+        float range = max(uPointPositionRange[i].w, 0.001);
+        float falloff = clamp(1.0 - length(d) / range, 0.0, 1.0);
+        light += uPointColor[i] * max(dot(n, normalize(d)), 0.0) * falloff * falloff;
+    }
+    vec3 colour = uColor.rgb * vShade * light + uEmission;
+    float distance = length(toCamera);
+    float fog = max(smoothstep(uFog.x, uFog.y, distance), smoothstep(uFog.z, uFog.w, distance));
+    fragColor = vec4(mix(colour, uFogColor, fog), uColor.a);
+}
+)";
+
+const char* kParticleVertex = R"(#version 330 core
+layout(location = 0) in vec3 aCentre;
+layout(location = 1) in vec2 aCorner;
+layout(location = 2) in float aSize;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uViewProjection;
+uniform vec3 uCameraRight;
+uniform vec3 uCameraUp;
+out vec2 vCorner;
+out vec4 vColor;
+void main() {
+    vec3 p = aCentre + (uCameraRight * aCorner.x + uCameraUp * aCorner.y) * aSize;
+    vCorner = aCorner;
+    vColor = aColor;
+    gl_Position = uViewProjection * vec4(p, 1.0);
+}
+)";
+
+const char* kParticleFragment = R"(#version 330 core
+in vec2 vCorner;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    float d = length(vCorner) * 2.0;
+    float a = vColor.a * (1.0 - smoothstep(0.55, 1.0, d));
+    if (a <= 0.002) discard;
+    fragColor = vec4(vColor.rgb, a);
+}
+)";
+
+const char* kPostVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    // One triangle that covers the screen.
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kPostFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform int uWater;
+uniform float uStrength;
+uniform float uPhase;
+uniform int uClamp;
+uniform vec3 uLow;
+uniform vec3 uHigh;
+out vec4 fragColor;
+void main() {
+    vec2 uv = vUv;
+    vec3 tint = vec3(1.0);
+    if (uWater == 1) {
+        uv.x += sin(uv.y * 23.0 + uPhase) * uStrength;
+        uv.y += cos(uv.x * 17.0 + uPhase * 0.8) * uStrength * 0.5;
+        uv = clamp(uv, vec2(0.001), vec2(0.999));
+        tint = vec3(0.82, 0.95, 1.08);
+    }
+    vec3 c = texture(uScene, uv).rgb * tint;
+    if (uClamp == 1) c = clamp(c, uLow, uHigh);
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+Vec3 rgb(Color c) { return {c.r, c.g, c.b}; }
+
+bool visibleLit(const engine::Component& c) { return c.isActiveAndEnabled() && !c.destroyPending(); }
+
+std::uint64_t hashTriangles(const std::vector<Vec3>& t) {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
+    for (std::size_t i = 0; i < t.size() * sizeof(Vec3); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+float hash01(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return static_cast<float>(x & 0xffffff) / static_cast<float>(0x1000000);
+}
+
+}  // namespace
+
+engine::Camera* viewCamera(const engine::RenderModel* model) {
+    if (!model) return nullptr;
+    if (Camera* c = Camera::main()) return c;
+    Camera* best = nullptr;
+    for (Camera* c : model->cameras())
+        if (c && visibleLit(*c) && (!best || c->depth >= best->depth)) best = c;
+    return best;
+}
+
+bool withinDrawDistance(const Camera& camera, const MeshRenderer& renderer) {
+    const engine::GameObject& go = renderer.gameObject();
+    const int layer = go.layer();
+    if ((camera.cullingMask & (1 << layer)) == 0) return false;
+    const float d = Vec3::distance(go.transform().position(), camera.transform().position());
+    return d <= camera.drawDistance(layer);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [k, m] : m_primitives) release(m);
+    for (auto& [k, m] : m_custom) release(m.mesh);
+    if (m_particleVbo) glDeleteBuffers(1, &m_particleVbo);
+    if (m_particleVao) glDeleteVertexArrays(1, &m_particleVao);
+    if (m_postVao) glDeleteVertexArrays(1, &m_postVao);
+    if (m_sceneCopy) glDeleteTextures(1, &m_sceneCopy);
+}
+
+bool SceneRenderer::init(std::string& error) {
+    if (!m_lit.build(kLitVertex, kLitFragment, error)) return false;
+    if (!m_particle.build(kParticleVertex, kParticleFragment, error)) return false;
+    if (!m_post.build(kPostVertex, kPostFragment, error)) return false;
+    m_litModel = m_lit.uniform("uModel");
+    m_litNormal = m_lit.uniform("uNormalMatrix");
+    m_litColor = m_lit.uniform("uColor");
+    m_litEmission = m_lit.uniform("uEmission");
+    m_litFog = m_lit.uniform("uFog");
+
+    glGenVertexArrays(1, &m_particleVao);
+    glGenBuffers(1, &m_particleVbo);
+    glBindVertexArray(m_particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
+    const GLsizei stride = 10 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
+
+    glGenVertexArrays(1, &m_postVao);
+    return true;
+}
+
+SceneRenderer::GpuMesh SceneRenderer::upload(const MeshData& data) {
+    GpuMesh m;
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ibo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)), data.indices.data(),
+                 GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(MeshVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(MeshVertex, shade)));
+    glBindVertexArray(0);
+    m.count = static_cast<GLsizei>(data.indices.size());
+    for (const MeshVertex& v : data.vertices) m.radius = std::max(m.radius, v.position.magnitude());
+    return m;
+}
+
+void SceneRenderer::release(GpuMesh& m) {
+    if (m.ibo) glDeleteBuffers(1, &m.ibo);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    m = {};
+}
+
+const SceneRenderer::GpuMesh& SceneRenderer::primitive(MeshKind kind, float capsuleHeight) {
+    const int quarters = kind == MeshKind::Capsule ? static_cast<int>(std::lround(capsuleHeight * 4)) : 0;
+    const auto key = std::make_pair(static_cast<int>(kind), quarters);
+    auto it = m_primitives.find(key);
+    if (it == m_primitives.end())
+        it = m_primitives.emplace(key, upload(primitiveMesh(kind, capsuleHeight))).first;
+    return it->second;
+}
+
+const SceneRenderer::GpuMesh* SceneRenderer::custom(const MeshRenderer& r) {
+    if (r.triangles.size() < 3) return nullptr;
+    CustomMesh& c = m_custom[r.instanceId()];
+    const std::uint64_t h = hashTriangles(r.triangles);
+    if (!c.mesh.vao || c.size != r.triangles.size() || c.hash != h) {
+        release(c.mesh);
+        c.mesh = upload(triangleMesh(r.triangles));
+        c.size = r.triangles.size();
+        c.hash = h;
+    }
+    c.lastFrame = m_frame;
+    return &c.mesh;
+}
+
+void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
+    ++m_frame;
+    m_stats = {};
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+
+    const engine::RenderModel* model = engine.findService<engine::RenderModel>();
+    Camera* camera = viewCamera(model);
+    const Color bg = camera ? camera->backgroundColor : Color::black();
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!camera) return;
+    m_stats.camera = true;
+
+    const engine::Transform& ct = camera->transform();
+    const Vec3 camPos = ct.position();
+    const engine::Quat camRot = ct.rotation();
+    const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.f;
+    const Mat4 viewProj =
+        perspective(camera->fieldOfView, aspect, camera->nearClipPlane, camera->farClipPlane) *
+        viewMatrix(camPos, camRot);
+    const Frustum frustum(viewProj);
+
+    // ---- what is drawn --------------------------------------------------------------------------
+    m_opaque.clear();
+    m_transparent.clear();
+    for (const MeshRenderer* r : model->renderers()) {
+        if (!r || !visibleLit(*r)) continue;
+        if (!withinDrawDistance(*camera, *r)) {
+            ++m_stats.beyondDrawDistance;
+            continue;
+        }
+        const engine::Transform& t = r->transform();
+        float capsule = 2;
+        const GpuMesh* mesh = nullptr;
+        if (r->mesh == MeshKind::Custom) {
+            mesh = custom(*r);
+        } else {
+            if (r->mesh == MeshKind::Capsule) capsule = capsuleHeightFor(r->size);
+            mesh = &primitive(r->mesh, capsule);
+        }
+        if (!mesh || mesh->count == 0) continue;
+        const Vec3 scale = Vec3::scale(t.lossyScale(), meshScale(r->mesh, r->size, capsule));
+        const Vec3 pos = t.position();
+        const float maxScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+        if (!frustum.intersectsSphere(pos, mesh->radius * maxScale)) {
+            ++m_stats.outsideView;
+            continue;
+        }
+        const engine::Quat rot = t.rotation();
+        DrawItem item{r,
+                      mesh,
+                      worldMatrix(pos, rot, scale),
+                      normalMatrix(rot, scale),
+                      Vec3::distance(pos, camPos),
+                      camera->drawDistance(r->gameObject().layer())};
+        const float alpha = r->materialCount() > 0 ? r->drawnMaterial(0).color.a : 1.f;
+        (alpha < 0.999f ? m_transparent : m_opaque).push_back(item);
+    }
+    std::sort(m_transparent.begin(), m_transparent.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+
+    // ---- lights ---------------------------------------------------------------------------------
+    Vec3 sunDir = (camRot * Vec3{0.35f, -1.f, 0.6f}).normalized();
+    Vec3 sunColor{kFallbackSun, kFallbackSun, kFallbackSun};
+    struct Point {
+        Vec3 pos;
+        float range;
+        Vec3 color;
+        float distance;
+    };
+    std::vector<Point> points;
+    bool haveSun = false;
+    for (const engine::Light* l : model->lights()) {
+        if (!l || !visibleLit(*l)) continue;
+        const Vec3 c = rgb(l->color) * std::max(l->intensity, 0.f);
+        if (l->type == engine::LightType::Directional) {
+            if (haveSun) continue;
+            haveSun = true;
+            sunDir = l->transform().forward().normalized();
+            sunColor = c;
+        } else {
+            const Vec3 p = l->transform().position();
+            points.push_back({p, l->range, c, Vec3::distance(p, camPos)});
+        }
+    }
+    std::sort(points.begin(), points.end(),
+              [](const Point& a, const Point& b) { return a.distance < b.distance; });
+    if (points.size() > kMaxPointLights) points.resize(kMaxPointLights);
+
+    m_lit.use();
+    glUniformMatrix4fv(m_lit.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
+    glUniform3f(m_lit.uniform("uCameraPosition"), camPos.x, camPos.y, camPos.z);
+    glUniform3f(m_lit.uniform("uSunDirection"), sunDir.x, sunDir.y, sunDir.z);
+    glUniform3f(m_lit.uniform("uSunColor"), sunColor.x, sunColor.y, sunColor.z);
+    glUniform3f(m_lit.uniform("uAmbient"), kAmbient, kAmbient, kAmbient);
+    glUniform3f(m_lit.uniform("uFogColor"), bg.r, bg.g, bg.b);
+    glUniform1i(m_lit.uniform("uPointCount"), static_cast<GLint>(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::string idx = "[" + std::to_string(i) + "]";
+        glUniform4f(m_lit.uniform(("uPointPositionRange" + idx).c_str()), points[i].pos.x, points[i].pos.y,
+                    points[i].pos.z, points[i].range);
+        glUniform3f(m_lit.uniform(("uPointColor" + idx).c_str()), points[i].color.x, points[i].color.y,
+                    points[i].color.z);
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    const float far = camera->farClipPlane;
+    auto setFog = [&](float fadeEnd) {
+        glUniform4f(m_litFog, far * 0.55f, far * 1.001f, fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
+    };
+    for (const DrawItem& it : m_opaque) {
+        setFog(it.fadeEnd);
+        drawItem(it);
+    }
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const DrawItem& it : m_transparent) {
+        setFog(it.fadeEnd);
+        drawItem(it);
+    }
+    m_stats.drawn = static_cast<int>(m_opaque.size() + m_transparent.size());
+
+    drawParticles(*model, *camera, viewProj);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+
+    applyEffects(engine, *camera, width, height);
+
+    // Triangle lists of renderers that are gone are let go after a few seconds unseen.
+    for (auto it = m_custom.begin(); it != m_custom.end();) {
+        if (m_frame - it->second.lastFrame > 300) {
+            release(it->second.mesh);
+            it = m_custom.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SceneRenderer::drawItem(const DrawItem& item) {
+    const MeshRenderer& r = *item.renderer;
+    engine::Material white;
+    const engine::Material& mat = r.materialCount() > 0 ? r.drawnMaterial(0) : white;
+    const Vec3 emission =
+        mat.isKeywordEnabled(engine::Material::kEmissionKeyword) ? rgb(mat.emissionColor) : Vec3{};
+    glUniformMatrix4fv(m_litModel, 1, GL_FALSE, item.model.m.data());
+    glUniformMatrix3fv(m_litNormal, 1, GL_FALSE, item.normal.data());
+    glUniform4f(m_litColor, mat.color.r, mat.color.g, mat.color.b, std::clamp(mat.color.a, 0.f, 1.f));
+    glUniform3f(m_litEmission, emission.x, emission.y, emission.z);
+    glBindVertexArray(item.mesh->vao);
+    glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
+}
+
+void SceneRenderer::drawParticles(const engine::RenderModel& model, const Camera& camera,
+                                  const Mat4& viewProj) {
+    m_particleVertices.clear();
+    const double now = engine::Engine::current().time().time;
+    const engine::Transform& ct = camera.transform();
+    const Vec3 camPos = ct.position();
+    std::unordered_map<std::int64_t, int> sameBirth;
+    for (const engine::ParticleSystem* ps : model.particleSystems()) {
+        if (!ps || !visibleLit(*ps) || !ps->isAlive()) continue;
+        const engine::GameObject& go = ps->gameObject();
+        if ((camera.cullingMask & (1 << go.layer())) == 0) continue;
+        const engine::Transform& t = go.transform();
+        const Vec3 origin = t.position();
+        if (Vec3::distance(origin, camPos) > camera.drawDistance(go.layer())) continue;
+        const Vec3 fwd = t.forward(), right = t.right(), up = t.up();
+        const float life = std::max(ps->startLifetime, 1e-3f);
+        sameBirth.clear();
+        for (float age : ps->particleAges()) {
+            // A particle keeps its direction for its whole life: it is seeded by when it was born
+            // (and its rank among those born in the same frame), not by its place in the list.
+            const auto birth = static_cast<std::int64_t>(std::llround((now - age) * 1000.0));
+            const int rank = sameBirth[birth]++;
+            const std::uint64_t seed = (ps->instanceId() * 0x9E3779B97F4A7C15ull) ^
+                                       (static_cast<std::uint64_t>(birth) << 8) ^
+                                       static_cast<std::uint64_t>(rank);
+            // Out along the object's forward, in a cone of about 25 degrees.
+            const float a = hash01(seed) * 2 * engine::kPi;
+            const float spread = std::sqrt(hash01(seed + 1)) * 0.45f;
+            const Vec3 dir = (fwd + (right * std::cos(a) + up * std::sin(a)) * spread).normalized();
+            const float k = std::clamp(age / life, 0.f, 1.f);
+            const Vec3 c = origin + dir * (ps->startSpeed * age);
+            const float size = ps->startSize * (1.f + 0.6f * k);
+            const Color col = ps->startColor;
+            const float alpha = std::clamp(col.a, 0.f, 1.f) * (1.f - k);
+            static constexpr float kCorners[6][2] = {{-.5f, -.5f}, {.5f, -.5f}, {.5f, .5f},
+                                                     {-.5f, -.5f}, {.5f, .5f},  {-.5f, .5f}};
+            for (const auto& corner : kCorners)
+                m_particleVertices.insert(m_particleVertices.end(), {c.x, c.y, c.z, corner[0], corner[1],
+                                                                     size, col.r, col.g, col.b, alpha});
+            ++m_stats.particles;
+        }
+    }
+    if (m_particleVertices.empty()) return;
+    m_particle.use();
+    glUniformMatrix4fv(m_particle.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
+    const Vec3 r = ct.right(), u = ct.up();
+    glUniform3f(m_particle.uniform("uCameraRight"), r.x, r.y, r.z);
+    glUniform3f(m_particle.uniform("uCameraUp"), u.x, u.y, u.z);
+    glBindVertexArray(m_particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_particleVertices.size() * sizeof(float)),
+                 m_particleVertices.data(), GL_STREAM_DRAW);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_particleVertices.size() / 10));
+}
+
+void SceneRenderer::applyEffects(engine::Engine& engine, const Camera& camera, int width, int height) {
+    const engine::WaterDistortionEffect* water = nullptr;
+    const engine::ColorClampEffect* clampFx = nullptr;
+    for (const engine::CameraEffect* fx : camera.effects()) {
+        if (!fx || !visibleLit(*fx)) continue;
+        if (fx->kind() == engine::CameraEffectKind::WaterDistortion && !water)
+            water = static_cast<const engine::WaterDistortionEffect*>(fx);
+        if (fx->kind() == engine::CameraEffectKind::ColorClamp && !clampFx)
+            clampFx = static_cast<const engine::ColorClampEffect*>(fx);
+    }
+    if (!water && !clampFx) return;
+    m_stats.effects = (water ? 1 : 0) + (clampFx ? 1 : 0);
+
+    if (!m_sceneCopy) glGenTextures(1, &m_sceneCopy);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_sceneCopy);
+    if (m_copyWidth != width || m_copyHeight != height) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_copyWidth = width;
+        m_copyHeight = height;
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+
+    m_post.use();
+    glUniform1i(m_post.uniform("uScene"), 0);
+    glUniform1i(m_post.uniform("uWater"), water ? 1 : 0);
+    if (water) {
+        const double t = engine.time().time;
+        glUniform1f(m_post.uniform("uStrength"), water->strength);
+        glUniform1f(m_post.uniform("uPhase"),
+                    static_cast<float>(std::fmod(t * water->speed, 1000.0) * 2.0 * engine::kPi));
+    }
+    glUniform1i(m_post.uniform("uClamp"), clampFx ? 1 : 0);
+    if (clampFx) {
+        glUniform3f(m_post.uniform("uLow"), clampFx->low.r, clampFx->low.g, clampFx->low.b);
+        glUniform3f(m_post.uniform("uHigh"), clampFx->high.r, clampFx->high.g, clampFx->high.b);
+    }
+    glBindVertexArray(m_postVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+}  // namespace citydrive::render

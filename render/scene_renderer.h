@@ -1,0 +1,95 @@
+// Draws the 3D part of a frame from the drawing model: the view of Camera::main() (its transform,
+// field of view, clip planes, culling mask and per-layer draw distances), every shown, enabled
+// MeshRenderer lit by the scene's lights, the particle systems as soft billboards, then the
+// camera's enabled screen effects. It only reads the scene.
+//
+// Called by the game window in the drawing phase of the frame, with a current GL 3.3 context.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/render_model.h"
+#include "render/gl_program.h"
+#include "render/mesh_builder.h"
+#include "render/view_math.h"
+
+namespace citydrive::render {
+
+// The camera a frame is seen from: Camera::main(), else the enabled camera of the highest depth
+// (a scene without the "MainCamera" tag still shows something); nullptr when there is none.
+engine::Camera* viewCamera(const engine::RenderModel* model);
+
+// Whether `camera` draws `renderer` at all: its layer is in the culling mask and the object stands
+// within that layer's draw distance of the camera (the far plane when the layer has none).
+bool withinDrawDistance(const engine::Camera& camera, const engine::MeshRenderer& renderer);
+
+class SceneRenderer {
+  public:
+    SceneRenderer() = default;
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    bool init(std::string& error);
+    // Clears to the camera's background colour and draws the scene into the current framebuffer.
+    void draw(engine::Engine& engine, int width, int height);
+
+    struct Stats {
+        bool camera = false;
+        int drawn = 0;
+        int beyondDrawDistance = 0;  // culling mask or layer distance
+        int outsideView = 0;
+        int particles = 0;
+        int effects = 0;
+    };
+    const Stats& stats() const { return m_stats; }
+
+  private:
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei count = 0;
+        float radius = 0;  // of the untransformed shape, for culling
+    };
+    struct CustomMesh {
+        GpuMesh mesh;
+        std::size_t size = 0;
+        std::uint64_t hash = 0;
+        std::uint64_t lastFrame = 0;
+    };
+    struct DrawItem {
+        const engine::MeshRenderer* renderer;
+        const GpuMesh* mesh;
+        Mat4 model;
+        std::array<float, 9> normal;
+        float distance;
+        float fadeEnd;
+    };
+
+    GpuMesh upload(const MeshData& data);
+    void release(GpuMesh& m);
+    const GpuMesh& primitive(engine::MeshKind kind, float capsuleHeight);
+    const GpuMesh* custom(const engine::MeshRenderer& r);
+    void drawItem(const DrawItem& item);
+    void drawParticles(const engine::RenderModel& model, const engine::Camera& camera, const Mat4& viewProj);
+    void applyEffects(engine::Engine& engine, const engine::Camera& camera, int width, int height);
+
+    GlProgram m_lit, m_particle, m_post;
+    GLint m_litModel = -1, m_litNormal = -1, m_litColor = -1, m_litEmission = -1, m_litFog = -1;
+    std::map<std::pair<int, int>, GpuMesh> m_primitives;  // kind, capsule height in quarters
+    std::map<std::uint64_t, CustomMesh> m_custom;         // by renderer instance
+    GLuint m_particleVao = 0, m_particleVbo = 0;
+    GLuint m_postVao = 0, m_sceneCopy = 0;
+    int m_copyWidth = 0, m_copyHeight = 0;
+    std::vector<DrawItem> m_opaque, m_transparent;
+    std::vector<float> m_particleVertices;
+    std::uint64_t m_frame = 0;
+    Stats m_stats;
+};
+
+}  // namespace citydrive::render

@@ -1,0 +1,80 @@
+// The user interface as the window sees it in one moment: every shown widget of every enabled
+// canvas, in drawing order (canvases by sortingOrder, equal orders in scene order; inside a
+// canvas, the hierarchy depth first, each object's widgets in the order they were added), with
+// its rectangle in window pixels and the scroll views it is seen through.
+//
+// Rebuilt whenever it is used (each drawn frame, each pointer event), because a click can hide a
+// panel or load a scene: the pointers it holds are good only until the game runs again.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
+
+namespace citydrive::render {
+
+enum class WidgetKind {
+    Image,
+    Text,
+    Button,
+    Slider,
+    InputField,
+    ScrollRect,
+    ColorPicker,
+    DriveButton,    // a held pedal or steering button
+    SteeringWheel,  // the on-screen wheel
+    TouchStick,     // the walking character's stick
+    Other,          // a widget the window neither draws nor presses
+};
+
+WidgetKind widgetKind(const engine::Widget& w);
+
+struct UiItem {
+    engine::Widget* widget = nullptr;
+    WidgetKind kind = WidgetKind::Other;
+    engine::ScreenRect rect;
+    float scale = 1;  // window pixels per reference pixel of its canvas
+    // The intersection of the scroll views above it; empty when none clips it.
+    std::optional<engine::ScreenRect> clip;
+};
+
+class UiLayout {
+  public:
+    void build(engine::Engine& engine, engine::Vec2 screenSize);
+    const std::vector<UiItem>& items() const { return m_items; }
+
+    // The topmost item under `point` that catches a press: a control, or an image or text that
+    // is a raycast target. -1 when the point is over no such widget, so the press is the game's.
+    int hit(engine::Vec2 point) const;
+    // Of the item hit, the control that takes the press: the nearest one on its object or above
+    // it (a press on a button's icon is a press on the button). -1 when none does.
+    int pressHandler(int hitItem) const;
+    // The nearest scroll view on the item's object or above it; -1 when none.
+    int scrollHandler(int item) const;
+    // The item drawn for `widget`; -1 when it is not in the layout.
+    int find(const engine::Component* widget) const;
+
+  private:
+    void walk(engine::GameObject& go, const engine::Canvas& canvas, engine::Vec2 screen,
+              std::optional<engine::ScreenRect> clip);
+    int nearestOnOrAbove(int item, bool scroll) const;
+
+    std::vector<UiItem> m_items;
+};
+
+// Where a colour picker's parts sit in its rectangle: the saturation/value square on the left
+// (saturation along x, value up), the hue strip on the right (red at the top, 0 to 1 downwards).
+struct PickerParts {
+    engine::Vec2 squareMin, squareMax;
+    engine::Vec2 hueMin, hueMax;
+};
+PickerParts pickerParts(const engine::ScreenRect& rect);
+
+// Whether the item catches a press (see UiLayout::hit).
+bool catchesPointer(const UiItem& item);
+// Whether it is one of the controls that act on a press.
+bool isPressControl(WidgetKind kind);
+
+}  // namespace citydrive::render
