@@ -8,8 +8,33 @@
 
 namespace citydrive {
 
-const std::vector<std::string>& demoScript() {
-    static const std::vector<std::string> lines = {
+namespace {
+
+// A lap of the test ground's road loop in the player's car, with the traffic about.
+void appendLap(std::vector<std::string>& lines) {
+    lines.insert(lines.end(), {
+                                  "# a lap of the road loop in the player's car, among the traffic",
+                                  "frames 30",
+                                  "lap max 150",
+                                  "seconds 5",
+                                  "expect speed below 5",
+                              });
+}
+
+}  // namespace
+
+std::vector<std::string> demoScript(const std::string& startScene) {
+    if (startScene == "TestGround") {
+        std::vector<std::string> lines = {"expect scene TestGround"};
+        appendLap(lines);
+        lines.push_back("expect errors 0");
+        return lines;
+    }
+    if (!startScene.empty() && startScene != "Launch") {
+        return {"# a started scene of its own: let it run", "seconds 10", "allow error \"[error] Ads: 2\"",
+                "expect errors 0"};
+    }
+    std::vector<std::string> lines = {
         "# boot: the launch scene is active before the first frame",
         "expect scene Launch",
         "# the advert handler writes \"2\" at error level when the advert SDK is ready, by design",
@@ -27,8 +52,12 @@ const std::vector<std::string>& demoScript() {
         "press Canvas/Home",
         "until Canvas/Drive shown max 4",
         "expect scene MainMenu",
-        "expect errors 0",
+        "# then out to the test ground for a drive",
+        "load TestGround",
+        "expect scene TestGround",
     };
+    appendLap(lines);
+    lines.push_back("expect errors 0");
     return lines;
 }
 

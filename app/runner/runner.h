@@ -23,7 +23,8 @@ struct WindowHost {
 int runMain(int argc, char** argv, const WindowHost& window = {});
 
 // The lines `citydrive --headless` runs when no script is given.
-const std::vector<std::string>& demoScript();
+// The demo for a run that starts in `startScene` (empty: the launch scene).
+std::vector<std::string> demoScript(const std::string& startScene);
 
 // "frames: ...", the summary the demo prints.
 std::string runSummary(const Session& s);

@@ -241,9 +241,19 @@ TEST_F(Runner, TheOptionsReachTheGame) {
 TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
     Ran r = runMain({"--headless", "--data-dir", data.string()});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("frames: 1058\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("scenes visited: Launch"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("scenes visited: Launch, Splash, MainMenu, LoadingScreen, ModeSelection, LoadingScreen, "
+                         "GamePlay, LoadingScreen, MainMenu, TestGround\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("final scene: TestGround"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("error lines: 0"), std::string::npos) << r.out;
+}
+
+TEST_F(Runner, TheDemoOfTheTestGroundDrivesALap) {
+    Ran r = runMain({"--headless", "--data-dir", data.string(), "--scene", "TestGround"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("scenes visited: TestGround\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Lap:"), std::string::npos) << "the lap reports its progress in the log";
 }
 
 TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {
