@@ -105,7 +105,11 @@ void runLap(Session& s, const Lap& lap) {
             travelled += step;
             lastRing = ringPos;
             if (travelled >= ringLength) {
-                // The handbrake, not the foot brake: held at a standstill, that one selects reverse.
+                // Brake to a standstill, then hold the handbrake: the foot brake held at a standstill
+                // selects reverse.
+                vehicles.scriptDrive.inputs = {};
+                vehicles.scriptDrive.inputs.brake = 1;
+                for (int g = 0; g < s.framesFor(10.0) && car && car->speed > 1.f; ++g) s.runFrames(1);
                 vehicles.scriptDrive.inputs = {};
                 vehicles.scriptDrive.inputs.handbrake = 1;
                 return;
@@ -163,8 +167,8 @@ void addLapCommand(CommandTable& t) {
         }));
     t.add(command(
         "lap", "[max S]",
-        "drives the player's car once round the road loop nearest to it, at a steady speed, and holds the handbrake "
-        "at the end; "
+        "drives the player's car once round the road loop nearest to it, at a steady speed, brakes to a "
+        "standstill at the end and holds the handbrake; "
         "fails after S seconds (120 by default)",
         [](const Args& a) { return Lap{a.has("max") ? a.seconds("S") : 120.0}; }, &runLap));
 }
