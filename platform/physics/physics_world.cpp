@@ -663,16 +663,30 @@ struct PhysicsWorld::Impl {
         return c;
     }
 
-    // A body asleep on a cluster keeps contact data that names its children by index; wake those
-    // that may touch it, so that Bullet redoes their contacts after a change of its children.
-    void wakeBodiesOn(const Cluster& c) {
-        btVector3 lo, hi, blo, bhi;
-        c.object->getCollisionShape()->getAabb(c.object->getWorldTransform(), lo, hi);
+    // Bullet skips pairs where both sides sleep, and static objects always sleep: when a static
+    // collider comes, goes or moves, the bodies asleep around it are woken to notice (to fall off
+    // it, or to enter a trigger that came back). A body asleep on a cluster also keeps contact data
+    // that names the cluster's children by index, which a change of its children renumbers.
+    static void boundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi) {
+        o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    }
+
+    void wakeBodiesIn(btVector3 lo, btVector3 hi) {
+        const btVector3 slack(0.05f, 0.05f, 0.05f);
+        lo -= slack;
+        hi += slack;
+        btVector3 blo, bhi;
         for (BodyEntry* b : bodies) {
             if (b->kinematic || b->body->isActive()) continue;
             b->body->getAabb(blo, bhi);
             if (TestAabbAgainstAabb2(lo, hi, blo, bhi)) b->body->activate(true);
         }
+    }
+
+    void wakeBodiesOn(const Cluster& c) {
+        btVector3 lo, hi;
+        boundsOf(*c.object, lo, hi);
+        wakeBodiesIn(lo, hi);
     }
 
     void refreshClusterLayers(Cluster& c) {
@@ -698,6 +712,8 @@ struct PhysicsWorld::Impl {
     void leaveCluster(ColliderEntry& e) {
         Cluster& c = *e.cluster;
         const int i = e.clusterIndex;
+        btVector3 lo, hi;
+        boundsOf(*c.object, lo, hi);
         // Bullet moves the last child into the freed place; so do we.
         c.shape->removeChildShapeByIndex(i);
         c.members[static_cast<std::size_t>(i)] = c.members.back();
@@ -708,12 +724,12 @@ struct PhysicsWorld::Impl {
         if (c.members.empty()) {
             world.removeCollisionObject(c.object.get());
             std::erase_if(clusters, [&](const std::unique_ptr<Cluster>& k) { return k.get() == &c; });
-            return;
+        } else {
+            c.shape->recalculateLocalAabb();
+            world.updateSingleAabb(c.object.get());
+            refreshClusterLayers(c);
         }
-        c.shape->recalculateLocalAabb();
-        world.updateSingleAabb(c.object.get());
-        refreshClusterLayers(c);
-        wakeBodiesOn(c);
+        wakeBodiesIn(lo, hi);
     }
 
     // Puts an enabled collider into the world: into its body, or as an object of its own.
@@ -743,6 +759,9 @@ struct PhysicsWorld::Impl {
             } else {
                 makeOwnObject(e).setWorldTransform(worldPoseOf(e));
                 world.addCollisionObject(e.object.get(), 1, -1);
+                btVector3 lo, hi;
+                boundsOf(*e.object, lo, hi);
+                wakeBodiesIn(lo, hi);
             }
             e.slot = statics.size();
             statics.push_back({&e, nullptr, nullptr, 0, 0});
@@ -765,8 +784,11 @@ struct PhysicsWorld::Impl {
             statics.pop_back();
         }
         if (e.object) {
+            btVector3 lo, hi;
+            boundsOf(*e.object, lo, hi);
             if (e.object->getBroadphaseHandle()) world.removeCollisionObject(e.object.get());
             e.object.reset();
+            if (!e.body) wakeBodiesIn(lo, hi);
         }
         std::erase(reattach, &e);
         e.body = nullptr;
@@ -970,13 +992,18 @@ struct PhysicsWorld::Impl {
     }
 
     void placeStatic(ColliderEntry& e) {
-        if (Cluster* c = e.cluster) {
+        btCollisionObject& o = e.cluster ? *e.cluster->object : *e.object;
+        btVector3 lo, hi, lo2, hi2;
+        boundsOf(o, lo, hi);
+        if (Cluster* c = e.cluster)
             c->shape->updateChildTransform(e.clusterIndex, worldPoseOf(e), true);
-            world.updateSingleAabb(c->object.get());
-            return;
-        }
-        e.object->setWorldTransform(worldPoseOf(e));
-        world.updateSingleAabb(e.object.get());
+        else
+            e.object->setWorldTransform(worldPoseOf(e));
+        world.updateSingleAabb(&o);
+        boundsOf(o, lo2, hi2);
+        lo.setMin(lo2);
+        hi.setMax(hi2);
+        wakeBodiesIn(lo, hi);
     }
 
     void staticSettings(ColliderEntry& e) {
@@ -1468,7 +1495,7 @@ void PhysicsWorld::moveBody(Rigidbody& rb, const Vec3* position, const Quat* rot
 }
 
 void PhysicsWorld::bodyPose(const Rigidbody& rb, Vec3& position, Quat& rotation) const {
-    if (const BodyEntry* b = Impl::entryOf(rb)) {
+    if (const BodyEntry* b = Impl::entryOf(rb); b && b->inWorld) {
         const btTransform& tr = b->body->getWorldTransform();
         rotation = fromBt(tr.getRotation());
         position = fromBt(tr.getOrigin()) - rotation * b->com;

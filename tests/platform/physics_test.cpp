@@ -545,6 +545,12 @@ TEST_F(PhysicsTest, RemovingANeighbouringStaticKeepsASleepingBodysContact) {
     EXPECT_EQ(log.hits.size(), 1u) << "still the same contact with the floor";
     EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
     EXPECT_FALSE(Physics::raycast({3, 5, 0}, {0, -1, 0}, 10));
+    world.frames(150);
+    ASSERT_TRUE(crate.isSleeping());
+    // Its floor gone, a sleeping crate falls.
+    world.engine().findAny("Floor")->setActive(false);
+    world.frames(30);
+    EXPECT_LT(crate.transform().position().y, -1.f);
 }
 
 TEST_F(PhysicsTest, DisabledBodyLeavesItsCollidersStatic) {
