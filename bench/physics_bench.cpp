@@ -30,7 +30,8 @@ namespace {
 constexpr float kDt = 0.02f;
 constexpr float kMass = 1200;
 constexpr Vec3 kChassis{2, 1, 4};
-constexpr Vec3 kWheels[4] = {{-0.9f, -0.55f, 1.6f}, {0.9f, -0.55f, 1.6f}, {-0.9f, -0.55f, -1.6f}, {0.9f, -0.55f, -1.6f}};
+constexpr Vec3 kWheels[4] = {
+    {-0.9f, -0.55f, 1.6f}, {0.9f, -0.55f, 1.6f}, {-0.9f, -0.55f, -1.6f}, {0.9f, -0.55f, -1.6f}};
 constexpr float kRayLength = 1.0f;
 constexpr float kSpringRest = 0.8f;  // spring pushes when the ground is nearer than this
 constexpr float kSpring = 20000, kDamper = 1960;
@@ -48,7 +49,8 @@ struct Lap {
 };
 Lap lapOf(int i) {
     const int cols = 10;
-    const Vec3 c{-171.f + kSlot * static_cast<float>(i % cols), kRideHeight, -95.f + kSlot * static_cast<float>(i / cols)};
+    const Vec3 c{-171.f + kSlot * static_cast<float>(i % cols), kRideHeight,
+                 -95.f + kSlot * static_cast<float>(i / cols)};
     return i == 0 ? Lap{c, 12.f, 0.7f} : Lap{c, 10.f, 0.6f};
 }
 Vec3 startOf(int i) {
@@ -66,7 +68,8 @@ struct CarForces {
     Vec3 torque;
 };
 
-CarForces carForces(const Lap& lap, Vec3 pos, Quat rot, Vec3 vel, Vec3 ang, const bool hit[4], const float dist[4]) {
+CarForces carForces(const Lap& lap, Vec3 pos, Quat rot, Vec3 vel, Vec3 ang, const bool hit[4],
+                    const float dist[4]) {
     CarForces f{};
     const Vec3 up = rot * Vec3::up(), fwd = rot * Vec3::forward(), right = rot * Vec3::right();
     bool any = false;
@@ -100,7 +103,7 @@ CarForces carForces(const Lap& lap, Vec3 pos, Quat rot, Vec3 vel, Vec3 ang, cons
 // ---- ours -------------------------------------------------------------------------------------------
 
 class BenchCar : public Component {
-public:
+  public:
     Lap lap{};
     Rigidbody* rb = nullptr;
     void FixedUpdate() override {
@@ -123,7 +126,7 @@ public:
 };
 
 class TriggerCounter : public Component {
-public:
+  public:
     int calls = 0;
     void OnTriggerEnter(Collider&) override { ++calls; }
     void OnTriggerStay(Collider&) override { ++calls; }
@@ -223,7 +226,8 @@ struct BareScene {
         for (int i = 0; i < kTriggers; ++i) {
             auto o = std::make_unique<btCollisionObject>();
             o->setCollisionShape(&zoneShape);
-            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                 btCollisionObject::CF_NO_CONTACT_RESPONSE);
             o->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(triggerCenter(i))));
             o->forceActivationState(ISLAND_SLEEPING);
             world.addCollisionObject(o.get());
@@ -259,10 +263,11 @@ struct BareScene {
                 hit[w] = ray.hasHit();
                 dist[w] = hit[w] ? ray.m_closestHitFraction * kRayLength : kRayLength;
             }
-            const CarForces f =
-                carForces(laps[i], pos, rot, vec(b.getLinearVelocity()), vec(b.getAngularVelocity()), hit, dist);
+            const CarForces f = carForces(laps[i], pos, rot, vec(b.getLinearVelocity()),
+                                          vec(b.getAngularVelocity()), hit, dist);
             for (int w = 0; w < 4; ++w)
-                if (f.grounded[w]) b.applyForce(bt(f.spring[w]), bt(f.point[w]) - b.getCenterOfMassPosition());
+                if (f.grounded[w])
+                    b.applyForce(bt(f.spring[w]), bt(f.point[w]) - b.getCenterOfMassPosition());
             b.applyCentralForce(bt(f.push));
             b.applyTorque(bt(f.torque));
             b.activate(true);
@@ -315,7 +320,8 @@ void physics_step(benchmark::State& state) {
     state.counters["car_height_bare"] = bareY / static_cast<float>(n);
     g_sink += bareY;
 #else
-    state.SetLabel("no bare-Bullet baseline: link physics_bench with PkgConfig::BULLET_PC for Bullet's headers");
+    state.SetLabel(
+        "no bare-Bullet baseline: link physics_bench with PkgConfig::BULLET_PC for Bullet's headers");
 #endif
     g_sink += oursY;
 }

@@ -1,7 +1,7 @@
 // The collider shapes (built from the designers' fields each time a collider is enabled) and the
 // colliders' lifecycle, which the physics world follows.
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <memory>
@@ -96,8 +96,8 @@ void* MeshCollider::makeShape() {
         for (std::size_t k = 0; k < 3; ++k) {
             const int idx = indices[i + k];
             ENGINE_CHECK(idx >= 0 && idx < n, "MeshCollider on " + gameObject().path() + ": index " +
-                                                  std::to_string(idx) + " is outside the " + std::to_string(n) +
-                                                  " vertices");
+                                                  std::to_string(idx) + " is outside the " +
+                                                  std::to_string(n) + " vertices");
         }
         mesh->addTriangleIndices(indices[i], indices[i + 1], indices[i + 2]);
     }

@@ -115,7 +115,8 @@ protected:
 // impulses and velocity changes act at once. A kinematic body is not moved by forces, gravity or
 // contacts: it follows its object (or movePosition/moveRotation) and pushes dynamic bodies.
 // Moving the object of a dynamic body by its transform teleports the body at the next step and
-// keeps its velocity.
+// keeps its velocity. A body that stays under 0.1 m/s and 0.1 rad/s for 2 s falls asleep until a
+// force, a move, a contact or wakeUp() wakes it.
 class Rigidbody : public Component {
 public:
     float mass = 1.f;
@@ -170,7 +171,9 @@ struct ContactPoint {
 
 // Delivered to OnCollisionEnter of the components of both objects (the collider's object and, when
 // it differs, the object of the body the collider belongs to), once when two colliders start to
-// touch. At least one of the two is a dynamic body.
+// touch. At least one of the two is a dynamic body. relativeVelocity is the other's velocity minus
+// the receiver's at the first contact point, from just before the step that brought them together
+// (a crate landing at 5 m/s reads 5 m/s upward; its magnitude is the impact speed).
 struct Collision {
     GameObject* gameObject = nullptr;  // the other object: its body's object, or else the collider's
     Collider* collider = nullptr;      // the other collider
@@ -225,8 +228,9 @@ struct Physics {
 // the step are then delivered (dispatchContacts), after the step and never from inside Bullet:
 //  - OnTriggerEnter once when a collider starts to overlap a trigger, OnTriggerStay at every step
 //    while it is inside (the first one too, after the enter), OnTriggerExit when it leaves, and
-//    also when it is hidden, disabled or destroyed. A trigger that is disabled, hidden or destroyed reports nothing and
-//    forgets who was inside. Triggers fire for a pair with at least one body (kinematic ones too).
+//    also when it is hidden, disabled or destroyed. A trigger that is disabled, hidden or
+//    destroyed reports nothing and forgets who was inside. Triggers fire for a pair with at least
+//    one body (kinematic ones too).
 //  - OnCollisionEnter once when two solid colliders start to touch (at least one dynamic body).
 // Both objects of a pair are called, each with the other's collider, in a fixed order, so a run
 // gives the same calls every time. Calls reach enabled components of shown objects only; they may

@@ -14,8 +14,8 @@
 //    no Bullet work per step unless game code moves it.
 // Every Bullet object points back to a Handle, which the broadphase filter, the queries and the
 // contact scan read.
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <bit>
@@ -59,8 +59,8 @@ struct ColliderEntry : Handle {
     btVector3 baseScale{1, 1, 1};  // a height field's sample spacing
     Vec3 shapeOffset{};            // a height field's origin sits mid-way up its range
     ShapeKind shapeKind = ShapeKind::Fixed;
-    Vec3 dims{};                   // the size fields the shape was made from
-    BodyEntry* body = nullptr;     // attached: a solid part of it, or a trigger that follows it
+    Vec3 dims{};                                // the size fields the shape was made from
+    BodyEntry* body = nullptr;                  // attached: a solid part of it, or a trigger that follows it
     std::unique_ptr<btCollisionObject> object;  // static colliders and triggers
     bool enabled = false;
     // The collider's settings as the world last applied them.
@@ -68,7 +68,7 @@ struct ColliderEntry : Handle {
     bool isTrigger = false;
     Vec3 center{};
     Vec3 scale{1, 1, 1};
-    std::uint64_t signature = 0;  // attached: of the transforms up to the body's object
+    std::uint64_t signature = 0;                     // attached: of the transforms up to the body's object
     btTransform local = btTransform::getIdentity();  // pose in the body's frame
     std::size_t slot = 0;                            // in the static list
     std::size_t ownIndex = 0;
@@ -183,7 +183,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<ColliderEntry>> colliders;  // every entry, registered or not
     std::vector<std::unique_ptr<BodyEntry>> bodyStore;
     std::vector<std::unique_ptr<Cluster>> clusters;  // in the order they were made
-    std::vector<BodyEntry*> bodies;        // in the simulation, in the order they came
+    std::vector<BodyEntry*> bodies;                  // in the simulation, in the order they came
     // Static colliders, packed for the per-step look at their transforms: the transform's own
     // version (reparenting bumps it too) and, for a child, its ancestors' signature.
     struct StaticWatch {
@@ -289,13 +289,16 @@ struct PhysicsWorld::Impl {
 
     static Vec3 dimsOf(const ColliderEntry& e) {
         switch (e.shapeKind) {
-            case ShapeKind::Box: return static_cast<const BoxCollider*>(e.collider)->size;
-            case ShapeKind::Sphere: return {static_cast<const SphereCollider*>(e.collider)->radius, 0, 0};
+            case ShapeKind::Box:
+                return static_cast<const BoxCollider*>(e.collider)->size;
+            case ShapeKind::Sphere:
+                return {static_cast<const SphereCollider*>(e.collider)->radius, 0, 0};
             case ShapeKind::Capsule: {
                 auto* c = static_cast<const CapsuleCollider*>(e.collider);
                 return {c->radius, c->height, 0};
             }
-            default: return {};
+            default:
+                return {};
         }
     }
 
@@ -306,7 +309,8 @@ struct PhysicsWorld::Impl {
         try {
             fresh.reset(static_cast<btCollisionShape*>(buildShape(*e.collider)));
         } catch (const std::exception& ex) {
-            log::errorf("Physics", "{}: the new shape cannot be made: {}", e.collider->gameObject().path(), ex.what());
+            log::errorf("Physics", "{}: the new shape cannot be made: {}", e.collider->gameObject().path(),
+                        ex.what());
             e.dims = dimsOf(e);
             return false;
         }
@@ -341,7 +345,8 @@ struct PhysicsWorld::Impl {
                 s.setValue(r, a.y, r);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         const btVector3 want = s * e.baseScale;
         if ((e.shape->getLocalScaling() - want).length2() > 1e-12f) e.shape->setLocalScaling(want);
@@ -370,7 +375,9 @@ struct PhysicsWorld::Impl {
         if (h->type == HandleType::Collider) return static_cast<ColliderEntry*>(h);
         if (h->type == HandleType::Cluster) {
             auto* c = static_cast<Cluster*>(h);
-            return childIndex >= 0 && childIndex < static_cast<int>(c->members.size()) ? c->members[childIndex] : nullptr;
+            return childIndex >= 0 && childIndex < static_cast<int>(c->members.size())
+                       ? c->members[childIndex]
+                       : nullptr;
         }
         auto* b = static_cast<BodyEntry*>(h);
         if (b->solids.empty()) return nullptr;
@@ -560,7 +567,8 @@ struct PhysicsWorld::Impl {
         // Parts still here (a body torn down without OnDisable) are placed again at the next step.
         for (auto* list : {&b->solids, &b->triggers}) {
             for (ColliderEntry* e : *list) {
-                if (e->object && e->object->getBroadphaseHandle()) world.removeCollisionObject(e->object.get());
+                if (e->object && e->object->getBroadphaseHandle())
+                    world.removeCollisionObject(e->object.get());
                 e->object.reset();
                 e->body = nullptr;
                 e->owner = nullptr;
@@ -821,7 +829,8 @@ struct PhysicsWorld::Impl {
         const std::size_t before = pendingExits.size();
         std::erase_if(inside, [&](const Pair& p) {
             if (p.a != &e && p.b != &e) return false;
-            if (!e.isTrigger) pendingExits.push_back({Ref<Collider>(p.a->collider), Ref<Collider>(p.b->collider)});
+            if (!e.isTrigger)
+                pendingExits.push_back({Ref<Collider>(p.a->collider), Ref<Collider>(p.b->collider)});
             return true;
         });
         std::erase_if(touching, [&](const Pair& p) { return p.a == &e || p.b == &e; });
@@ -850,12 +859,16 @@ struct PhysicsWorld::Impl {
         changed.clear();
         for (std::size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
         for (std::size_t i = 0; i < statics.size(); ++i) {
-            if (i + 16 < statics.size()) __builtin_prefetch(reinterpret_cast<const char*>(statics[i + 16].transform) + sizeof(Transform) - 8);
+            if (i + 16 < statics.size())
+                __builtin_prefetch(reinterpret_cast<const char*>(statics[i + 16].transform) +
+                                   sizeof(Transform) - 8);
             StaticWatch& w = statics[i];
-            if (w.transform->version() != w.version || (w.parent && chainSignature(*w.parent, nullptr) != w.ancestors))
+            if (w.transform->version() != w.version ||
+                (w.parent && chainSignature(*w.parent, nullptr) != w.ancestors))
                 staticMoved(w);
         }
-        const std::size_t turns = everything ? statics.size() : std::min(kStaticSettingsPerStep, statics.size());
+        const std::size_t turns =
+            everything ? statics.size() : std::min(kStaticSettingsPerStep, statics.size());
         for (std::size_t k = 0; k < turns; ++k) {
             if (settingsCursor >= statics.size()) settingsCursor = 0;
             staticSettings(*statics[settingsCursor++].entry);
@@ -921,7 +934,8 @@ struct PhysicsWorld::Impl {
         if (b.movePending || b.rotatePending) {
             const btTransform& cur = body.getWorldTransform();
             const Quat q = b.rotatePending ? b.rotateTarget : fromBt(cur.getRotation());
-            const Vec3 p = b.movePending ? b.moveTarget : fromBt(cur.getOrigin()) - fromBt(cur.getRotation()) * b.com;
+            const Vec3 p =
+                b.movePending ? b.moveTarget : fromBt(cur.getOrigin()) - fromBt(cur.getRotation()) * b.com;
             const btTransform tr = bodyFrame(p, q, b.com);
             body.setWorldTransform(tr);
             // A kinematic body sweeps to its target: Bullet gives it the velocity of the move.
@@ -1046,7 +1060,8 @@ struct PhysicsWorld::Impl {
             if (body.getActivationState() == ISLAND_SLEEPING && !b->movedThisStep) continue;
             const float drag = std::max(0.f, b->rb->drag), angularDrag = std::max(0.f, b->rb->angularDrag);
             if (drag > 0) body.setLinearVelocity(body.getLinearVelocity() / (1.f + drag * dt));
-            if (angularDrag > 0) body.setAngularVelocity(body.getAngularVelocity() / (1.f + angularDrag * dt));
+            if (angularDrag > 0)
+                body.setAngularVelocity(body.getAngularVelocity() / (1.f + angularDrag * dt));
             writeBack(*b);
         }
         collectContacts();
@@ -1110,8 +1125,9 @@ struct PhysicsWorld::Impl {
         }
         auto sortUnique = [](std::vector<Pair>& v) {
             std::sort(v.begin(), v.end());
-            v.erase(std::unique(v.begin(), v.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
-                    v.end());
+            v.erase(
+                std::unique(v.begin(), v.end(), [](const Pair& x, const Pair& y) { return x.key == y.key; }),
+                v.end());
         };
         sortUnique(scanTriggers);
         sortUnique(scanContacts);
@@ -1148,14 +1164,15 @@ struct PhysicsWorld::Impl {
         const std::uint32_t firstContact = static_cast<std::uint32_t>(eventContacts.size());
         for (int k = 0; k < m.getNumContacts(); ++k) {
             const btManifoldPoint& pt = m.getContactPoint(k);
-            eventContacts.push_back(
-                {fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f), fromBt(pt.m_normalWorldOnB) * towardsA});
+            eventContacts.push_back({fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f),
+                                     fromBt(pt.m_normalWorldOnB) * towardsA});
         }
         const btManifoldPoint& pt = m.getContactPoint(0);
         const btVector3 at = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
-        events.push_back({EventType::CollisionEnter, p.a->collider, p.b->collider, p.a->body ? p.a->body->rb : nullptr,
-                          p.b->body ? p.b->body->rb : nullptr, pointVelocity(*p.b, at) - pointVelocity(*p.a, at),
-                          firstContact, static_cast<std::uint32_t>(m.getNumContacts())});
+        events.push_back({EventType::CollisionEnter, p.a->collider, p.b->collider,
+                          p.a->body ? p.a->body->rb : nullptr, p.b->body ? p.b->body->rb : nullptr,
+                          pointVelocity(*p.b, at) - pointVelocity(*p.a, at), firstContact,
+                          static_cast<std::uint32_t>(m.getNumContacts())});
     }
 
     // ---- delivery --------------------------------------------------------------------------------
@@ -1277,7 +1294,8 @@ struct PhysicsWorld::Impl {
 
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
             int child = -1;
-            if (r.m_localShapeInfo && r.m_localShapeInfo->m_shapePart == -1) child = r.m_localShapeInfo->m_triangleIndex;
+            if (r.m_localShapeInfo && r.m_localShapeInfo->m_shapePart == -1)
+                child = r.m_localShapeInfo->m_triangleIndex;
             ColliderEntry* c = resolve(r.m_collisionObject, child);
             if (!c) {
                 // A mesh inside a compound reports its triangle, not its child: take the first mesh.
@@ -1293,14 +1311,15 @@ struct PhysicsWorld::Impl {
             m_closestHitFraction = r.m_hitFraction;
             m_collisionObject = r.m_collisionObject;
             entry = c;
-            normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                        : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            normal = normalInWorldSpace
+                         ? r.m_hitNormalLocal
+                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
             return r.m_hitFraction;
         }
     };
 
-    bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask, bool hitTriggers,
-                 const BodyEntry* ignore) {
+    bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask,
+                 bool hitTriggers, const BodyEntry* ignore) {
         const Vec3 d = direction.normalized();
         if (!(maxDistance > 0) || d.sqrMagnitude() == 0) return false;
         const btVector3 from = toBt(origin), to = toBt(origin + d * maxDistance);
@@ -1331,7 +1350,8 @@ struct PhysicsWorld::Impl {
                                  const btCollisionObjectWrapper* w1, int, int) override {
             const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
             // For a compound, Bullet hands us the child's wrapper: its shape is the collider's.
-            auto* e = static_cast<ColliderEntry*>(static_cast<Handle*>(other->getCollisionShape()->getUserPointer()));
+            auto* e = static_cast<ColliderEntry*>(
+                static_cast<Handle*>(other->getCollisionShape()->getUserPointer()));
             if (!e || !(mask & (1u << e->layer)) || (e->isTrigger && !triggers)) return 0;
             if (std::find(out->begin(), out->end(), e->collider) == out->end()) out->push_back(e->collider);
             return 0;
@@ -1388,7 +1408,8 @@ namespace {
 bool childShapesMeet(const btCollisionShape* a, const btCollisionShape* b) {
     auto* ha = static_cast<const Handle*>(a->getUserPointer());
     auto* hb = static_cast<const Handle*>(b->getUserPointer());
-    if (!ha || !hb || ha->type != HandleType::Collider || hb->type != HandleType::Collider || ha->world != hb->world)
+    if (!ha || !hb || ha->type != HandleType::Collider || hb->type != HandleType::Collider ||
+        ha->world != hb->world)
         return true;
     const auto* ea = static_cast<const ColliderEntry*>(ha);
     const auto* eb = static_cast<const ColliderEntry*>(hb);
@@ -1398,8 +1419,10 @@ bool childShapesMeet(const btCollisionShape* a, const btCollisionShape* b) {
 }  // namespace
 
 bool PhysicsWorld::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
-    auto* h0 = static_cast<const Handle*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
-    auto* h1 = static_cast<const Handle*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+    auto* h0 =
+        static_cast<const Handle*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+    auto* h1 =
+        static_cast<const Handle*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
     if (!h0 || !h1) return false;
     return impl->pairAllowed(*h0, *h1);
 }
@@ -1433,7 +1456,8 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     return m_impl->raycast(origin, direction, maxDistance, hit, layerMask, hitTriggers, skip);
 }
 
-std::vector<Collider*> PhysicsWorld::overlapSphere(Vec3 center, float radius, int layerMask, bool includeTriggers) {
+std::vector<Collider*> PhysicsWorld::overlapSphere(Vec3 center, float radius, int layerMask,
+                                                   bool includeTriggers) {
     return m_impl->overlapSphere(center, radius, layerMask, includeTriggers);
 }
 
@@ -1508,7 +1532,8 @@ void PhysicsWorld::bodyPose(const Rigidbody& rb, Vec3& position, Quat& rotation)
 Rigidbody* PhysicsWorld::attachedBody(const Collider& c) const {
     if (const ColliderEntry* e = Impl::entryOf(c); e && e->enabled) return e->body ? e->body->rb : nullptr;
     for (Transform* t = &c.transform(); t; t = t->parent())
-        if (Rigidbody* rb = t->gameObject().getComponent<Rigidbody>(); rb && rb->isActiveAndEnabled()) return rb;
+        if (Rigidbody* rb = t->gameObject().getComponent<Rigidbody>(); rb && rb->isActiveAndEnabled())
+            return rb;
     return nullptr;
 }
 
@@ -1546,7 +1571,8 @@ namespace {
 PhysicsWorld& currentWorld() { return Engine::current().service<PhysicsWorld>(); }
 }  // namespace
 
-bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask, bool hitTriggers) {
+bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask,
+                      bool hitTriggers) {
     return currentWorld().raycast(origin, direction, maxDistance, hit, layerMask, hitTriggers);
 }
 
@@ -1560,11 +1586,14 @@ bool Physics::raycastIgnoring(const Rigidbody& ignore, Vec3 origin, Vec3 directi
     return currentWorld().raycast(origin, direction, maxDistance, hit, layerMask, hitTriggers, &ignore);
 }
 
-std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int layerMask, bool includeTriggers) {
+std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int layerMask,
+                                              bool includeTriggers) {
     return currentWorld().overlapSphere(center, radius, layerMask, includeTriggers);
 }
 
-void Physics::ignoreLayerCollision(int a, int b, bool ignore) { currentWorld().ignoreLayerCollision(a, b, ignore); }
+void Physics::ignoreLayerCollision(int a, int b, bool ignore) {
+    currentWorld().ignoreLayerCollision(a, b, ignore);
+}
 bool Physics::getIgnoreLayerCollision(int a, int b) { return currentWorld().getIgnoreLayerCollision(a, b); }
 Vec3 Physics::gravity() { return currentWorld().gravity(); }
 void Physics::setGravity(Vec3 g) { currentWorld().setGravity(g); }

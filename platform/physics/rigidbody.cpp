@@ -93,10 +93,18 @@ void Rigidbody::addForce(Vec3 f, ForceMode mode) {
     if (!takesForces(b) || f.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(f);
     switch (mode) {
-        case ForceMode::Force: b.applyCentralForce(v); break;
-        case ForceMode::Acceleration: b.applyCentralForce(v * massOf(b)); break;
-        case ForceMode::Impulse: b.applyCentralImpulse(v); break;
-        case ForceMode::VelocityChange: b.setLinearVelocity(b.getLinearVelocity() + v); break;
+        case ForceMode::Force:
+            b.applyCentralForce(v);
+            break;
+        case ForceMode::Acceleration:
+            b.applyCentralForce(v * massOf(b));
+            break;
+        case ForceMode::Impulse:
+            b.applyCentralImpulse(v);
+            break;
+        case ForceMode::VelocityChange:
+            b.setLinearVelocity(b.getLinearVelocity() + v);
+            break;
     }
     b.activate(true);
 }
@@ -109,10 +117,18 @@ void Rigidbody::addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
     const btVector3 v = toBt(f);
     const btVector3 rel = toBt(worldPoint) - b.getCenterOfMassPosition();
     switch (mode) {
-        case ForceMode::Force: b.applyForce(v, rel); break;
-        case ForceMode::Acceleration: b.applyForce(v * massOf(b), rel); break;
-        case ForceMode::Impulse: b.applyImpulse(v, rel); break;
-        case ForceMode::VelocityChange: b.applyImpulse(v * massOf(b), rel); break;
+        case ForceMode::Force:
+            b.applyForce(v, rel);
+            break;
+        case ForceMode::Acceleration:
+            b.applyForce(v * massOf(b), rel);
+            break;
+        case ForceMode::Impulse:
+            b.applyImpulse(v, rel);
+            break;
+        case ForceMode::VelocityChange:
+            b.applyImpulse(v * massOf(b), rel);
+            break;
     }
     b.activate(true);
 }
@@ -122,10 +138,18 @@ void Rigidbody::addTorque(Vec3 t, ForceMode mode) {
     if (!takesForces(b) || t.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(t);
     switch (mode) {
-        case ForceMode::Force: b.applyTorque(v); break;
-        case ForceMode::Acceleration: b.applyTorque(inertiaTimes(b, v)); break;
-        case ForceMode::Impulse: b.applyTorqueImpulse(v); break;
-        case ForceMode::VelocityChange: b.applyTorqueImpulse(inertiaTimes(b, v)); break;
+        case ForceMode::Force:
+            b.applyTorque(v);
+            break;
+        case ForceMode::Acceleration:
+            b.applyTorque(inertiaTimes(b, v));
+            break;
+        case ForceMode::Impulse:
+            b.applyTorqueImpulse(v);
+            break;
+        case ForceMode::VelocityChange:
+            b.applyTorqueImpulse(inertiaTimes(b, v));
+            break;
     }
     b.activate(true);
 }

@@ -1,13 +1,14 @@
 // The physics layer as game code sees it: bodies, drag and forces, triggers and collisions with
 // their calls, ray casts and layers, transforms moved by game code, and run-to-run determinism.
 // Every world here runs at 0.02 s frames, so each frame is exactly one physics step.
+#include "platform/physics/physics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "platform/physics/physics.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -16,7 +17,7 @@ namespace {
 
 // Records every contact call on its object, with the frame it came in.
 class ContactLog : public Component {
-public:
+  public:
     std::vector<std::string> calls;
     std::vector<std::uint64_t> frames;
     std::vector<Collision> hits;
@@ -32,9 +33,11 @@ public:
         add("hit " + c.collider->gameObject().name);
         hits.push_back(c);
     }
-    int count(const std::string& call) const { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
+    int count(const std::string& call) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
 
-private:
+  private:
     void add(std::string s) {
         calls.push_back(std::move(s));
         frames.push_back(Time::frameCount());
@@ -42,7 +45,7 @@ private:
 };
 
 class PhysicsTest : public ::testing::Test {
-protected:
+  protected:
     TestWorld world{0.02};
 
     // Objects are built as scenes build them: fields first, then the engine wakes the components.
@@ -58,7 +61,8 @@ protected:
     }
     GameObject& ground(int layer = 0) { return box("Ground", {0, -0.5f, 0}, {40, 1, 40}, layer); }
     // A body with a unit box (or a sphere) collider.
-    Rigidbody& body(const std::string& name, Vec3 pos, float mass = 1, bool gravity = true, bool sphere = false) {
+    Rigidbody& body(const std::string& name, Vec3 pos, float mass = 1, bool gravity = true,
+                    bool sphere = false) {
         Engine::BuildScope scope(world.engine());
         GameObject& go = world.make(name);
         go.transform().setPosition(pos);
@@ -287,7 +291,8 @@ TEST_F(PhysicsTest, TriggerEnterOnceStayEveryStepExitOnLeavingToBothObjects) {
     EXPECT_NEAR(stays, 25, 2);
     // The stays run on consecutive steps from the enter step to the one before the exit.
     EXPECT_EQ(zoneLog.frames[1], zoneLog.frames[0]);
-    for (std::size_t i = 2; i + 1 < zoneLog.frames.size(); ++i) EXPECT_EQ(zoneLog.frames[i], zoneLog.frames[i - 1] + 1);
+    for (std::size_t i = 2; i + 1 < zoneLog.frames.size(); ++i)
+        EXPECT_EQ(zoneLog.frames[i], zoneLog.frames[i - 1] + 1);
     EXPECT_EQ(zoneLog.frames.back(), zoneLog.frames[zoneLog.frames.size() - 2] + 1);
 
     std::vector<std::string> mirrored;
@@ -328,11 +333,21 @@ TEST_F(PhysicsTest, ExitWhenTheOtherIsHiddenDisabledOrDestroyedAndNothingFromADi
         ASSERT_EQ(ballLog.count("enter Zone"), 1);
 
         switch (c.action) {
-            case Action::HideOther: ball.setActive(false); break;
-            case Action::DisableOtherCollider: ballCollider.setEnabled(false); break;
-            case Action::DestroyOther: w.engine().destroy(ball); break;
-            case Action::DisableTrigger: trigger.setEnabled(false); break;
-            case Action::HideTrigger: zone.setActive(false); break;
+            case Action::HideOther:
+                ball.setActive(false);
+                break;
+            case Action::DisableOtherCollider:
+                ballCollider.setEnabled(false);
+                break;
+            case Action::DestroyOther:
+                w.engine().destroy(ball);
+                break;
+            case Action::DisableTrigger:
+                trigger.setEnabled(false);
+                break;
+            case Action::HideTrigger:
+                zone.setActive(false);
+                break;
         }
         w.frames(3);
         EXPECT_EQ(zoneLog.count("exit Ball"), c.zoneHearsExit ? 1 : 0);
@@ -344,11 +359,20 @@ TEST_F(PhysicsTest, ExitWhenTheOtherIsHiddenDisabledOrDestroyedAndNothingFromADi
 
         // Back in the world, the ball is new to the trigger: it enters again.
         switch (c.action) {
-            case Action::HideOther: ball.setActive(true); break;
-            case Action::DisableOtherCollider: ballCollider.setEnabled(true); break;
-            case Action::DestroyOther: continue;
-            case Action::DisableTrigger: trigger.setEnabled(true); break;
-            case Action::HideTrigger: zone.setActive(true); break;
+            case Action::HideOther:
+                ball.setActive(true);
+                break;
+            case Action::DisableOtherCollider:
+                ballCollider.setEnabled(true);
+                break;
+            case Action::DestroyOther:
+                continue;
+            case Action::DisableTrigger:
+                trigger.setEnabled(true);
+                break;
+            case Action::HideTrigger:
+                zone.setActive(true);
+                break;
         }
         w.frames(1);
         EXPECT_EQ(zoneLog.count("enter Ball"), 2);
@@ -452,7 +476,8 @@ TEST_F(PhysicsTest, ChildColliderIsPartOfItsParentsBody) {
     shape.size = {2, 1, 4};
     world.frames(150);
     EXPECT_EQ(shape.attachedRigidbody(), &rb);
-    EXPECT_NEAR(car.transform().position().y, 1.5f, 0.02f) << "the chassis rests on the ground, one unit below";
+    EXPECT_NEAR(car.transform().position().y, 1.5f, 0.02f)
+        << "the chassis rests on the ground, one unit below";
     EXPECT_NEAR(chassis.transform().position().y, 0.5f, 0.02f);
     ASSERT_EQ(carLog.hits.size(), 1u) << "the body's object hears its child's collision";
     EXPECT_EQ(carLog.hits[0].gameObject->name, "Ground");
@@ -527,7 +552,8 @@ TEST_F(PhysicsTest, LayersHoldPerColliderAmongNeighbouringStatics) {
     RaycastHit hit;
     ASSERT_TRUE(Physics::raycast({14, 5, 0}, {0, -1, 0}, 10, hit, 1 << 9));
     EXPECT_EQ(hit.gameObject->name, "Ghost");
-    EXPECT_FALSE(Physics::raycast({14, 5, 0}, {0, -1, 0}, 6, ~(1 << 9))) << "the masked ray passes the ghost tile";
+    EXPECT_FALSE(Physics::raycast({14, 5, 0}, {0, -1, 0}, 6, ~(1 << 9)))
+        << "the masked ray passes the ghost tile";
 }
 
 TEST_F(PhysicsTest, RemovingANeighbouringStaticKeepsASleepingBodysContact) {
@@ -605,7 +631,8 @@ TEST_F(PhysicsTest, RaycastDistanceLayersAndTriggers) {
         {"wall 11 ahead", 11, 0, false, kDefaultRaycastLayers, false, false},
         {"wall on a masked-out layer", 9, 8, false, ~(1 << 8), false, false},
         {"wall on the masked layer", 9, 8, false, 1 << 8, false, true},
-        {"ignore-ray-cast layer, default mask", 9, kIgnoreRaycastLayer, false, kDefaultRaycastLayers, false, false},
+        {"ignore-ray-cast layer, default mask", 9, kIgnoreRaycastLayer, false, kDefaultRaycastLayers, false,
+         false},
         {"ignore-ray-cast layer, every layer", 9, kIgnoreRaycastLayer, false, kAllLayers, false, true},
         {"trigger wall", 9, 0, true, kDefaultRaycastLayers, false, false},
         {"trigger wall, triggers asked", 9, 0, true, kDefaultRaycastLayers, true, true},
