@@ -68,8 +68,9 @@ MeshData roundedColumn(float stretch) {
         for (int i = 0; i < lon; ++i) {
             const std::uint32_t a = static_cast<std::uint32_t>(j) * row + static_cast<std::uint32_t>(i);
             const std::uint32_t b = a + row;
-            addTriangle(m, a, b, a + 1);
-            addTriangle(m, a + 1, b, b + 1);
+            // At a pole one of the two rows is a single point: one triangle, not a sliver.
+            if (j != 0) addTriangle(m, a, b, a + 1);
+            if (j != lat) addTriangle(m, a + 1, b, b + 1);
         }
     }
     return m;

@@ -1,0 +1,103 @@
+#include "render/key_map.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/input.h"
+
+using citydrive::render::KeySources;
+using citydrive::render::padKeys;
+using citydrive::render::PadState;
+using engine::Key;
+
+namespace {
+
+SDL_Keysym sym(SDL_Keycode k, SDL_Scancode s = SDL_SCANCODE_UNKNOWN) {
+    SDL_Keysym out{};
+    out.sym = k;
+    out.scancode = s;
+    return out;
+}
+
+TEST(KeyFor, TheKeysTheGameReads) {
+    struct Case {
+        SDL_Keysym key;
+        std::optional<Key> expected;
+    };
+    const Case cases[] = {
+        {sym(SDLK_ESCAPE), Key::Escape},
+        {sym(SDLK_AC_BACK), Key::Escape},
+        {sym(SDLK_UP), Key::Up},
+        {sym(SDLK_LEFT), Key::Left},
+        {sym(SDLK_SPACE), Key::Space},
+        {sym(SDLK_KP_ENTER), Key::Enter},
+        {sym(SDLK_LSHIFT), Key::LeftShift},
+        {sym(SDLK_h), Key::H},
+        // W, A, S, D by position: on a French keyboard the key left of E carries a Z.
+        {sym(SDLK_z, SDL_SCANCODE_W), Key::W},
+        {sym(SDLK_q, SDL_SCANCODE_A), Key::A},
+        {sym(SDLK_RSHIFT), std::nullopt},
+        {sym(SDLK_F1), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(citydrive::render::keyFor(c.key), c.expected) << SDL_GetKeyName(c.key.sym);
+}
+
+TEST(PadKeys, SticksTriggersAndButtonsBecomeDrivingKeys) {
+    auto held = [](const PadState& p, Key k) { return padKeys(p)[static_cast<std::size_t>(k)]; };
+    PadState idle;
+    for (bool k : padKeys(idle)) EXPECT_FALSE(k);
+
+    PadState drift;
+    drift.leftX = 0.2f;
+    drift.leftTrigger = 0.1f;
+    EXPECT_FALSE(held(drift, Key::Right)) << "a worn stick's drift does not steer";
+    EXPECT_FALSE(held(drift, Key::Down));
+
+    PadState driving;
+    driving.rightTrigger = 0.9f;
+    driving.leftX = -0.8f;
+    driving.a = true;
+    driving.shoulderRight = true;
+    EXPECT_TRUE(held(driving, Key::Up));
+    EXPECT_TRUE(held(driving, Key::Left));
+    EXPECT_FALSE(held(driving, Key::Right));
+    EXPECT_TRUE(held(driving, Key::Space));
+    EXPECT_TRUE(held(driving, Key::LeftShift));
+
+    PadState back;
+    back.b = true;
+    EXPECT_TRUE(held(back, Key::Escape));
+}
+
+TEST(KeySources, AKeyHeldByKeyboardAndPadGoesUpWhenBothLetGo) {
+    engine::Input in;
+    KeySources keys;
+    keys.set(Key::Up, KeySources::Keyboard, true, in);
+    in.beginFrame();
+    EXPECT_TRUE(in.getKeyDown(Key::Up));
+    keys.set(Key::Up, KeySources::Gamepad, true, in);
+    in.beginFrame();
+    EXPECT_FALSE(in.getKeyDown(Key::Up)) << "already down";
+    keys.set(Key::Up, KeySources::Keyboard, false, in);
+    in.beginFrame();
+    EXPECT_FALSE(in.getKeyUp(Key::Up));
+    EXPECT_TRUE(in.getKey(Key::Up)) << "the pad still holds it";
+    keys.set(Key::Up, KeySources::Gamepad, false, in);
+    in.beginFrame();
+    EXPECT_TRUE(in.getKeyUp(Key::Up));
+    EXPECT_FALSE(in.getKey(Key::Up));
+
+    keys.set(Key::Left, KeySources::Keyboard, true, in);
+    keys.set(Key::Space, KeySources::Gamepad, true, in);
+    in.beginFrame();
+    keys.releaseAll(in);
+    in.beginFrame();
+    EXPECT_TRUE(in.getKeyUp(Key::Left));
+    EXPECT_TRUE(in.getKeyUp(Key::Space));
+    EXPECT_FALSE(keys.held(Key::Left));
+    keys.releaseAll(in);
+    in.beginFrame();
+    EXPECT_FALSE(in.getKeyUp(Key::Left)) << "a key let go twice is let go once";
+}
+
+}  // namespace
