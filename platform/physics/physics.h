@@ -203,7 +203,8 @@ struct Physics {
     static bool raycast(Vec3 origin, Vec3 direction, float maxDistance = 1e6f, int layerMask = kDefaultRaycastLayers);
     // The same, passing through every collider of `ignore` (a car's wheel rays past its own body).
     static bool raycastIgnoring(const Rigidbody& ignore, Vec3 origin, Vec3 direction, float maxDistance,
-                                RaycastHit& hit, int layerMask = kDefaultRaycastLayers, bool hitTriggers = false);
+                                RaycastHit& hit, int layerMask = kDefaultRaycastLayers,
+                                bool hitTriggers = false);
     // Colliders whose shape overlaps a sphere (triggers included when asked).
     static std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                                 bool includeTriggers = false);
@@ -246,8 +247,8 @@ public:
     void dispatchContacts() override;
     void endOfFrame() override;
 
-    bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask = kDefaultRaycastLayers,
-                 bool hitTriggers = false, const Rigidbody* ignore = nullptr);
+    bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
+                 int layerMask = kDefaultRaycastLayers, bool hitTriggers = false, const Rigidbody* ignore = nullptr);
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                          bool includeTriggers = false);
     void ignoreLayerCollision(int a, int b, bool ignore = true);

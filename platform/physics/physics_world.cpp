@@ -859,6 +859,9 @@ struct PhysicsWorld::Impl {
         changed.clear();
         for (std::size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
         for (std::size_t i = 0; i < statics.size(); ++i) {
+            // Each transform lives in its own object on the heap: ask for them ahead, or the
+            // look at a city's statics waits on memory once per collider. The version is the
+            // transform's last field.
             if (i + 16 < statics.size())
                 __builtin_prefetch(reinterpret_cast<const char*>(statics[i + 16].transform) +
                                    sizeof(Transform) - 8);
