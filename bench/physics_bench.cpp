@@ -4,8 +4,12 @@
 //     in for its wheels; one driven, the rest circling), 50 trigger volumes with a component that
 //     counts their calls, and a ground of 1000 static boxes. Ours is one engine frame of one fixed
 //     step (the cars' FixedUpdate casting rays and pushing, the physics step, the contact calls);
-//     bare is the same rays and forces through Bullet's API, then stepSimulation. Goal: ratio <= 1.2.
-// Counters: ours_us, bare_us, ratio, and frame_share (our step as a share of a 16.7 ms frame).
+//     bare is the same rays and forces through Bullet's API, then stepSimulation, with one Bullet
+//     object per static box as Bullet is commonly used (ours gathers them per cell). Goal: ratio
+//     <= 1.2.
+// Counters: ours_us, bare_us, ratio, frame_share (our step as a share of a 16.7 ms frame), and the
+// cars' mean height on both sides (about 1.2: still riding on their springs, so the figures compare
+// like with like). Bullet's headers come through PkgConfig::BULLET_PC; without them only ours runs.
 #include <benchmark/benchmark.h>
 
 #if __has_include(<btBulletDynamicsCommon.h>)
@@ -293,7 +297,8 @@ void physics_step(benchmark::State& state) {
         bare.step();
 #endif
     }
-    double oursNs = 0, bareNs = 0;
+    double oursNs = 0;
+    [[maybe_unused]] double bareNs = 0;
     for (auto _ : state) {
 #if CITYDRIVE_BENCH_HAS_BULLET
         bareNs += timeIt([&] { bare.step(); });
