@@ -1355,6 +1355,12 @@ struct PhysicsWorld::Impl {
             // For a compound, Bullet hands us the child's wrapper: its shape is the collider's.
             auto* e = static_cast<ColliderEntry*>(
                 static_cast<Handle*>(other->getCollisionShape()->getUserPointer()));
+            // A triangle mesh or height field hands us one of its triangles, a shape of Bullet's
+            // own: the collider is then the object's.
+            if (!e) {
+                auto* h = static_cast<Handle*>(other->getCollisionObject()->getUserPointer());
+                if (h && h->type == HandleType::Collider) e = static_cast<ColliderEntry*>(h);
+            }
             if (!e || !(mask & (1u << e->layer)) || (e->isTrigger && !triggers)) return 0;
             if (std::find(out->begin(), out->end(), e->collider) == out->end()) out->push_back(e->collider);
             return 0;

@@ -716,6 +716,11 @@ TEST_F(PhysicsTest, GroundShapesAreHitWhereTheyStand) {
     ASSERT_TRUE(Physics::raycast({37, 10, 0}, {0, -1, 0}, 20, hit));
     EXPECT_NEAR(hit.point.y, 0, 1e-3f);
 
+    // Ground shapes are found by overlaps too: Bullet reports one of their triangles.
+    EXPECT_EQ(Physics::overlapSphere({0, 1.2f, 0}, 0.5f), (std::vector<Collider*>{mesh}));
+    EXPECT_EQ(Physics::overlapSphere({40, 1.5f, 0}, 0.5f), (std::vector<Collider*>{terrain}));
+    EXPECT_TRUE(Physics::overlapSphere({0, 3, 0}, 0.5f).empty());
+
     Rigidbody& ball = body("Ball", {0, 3, 0}, 1, true, true);
     world.frames(100);
     EXPECT_NEAR(ball.transform().position().y, 1.25f, 0.03f) << "the ball rests on the mesh floor";
