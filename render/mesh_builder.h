@@ -24,6 +24,10 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // three per triangle
 };
 
+// A box's faces are built +X, -X, +Y, -Y, +Z, -Z, two triangles each: its rear (-Z) face starts
+// at this index, for a renderer that gives the rear a material slot of its own.
+inline constexpr int kBoxRearFirstIndex = 30;
+
 // A primitive at unit size. `Custom` answers an empty mesh (see triangleMesh). A capsule's height
 // is `capsuleHeight` diameters (at least 1), so its ends stay round once scaled; capsuleScale
 // gives the matching scale.

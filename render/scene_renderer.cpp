@@ -431,15 +431,26 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
 
 void SceneRenderer::drawItem(const DrawItem& item) {
     const MeshRenderer& r = *item.renderer;
-    engine::Material white;
-    const engine::Material& mat = r.materialCount() > 0 ? r.drawnMaterial(0) : white;
-    const Vec3 emission =
-        mat.isKeywordEnabled(engine::Material::kEmissionKeyword) ? rgb(mat.emissionColor) : Vec3{};
+    auto setMaterial = [&](const engine::Material& mat) {
+        const Vec3 emission =
+            mat.isKeywordEnabled(engine::Material::kEmissionKeyword) ? rgb(mat.emissionColor) : Vec3{};
+        glUniform4f(m_litColor, mat.color.r, mat.color.g, mat.color.b, std::clamp(mat.color.a, 0.f, 1.f));
+        glUniform3f(m_litEmission, emission.x, emission.y, emission.z);
+    };
+    const engine::Material white;
     glUniformMatrix4fv(m_litModel, 1, GL_FALSE, item.model.m.data());
     glUniformMatrix3fv(m_litNormal, 1, GL_FALSE, item.normal.data());
-    glUniform4f(m_litColor, mat.color.r, mat.color.g, mat.color.b, std::clamp(mat.color.a, 0.f, 1.f));
-    glUniform3f(m_litEmission, emission.x, emission.y, emission.z);
     glBindVertexArray(item.mesh->vao);
+    setMaterial(r.materialCount() > 0 ? r.drawnMaterial(0) : white);
+    if (r.mesh == MeshKind::Box && r.materialCount() >= 2) {
+        // A box stands in for a model with parts: its rear face (the last one built) wears the
+        // second slot, so a car made of a box shows its brake lights.
+        glDrawElements(GL_TRIANGLES, kBoxRearFirstIndex, GL_UNSIGNED_INT, nullptr);
+        setMaterial(r.drawnMaterial(1));
+        glDrawElements(GL_TRIANGLES, item.mesh->count - kBoxRearFirstIndex, GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(kBoxRearFirstIndex * sizeof(std::uint32_t)));
+        return;
+    }
     glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
 }
 

@@ -76,6 +76,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PrimitiveShape,
                                                "plane", MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PrimitiveShape, TheBoxRearFaceComesLast) {
+    const MeshData m = primitiveMesh(MeshKind::Box);
+    ASSERT_EQ(m.indices.size(), static_cast<std::size_t>(citydrive::render::kBoxRearFirstIndex) + 6);
+    for (std::size_t i = citydrive::render::kBoxRearFirstIndex; i < m.indices.size(); ++i) {
+        EXPECT_FLOAT_EQ(m.vertices[m.indices[i]].normal.z, -1.f);
+        EXPECT_FLOAT_EQ(m.vertices[m.indices[i]].position.z, -0.5f);
+    }
+}
+
 TEST(PrimitiveShape, CapsuleIsAsTallAsAskedWithRoundEnds) {
     const MeshData m = primitiveMesh(MeshKind::Capsule, 3);
     const Bounds b = boundsOf(m);

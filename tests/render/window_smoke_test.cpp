@@ -22,6 +22,21 @@ using namespace render_test;
 
 namespace {
 
+// Mesa's software driver keeps some of its memory reachable only from its own globals. SDL
+// unloads the driver when the last GL window closes, and a sanitizer build's leak check would then
+// count that memory as leaked. A hidden GL window kept for the whole test run keeps it loaded.
+class KeepGlDriverLoaded : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        if (SDL_Window* w = SDL_CreateWindow("keep", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN))
+            SDL_GL_CreateContext(w);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kKeepDriver =
+    ::testing::AddGlobalTestEnvironment(new KeepGlDriverLoaded);
+
 constexpr int kWidth = 640, kHeight = 360;
 const Color kBackground{0.1f, 0.2f, 0.3f, 1};
 const Color kButton{1, 1, 0, 1};
@@ -226,6 +241,22 @@ TEST_F(WindowWorld, ParticlesAreDrawnWhereTheirSystemStands) {
     EXPECT_GT(p.r, 200);
     EXPECT_GT(p.g, 200);
     EXPECT_GT(p.b, 200);
+}
+
+TEST_F(WindowWorld, ABoxsSecondMaterialIsItsRearAndGlowsWithEmission) {
+    engine::MeshRenderer& red = *e.findAny("Red")->getComponent<engine::MeshRenderer>();
+    auto lights = std::make_shared<engine::Material>("Lights", Color{0.2f, 0.2f, 0.2f});
+    lights->emissionColor = {0, 0, 1};
+    red.setSharedMaterials({std::make_shared<const engine::Material>("Paint", Color::red()), lights});
+    draw();
+    Pixel rear = at(kWidth / 2, kHeight / 2);
+    EXPECT_LT(rear.r, 120) << "the camera looks at the rear face, which wears the second slot";
+    EXPECT_LT(rear.b, 120);
+    lights->enableKeyword(engine::Material::kEmissionKeyword);
+    draw();
+    rear = at(kWidth / 2, kHeight / 2);
+    EXPECT_GT(rear.b, 250) << "the brake lights are on";
+    EXPECT_TRUE(near(at(kWidth / 2, kHeight / 2 - 81), {0, 0, 1, 1}, 130)) << "the blue box is untouched";
 }
 
 TEST_F(WindowWorld, ScreenshotIsThePictureAsDrawn) {
