@@ -39,7 +39,8 @@ int runWindow(Session& session, const Options& opt) {
     }
 
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
+    const Uint64 start = SDL_GetPerformanceCounter();
+    Uint64 last = start;
     double realDt = 1.0 / 60.0;
     int run = 0;
     while (window.pumpEvents()) {
@@ -68,6 +69,9 @@ int runWindow(Session& session, const Options& opt) {
         realDt = spent;
         last = now;
     }
+    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
+    engine::log::infof("Window", "closed after {} frames, {:.1f} ms a frame", run,
+                       run > 0 ? seconds * 1000.0 / run : 0.0);
     return kExitOk;
 }
 
