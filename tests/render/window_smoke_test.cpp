@@ -225,6 +225,32 @@ TEST_F(WindowWorld, ColourClampTintsTheSceneButNotTheInterface) {
     EXPECT_GT(at(kWidth / 2, kHeight / 2).r, 200);
 }
 
+TEST_F(WindowWorld, WaterDistortionWobblesAndTintsThePicture) {
+    auto& water = cam->gameObject().addComponent<engine::WaterDistortionEffect>();
+    water.strength = 0.03f;
+    draw();
+    EXPECT_EQ(window->sceneStats().effects, 1);
+    const Pixel bg = at(5, 5);
+    EXPECT_LT(bg.r, 25) << "a blue-green tint";
+    EXPECT_GT(bg.b, 79);
+    // The box's edges move with the waves: somewhere along its left edge a row now starts at
+    // another place than it does without the effect.
+    auto leftEdge = [&](int y) {
+        for (int x = 0; x < kWidth; ++x)
+            if (at(x, y).r > 150 && at(x, y).g < 60) return x;
+        return -1;
+    };
+    std::vector<int> wavy;
+    for (int y = 150; y < 210; y += 5) wavy.push_back(leftEdge(y));
+    water.setEnabled(false);
+    draw();
+    std::vector<int> straight;
+    for (int y = 150; y < 210; y += 5) straight.push_back(leftEdge(y));
+    EXPECT_NE(wavy, straight);
+    for (std::size_t i = 1; i < straight.size(); ++i)
+        EXPECT_EQ(straight[i], straight[0]) << "a box's edge is straight";
+}
+
 TEST_F(WindowWorld, ParticlesAreDrawnWhereTheirSystemStands) {
     engine::GameObject& go = e.createObject("Smoke");
     go.transform().setPosition({-1.6f, 0, 0});
