@@ -80,7 +80,8 @@ bool GameWindow::open(std::string& error) {
         return false;
     }
 
-    // SDL switches the screen saver off for every window; the game's sleep setting decides.
+    // SDL starts with text input on; it is switched on only while a field is focused, so the
+    // desktop's input method does not pop up over the game.
     SDL_StopTextInput();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         engine::log::infof(kTag, "no gamepads: {}", SDL_GetError());
@@ -141,6 +142,7 @@ bool GameWindow::pumpEvents() {
     while (SDL_PollEvent(&e)) handleEvent(e);
     pollGamepads();
     syncTextInput();
+    // SDL switches the screen saver off for every window; the game's sleep setting decides.
     const int sleep = engine::Screen::sleepTimeout;
     if (sleep != m_screenSaver) {
         if (sleep == engine::Screen::NeverSleep)

@@ -101,7 +101,7 @@ class GameWindow : public engine::Subsystem {
     bool m_vsync = false;
     bool m_drawFailed = false;
     bool m_paused = false;
-    int m_screenSaver = -3;  // the sleep setting last applied
+    int m_screenSaver = -3;  // the sleep setting last applied; no setting is -3, so the first is applied
 };
 
 }  // namespace citydrive::render

@@ -149,7 +149,7 @@ void main() {
 
 Vec3 rgb(Color c) { return {c.r, c.g, c.b}; }
 
-bool visibleLit(const engine::Component& c) { return c.isActiveAndEnabled() && !c.destroyPending(); }
+bool isLive(const engine::Component& c) { return c.isActiveAndEnabled() && !c.destroyPending(); }
 
 std::uint64_t hashTriangles(const std::vector<Vec3>& t) {
     std::uint64_t h = 1469598103934665603ull;
@@ -174,7 +174,7 @@ engine::Camera* viewCamera(const engine::RenderModel* model) {
     if (Camera* c = Camera::main()) return c;
     Camera* best = nullptr;
     for (Camera* c : model->cameras())
-        if (c && visibleLit(*c) && (!best || c->depth >= best->depth)) best = c;
+        if (c && isLive(*c) && (!best || c->depth >= best->depth)) best = c;
     return best;
 }
 
@@ -311,7 +311,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     m_opaque.clear();
     m_transparent.clear();
     for (const MeshRenderer* r : model->renderers()) {
-        if (!r || !visibleLit(*r)) continue;
+        if (!r || !isLive(*r)) continue;
         if (!withinDrawDistance(*camera, *r)) {
             ++m_stats.beyondDrawDistance;
             continue;
@@ -358,7 +358,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     std::vector<Point> points;
     bool haveSun = false;
     for (const engine::Light* l : model->lights()) {
-        if (!l || !visibleLit(*l)) continue;
+        if (!l || !isLive(*l)) continue;
         const Vec3 c = rgb(l->color) * std::max(l->intensity, 0.f);
         if (l->type == engine::LightType::Directional) {
             if (haveSun) continue;
@@ -462,7 +462,7 @@ void SceneRenderer::drawParticles(const engine::RenderModel& model, const Camera
     const Vec3 camPos = ct.position();
     std::unordered_map<std::int64_t, int> sameBirth;
     for (const engine::ParticleSystem* ps : model.particleSystems()) {
-        if (!ps || !visibleLit(*ps) || !ps->isAlive()) continue;
+        if (!ps || !isLive(*ps) || !ps->isAlive()) continue;
         const engine::GameObject& go = ps->gameObject();
         if ((camera.cullingMask & (1 << go.layer())) == 0) continue;
         const engine::Transform& t = go.transform();
@@ -516,7 +516,7 @@ void SceneRenderer::applyEffects(engine::Engine& engine, const Camera& camera, i
     const engine::WaterDistortionEffect* water = nullptr;
     const engine::ColorClampEffect* clampFx = nullptr;
     for (const engine::CameraEffect* fx : camera.effects()) {
-        if (!fx || !visibleLit(*fx)) continue;
+        if (!fx || !isLive(*fx)) continue;
         if (fx->kind() == engine::CameraEffectKind::WaterDistortion && !water)
             water = static_cast<const engine::WaterDistortionEffect*>(fx);
         if (fx->kind() == engine::CameraEffectKind::ColorClamp && !clampFx)

@@ -50,12 +50,11 @@ void UiInput::focus(engine::InputField* field) {
 }
 
 void UiInput::endEdit() {
-    // Leaving the field is where the game reads what was typed.
-    if (engine::InputField* f = m_focus.get()) {
-        m_focus = nullptr;
-        f->endEdit();
-    }
+    // Leaving the field is where the game reads what was typed. The focus is dropped first: the
+    // listener may hide the field or change the scene.
+    engine::InputField* f = m_focus.get();
     m_focus = nullptr;
+    if (f) f->endEdit();
 }
 
 bool UiInput::editing() {
