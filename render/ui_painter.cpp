@@ -1,5 +1,7 @@
 #include "render/ui_painter.h"
 
+#include "platform/ui/sprite.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/character/touch_stick.h"
+#include "platform/ui/sprite.h"
 #include "platform/vehicle/drive_button.h"
 #include "platform/vehicle/steering_wheel_control.h"
 
@@ -42,6 +45,39 @@ Vec2 rectPoint(const ScreenRect& r, float u, float v) {
 void quad(ImDrawList& dl, const ScreenRect& r, float u0, float v0, float u1, float v1, ImU32 col) {
     dl.AddQuadFilled(iv(rectPoint(r, u0, v0)), iv(rectPoint(r, u0, v1)), iv(rectPoint(r, u1, v1)),
                      iv(rectPoint(r, u1, v0)), col);
+}
+
+engine::Color times(engine::Color a, engine::Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// A named picture as its style describes it, in the image's colour.
+void drawSprite(ImDrawList& dl, const ScreenRect& r, const engine::SpriteStyle& style, engine::Color colour,
+                float tint, float alpha) {
+    const ImU32 top = toU32(times(style.color, colour), tint, alpha);
+    const Vec2 c = r.center();
+    const float radius = std::min(r.size().x, r.size().y) * 0.5f;
+    switch (style.shape) {
+        case engine::SpriteShape::Rectangle:
+            if (style.bottomColor.a > 0 && !r.rotated) {
+                const ImU32 bottom = toU32(times(style.bottomColor, colour), tint, alpha);
+                dl.AddRectFilledMultiColor(iv(r.min), iv(r.max), top, top, bottom, bottom);
+            } else {
+                quad(dl, r, 0, 0, 1, 1, top);
+            }
+            break;
+        case engine::SpriteShape::Circle:
+            dl.AddCircleFilled(iv(c), radius, top, 48);
+            break;
+        case engine::SpriteShape::Ring: {
+            const float band = std::max(2.f, radius * style.thickness);
+            dl.AddCircle(iv(c), radius - band * 0.5f, top, 48, band);
+            if (style.spoke) {
+                // The top edge's midpoint, turned with the widget.
+                const Vec2 up = (r.corners[1] + r.corners[2]) * 0.5f;
+                dl.AddLine(iv(c), iv(up), top, band * 0.6f);
+            }
+            break;
+        }
+    }
 }
 
 // Clockwise from the top, as a timer's ring empties.
@@ -241,7 +277,11 @@ void paintUi(ImDrawList& dl, const UiLayout& layout, const UiInput* input, const
                 const float fill = img.fillAmount();
                 switch (img.fillMethod) {
                     case engine::FillMethod::None:
-                        quad(dl, r, 0, 0, 1, 1, col);
+                        if (const engine::SpriteStyle* style = engine::Sprites::find(img.sprite)) {
+                            drawSprite(dl, r, *style, img.drawnColor(), tint, alpha);
+                        } else {
+                            quad(dl, r, 0, 0, 1, 1, col);
+                        }
                         break;
                     case engine::FillMethod::Horizontal:
                         if (fill > 0) quad(dl, r, 0, 0, fill, 1, col);

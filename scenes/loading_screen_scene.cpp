@@ -3,6 +3,7 @@
 // background pictures, the next one at every visit.
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
+#include "platform/ui/sprite.h"
 #include "state/loadingscreen.h"
 
 namespace scenes {
@@ -17,6 +18,10 @@ void buildLoadingScreen(engine::Engine& e) {
     const engine::Color tints[3] = {{0.2f, 0.3f, 0.5f, 1}, {0.45f, 0.25f, 0.2f, 1}, {0.2f, 0.4f, 0.25f, 1}};
     std::vector<engine::Ref<engine::Image>> bgs;
     for (int i = 0; i < 3; ++i) {
+        const engine::Color& t = tints[i];
+        engine::Sprites::define("loading_bg_" + std::to_string(i),
+                                {engine::SpriteShape::Rectangle, {t.r * 1.6f, t.g * 1.6f, t.b * 1.6f, 1},
+                                 {t.r * 0.5f, t.g * 0.5f, t.b * 0.5f, 1}});
         bgs.push_back(&kit::image(pictures, "BG" + std::to_string(i), tints[i], kit::kCentre, {1280, 720},
                                   "loading_bg_" + std::to_string(i)));
     }

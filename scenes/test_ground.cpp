@@ -14,6 +14,7 @@
 #include "platform/traffic/road_network.h"
 #include "platform/traffic/traffic_car.h"
 #include "platform/traffic/traffic_spawner.h"
+#include "platform/ui/sprite.h"
 #include "platform/ui/ui.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_wheel.h"
@@ -98,6 +99,7 @@ engine::DriveButton& driveButton(GameObject& canvas, const char* name, Vec2 pos,
     engine::Image& lit = kit::image(go, "Pressed", {1, 0.8f, 0.2f, 0.5f}, {size.x / 2, size.y / 2}, size);
     lit.gameObject().setActive(false);
     b.pressedIndicator = &lit.gameObject();
+    kit::text(go, "Label", name, {size.x / 2, size.y / 2}, size, 24);
     return b;
 }
 
@@ -284,9 +286,12 @@ void buildTestGround(engine::Engine& e) {
     driveButton(canvas, "Nitro", {1170, 300}, {130, 110});
     GameObject& wheelGo = kit::widgetObject(canvas, "SteeringWheel", {170, 330}, {200, 200});
     wheelGo.addComponent<engine::Image>().sprite = "ui/SteeringWheel";
+    engine::Sprites::define("ui/SteeringWheel", {engine::SpriteShape::Ring, {0.85f, 0.85f, 0.9f, 0.75f},
+                                                 engine::Color::clear(), 0.22f, true});
     wheelGo.addComponent<engine::SteeringWheelControl>();
     GameObject& stickGo = kit::widgetObject(canvas, "Joystick", {170, 560}, {180, 180});
     stickGo.addComponent<engine::Image>().sprite = "ui/Joystick";
+    engine::Sprites::define("ui/Joystick", {engine::SpriteShape::Ring, {1, 1, 1, 0.45f}, engine::Color::clear(), 0.12f});
     walking.stick = &stickGo.addComponent<engine::TouchStick>();
 
     GameObject& dashGo = kit::widgetObject(canvas, "Dashboard", {640, 660}, {300, 90});

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/core/input.h"
+#include "platform/ui/sprite.h"
 #include "render/game_window.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
@@ -145,6 +146,24 @@ TEST_F(WindowWorld, DrawsTheSceneTheRightWayRoundAndTheButtonAtItsRectangle) {
     EXPECT_TRUE(near(at(100, 285), kButton));
     EXPECT_TRUE(near(at(55, 265), kButton));
     EXPECT_TRUE(near(at(45, 285), kBackground)) << "just left of the button";
+}
+
+TEST_F(WindowWorld, NamedPicturesDrawInTheirShapeAndAnUnknownNameAsARectangle) {
+    const Color magenta{1, 0, 1, 1};
+    engine::Sprites::define("test/dot", {engine::SpriteShape::Circle});
+    engine::Sprites::define("test/ring", {engine::SpriteShape::Ring});
+    engine::GameObject& c = *e.find("Canvas");
+    // On the 640 × 360 window: centres (500, 110), (500, 260) and (300, 110), 100 px across.
+    image(c, "Dot", magenta, {1000, 500}, {200, 200}).sprite = "test/dot";
+    image(c, "Ring", magenta, {1000, 200}, {200, 200}).sprite = "test/ring";
+    image(c, "Unknown", magenta, {600, 500}, {200, 200}).sprite = "test/none";
+    draw();
+    EXPECT_TRUE(near(at(500, 110), magenta));
+    EXPECT_TRUE(near(at(456, 66), kBackground)) << "a circle leaves the rectangle's corners";
+    EXPECT_TRUE(near(at(500, 260), kBackground)) << "a ring is open in the middle";
+    EXPECT_TRUE(near(at(544, 260), magenta)) << "and closed at its band";
+    EXPECT_TRUE(near(at(256, 66), magenta)) << "a picture without a style fills its rectangle";
+    engine::Sprites::clear();
 }
 
 TEST_F(WindowWorld, AClickOnTheButtonCallsItsListenerAndStaysOutOfTheGame) {
