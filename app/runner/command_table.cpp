@@ -54,8 +54,10 @@ std::vector<Item> compile(const std::vector<std::string>& words, std::size_t& i,
         }
         if (w == "[") {
             Item g{Item::Kind::Group, {}, {}, compile(words, i, true, usage)};
-            if (g.group.empty() || g.group.front().kind != Item::Kind::Literal)
-                throw std::logic_error("pattern of '" + usage + "': an optional group starts with a keyword");
+            if (g.group.empty() ||
+                (g.group.front().kind != Item::Kind::Literal && g.group.front().kind != Item::Kind::Placeholder))
+                throw std::logic_error("pattern of '" + usage +
+                                       "': an optional group starts with a keyword or a placeholder");
             g.text = g.group.front().text;
             items.push_back(std::move(g));
             continue;
@@ -100,7 +102,11 @@ void matchItems(const std::vector<Item>& items, const std::vector<std::string>& 
                 std::map<std::string, std::string, std::less<>>& out, const std::string& usage) {
     for (const Item& it : items) {
         if (it.kind == Item::Kind::Group) {
-            if (pos < words.size() && words[pos] == it.text) matchItems(it.group, words, pos, out, usage);
+            // A keyword group is on when its keyword stands next; a positional one ("[BRAKE]") when
+            // any word is left, so positional groups go last, in the order they are given.
+            const bool positional = it.group.front().kind == Item::Kind::Placeholder;
+            if (pos < words.size() && (positional || words[pos] == it.text))
+                matchItems(it.group, words, pos, out, usage);
             continue;
         }
         if (pos >= words.size()) throw ParseError("missing " + it.text + " (usage: " + usage + ")");

@@ -18,7 +18,8 @@
 //   N, PATH, TEXT   an upper-case word is a placeholder: any one script word (quote it to hold spaces)
 //   shown           a lower-case word must be written as is
 //   int|float       one of the listed words; read it back with a.text("int|float")
-//   [max S]         an optional group; it must start with a lower-case word, which switches it on
+//   [max S]         an optional group started by a lower-case word, which switches it on
+//   [BRAKE]         a positional optional word: taken when a word is left (put these last)
 #pragma once
 
 #include <cstdint>

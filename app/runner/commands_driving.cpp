@@ -110,7 +110,7 @@ struct NearCheck {
 
 void addDrivingCommands(CommandTable& t) {
     t.add(command(
-        "drive", "THROTTLE STEER [brake BRAKE] [handbrake HANDBRAKE] [boost BOOST]",
+        "drive", "THROTTLE STEER [BRAKE] [HANDBRAKE] [BOOST]",
         "holds the player's driving inputs until the next drive line (throttle, brake, handbrake 0..1, steer -1..1; "
         "boost sets the shared boost input)",
         [](const Args& a) {
@@ -142,16 +142,16 @@ void addDrivingCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "teleport", "PATH X Y Z [yaw DEG]",
-        "puts the object at PATH (or @car, @player) at X Y Z, facing DEG degrees from north when given; its body "
+        "teleport", "PATH X Y Z [YAW]",
+        "puts the object at PATH (or @car, @player) at X Y Z, facing YAW degrees from north when given; its body "
         "stops",
         [](const Args& a) {
             Place p{target(a, "PATH"),
                     {static_cast<float>(a.number("X")), static_cast<float>(a.number("Y")),
                      static_cast<float>(a.number("Z"))}};
-            if (a.has("DEG")) {
+            if (a.has("YAW")) {
                 p.hasYaw = true;
-                p.yaw = static_cast<float>(a.number("DEG"));
+                p.yaw = static_cast<float>(a.number("YAW"));
             }
             return p;
         },

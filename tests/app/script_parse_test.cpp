@@ -144,6 +144,27 @@ TEST(CommandTable, PatternsGiveTheirWordsToTheParseFunction) {
     EXPECT_THROW(t.parse({"honk", "5", "for", "2", "loud"}, ctx), script::ParseError);
 }
 
+TEST(CommandTable, PositionalOptionalWordsAreTakenInOrderWhileWordsAreLeft) {
+    script::CommandTable t;
+    std::vector<std::string> seen;
+    t.add(script::command(
+        "drive", "THROTTLE STEER [BRAKE] [HANDBRAKE] [BOOST]", "test",
+        [&](const script::Args& a) {
+            std::string s = a.text("THROTTLE") + " " + a.text("STEER");
+            for (const char* k : {"BRAKE", "HANDBRAKE", "BOOST"}) s += a.has(k) ? " " + a.text(k) : " -";
+            seen.push_back(s);
+        },
+        [](Session&) {}));
+    script::ParseContext ctx;
+    t.parse({"drive", "1", "0"}, ctx);
+    t.parse({"drive", "1", "0", "0.5"}, ctx);
+    t.parse({"drive", "0", "0", "0", "1"}, ctx);
+    t.parse({"drive", "1", "0", "0", "0", "1"}, ctx);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 0 - - -", "1 0 0.5 - -", "0 0 0 1 -", "1 0 0 0 1"}));
+    EXPECT_THROW(t.parse({"drive", "1", "0", "0", "0", "1", "9"}, ctx), script::ParseError);
+    EXPECT_THROW(t.parse({"drive", "1"}, ctx), script::ParseError);
+}
+
 TEST(CommandTable, TheLongestNameWins) {
     script::CommandTable t;
     std::string which;
@@ -164,7 +185,7 @@ TEST(CommandTable, RefusesDuplicatesAndBrokenPatterns) {
     auto run = [](Session&) {};
     t.add(script::command("a", "N", "", noop, run));
     EXPECT_THROW(t.add(script::command("a", "N", "", noop, run)), std::logic_error);
-    EXPECT_THROW(t.add(script::command("b", "[S]", "", noop, run)), std::logic_error);  // no keyword
+    EXPECT_THROW(t.add(script::command("b", "[int|float S]", "", noop, run)), std::logic_error);  // no start word
     EXPECT_THROW(t.add(script::command("c", "[max S", "", noop, run)), std::logic_error);
     EXPECT_THROW(t.add(script::command("d", "N N", "", noop, run)), std::logic_error);
     t.addDumpSection("car", [](Session&) { return nlohmann::json{}; });
