@@ -73,6 +73,17 @@ AnalyticsService::~AnalyticsService() {
         if (w.joinable()) w.join();
 }
 
+void AnalyticsService::waitForChecks() {
+    std::vector<std::thread> started;
+    {
+        std::lock_guard lock(m_mutex);
+        started.swap(m_workers);
+    }
+    // Joined outside the lock: a finishing check takes it.
+    for (auto& w : started)
+        if (w.joinable()) w.join();
+}
+
 void AnalyticsService::logEvent(std::string_view name) { logEvent(name, {}); }
 
 void AnalyticsService::logEvent(std::string_view name, std::vector<AnalyticsParameter> parameters) {

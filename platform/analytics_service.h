@@ -91,6 +91,10 @@ class AnalyticsService final : public Subsystem {
     // status. The future is ready once `onComplete` has returned. The service's destructor waits
     // for checks still running.
     std::shared_future<void> checkDependenciesAsync(std::function<void(DependencyStatus)> onComplete);
+    // Waits for every check started so far to finish. The headless runner calls it after each
+    // frame, so a check's completion always falls in the frame that started it and a script's run
+    // does not depend on how fast the machine is.
+    void waitForChecks();
     // The default application object; nullptr until a check has found the dependencies available.
     const AnalyticsApp* defaultApp() const;
     void setCollectionEnabled(bool enabled);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "platform/analytics_service.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/log.h"
@@ -123,6 +124,9 @@ void Session::runFrames(int n) {
                                    "; no more frames run");
     for (int i = 0; i < n; ++i) {
         m_engine->frame(m_frameTime);
+        // The analytics dependency check runs on a worker thread; waiting for it here keeps every
+        // run of a script the same run.
+        if (auto* analytics = m_engine->findService<engine::AnalyticsService>()) analytics->waitForChecks();
         ++m_framesRun;
         if (engine::Application::quitRequested()) {
             m_quit = true;

@@ -238,6 +238,18 @@ TEST_F(Runner, TheOptionsReachTheGame) {
     EXPECT_EQ(d["clock"], "2025-07-04T08:30:00.5000000-04:00");
 }
 
+TEST_F(Runner, TheAnalyticsCheckOnItsWorkerEndsInTheFrameThatStartedIt) {
+    // The check takes real time on its thread; a script's frames take next to none. Whatever the
+    // machine, the dump after the launch scene's first frame already shows the check's result.
+    const std::string s = write("check.txt", "allow error \"[error] Ads: 2\"\nframes 1\ndump\n");
+    Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    nlohmann::json d = nlohmann::json::parse(r.out);
+    bool initialised = false;
+    for (const auto& line : d["log"]) initialised |= line.get<std::string>().find("Analytics initialized") != std::string::npos;
+    EXPECT_TRUE(initialised) << r.out;
+}
+
 TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
     Ran r = runMain({"--headless", "--data-dir", data.string()});
     ASSERT_EQ(r.code, 0) << r.err;
