@@ -56,10 +56,18 @@ std::vector<Component*> populate(Engine& e, bool routines) {
     for (int k : kinds) {
         GameObject& go = e.createObject("o");
         switch (k) {
-            case 0: all.push_back(&go.addComponent<A>()); break;
-            case 1: all.push_back(&go.addComponent<B>()); break;
-            case 2: all.push_back(&go.addComponent<C>()); break;
-            default: all.push_back(&go.addComponent<D>()); break;
+            case 0:
+                all.push_back(&go.addComponent<A>());
+                break;
+            case 1:
+                all.push_back(&go.addComponent<B>());
+                break;
+            case 2:
+                all.push_back(&go.addComponent<C>());
+                break;
+            default:
+                all.push_back(&go.addComponent<D>());
+                break;
         }
         if (routines) {
             auto& idle = go.addComponent<Idle>();

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path freshDir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("citydrive-bench-" + name + "-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("citydrive-bench-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -50,15 +51,16 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // runs during its timed writes. The ratio then charges the store for its cache and API and for
 // whatever its background checkpoint takes away from the writing thread.
 class BareUpsert {
-public:
+  public:
     explicit BareUpsert(const fs::path& file) {
         sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr);
-        sqlite3_exec(m_db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;"
-                     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
-                     "value) WITHOUT ROWID",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            m_db,
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;"
+            "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+            "value) WITHOUT ROWID",
+            nullptr, nullptr, nullptr);
         sqlite3_prepare_v3(m_db,
                            "INSERT INTO prefs (key, kind, value) VALUES (?1, 0, ?2) "
                            "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
@@ -69,7 +71,9 @@ public:
         sqlite3_close(m_db);
     }
     bool ok() const { return m_upsert != nullptr; }
-    void checkpoint() { sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+    void checkpoint() {
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     bool setInt(const std::string& key, int value) {
         sqlite3_bind_text(m_upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         sqlite3_bind_int(m_upsert, 2, value);
@@ -78,7 +82,7 @@ public:
         return rc == SQLITE_DONE;
     }
 
-private:
+  private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_upsert = nullptr;
 };
@@ -202,7 +206,8 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
         for (int i = 0; i < kWrites; ++i) {
             const auto t0 = Clock::now();
             store.setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
-            ns[static_cast<std::size_t>(i)] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            ns[static_cast<std::size_t>(i)] =
+                std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
             if (i % kSample == 0) {
                 const WalIndex now = readWalIndex(shm);
                 advances += now.backfilled != last.backfilled;
@@ -232,7 +237,12 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
 }
 // A maximum is at the mercy of anything else the machine does (another build's fsync, the
 // scheduler), hence five runs of 10,000 writes and their median.
-BENCHMARK(BM_SetIntSlowestOverMedian)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetIntSlowestOverMedian)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

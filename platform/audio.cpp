@@ -54,7 +54,8 @@ void addTone(std::vector<float>& out, const Tone& t, float frequency, float ampl
     const std::size_t n = framesFor(t.seconds, sampleRate);
     if (out.size() < n) out.resize(n, 0.f);
     const double f0 = frequency;
-    const double f1 = t.endFrequency > 0 && t.frequency > 0 ? frequency * (t.endFrequency / t.frequency) : frequency;
+    const double f1 =
+        t.endFrequency > 0 && t.frequency > 0 ? frequency * (t.endFrequency / t.frequency) : frequency;
     double phase = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double time = static_cast<double>(i) / sampleRate;
@@ -66,7 +67,8 @@ void addTone(std::vector<float>& out, const Tone& t, float frequency, float ampl
     }
 }
 
-void checkParts(const std::vector<const AudioClip*>& parts, const std::string& name, int& sampleRate, int& channels) {
+void checkParts(const std::vector<const AudioClip*>& parts, const std::string& name, int& sampleRate,
+                int& channels) {
     ENGINE_CHECK(!parts.empty(), "sound '" + name + "' is made of no parts: give it at least one clip");
     sampleRate = 0;
     channels = 1;
@@ -75,9 +77,9 @@ void checkParts(const std::vector<const AudioClip*>& parts, const std::string& n
         ENGINE_CHECK(p->channels == 1 || p->channels == 2,
                      "sound '" + name + "': part '" + p->name + "' must be mono or stereo");
         if (sampleRate == 0) sampleRate = p->sampleRate;
-        ENGINE_CHECK(p->sampleRate == sampleRate, "sound '" + name + "': part '" + p->name + "' is at " +
-                                                      std::to_string(p->sampleRate) + " Hz, the others at " +
-                                                      std::to_string(sampleRate) + " Hz; make them at one rate");
+        ENGINE_CHECK(p->sampleRate == sampleRate,
+                     "sound '" + name + "': part '" + p->name + "' is at " + std::to_string(p->sampleRate) +
+                         " Hz, the others at " + std::to_string(sampleRate) + " Hz; make them at one rate");
         channels = std::max(channels, p->channels);
     }
 }
@@ -91,7 +93,8 @@ AudioClip AudioClip::tone(std::string name, const Tone& t, int sampleRate) {
     return c;
 }
 
-AudioClip AudioClip::chord(std::string name, std::span<const float> frequencies, const Tone& voice, int sampleRate) {
+AudioClip AudioClip::chord(std::string name, std::span<const float> frequencies, const Tone& voice,
+                           int sampleRate) {
     AudioClip c{std::move(name), sampleRate, 1, {}};
     c.samples.resize(framesFor(voice.seconds, sampleRate), 0.f);
     if (frequencies.empty()) return c;
@@ -189,7 +192,8 @@ bool setError(std::string* error, std::string text) {
 
 bool AudioClip::writeWav(const std::filesystem::path& file, std::string* error) const {
     if (channels != 1 && channels != 2)
-        return setError(error, "sound '" + name + "' has " + std::to_string(channels) + " channels; only 1 or 2 are written");
+        return setError(error, "sound '" + name + "' has " + std::to_string(channels) +
+                                   " channels; only 1 or 2 are written");
     if (sampleRate <= 0) return setError(error, "sound '" + name + "' has no sample rate");
     const std::uint32_t frames = static_cast<std::uint32_t>(frameCount());
     const std::uint32_t blockAlign = 4u * static_cast<std::uint32_t>(channels);
@@ -234,7 +238,8 @@ std::optional<AudioClip> AudioClip::readWav(const std::filesystem::path& file, s
     std::ifstream f(file, std::ios::binary);
     if (!f) return fail("cannot be opened");
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return fail("not a WAV file (no RIFF/WAVE header)");
 
     bool haveFormat = false;
@@ -267,14 +272,17 @@ std::optional<AudioClip> AudioClip::readWav(const std::filesystem::path& file, s
     }
     if (!haveFormat) return fail("no format chunk");
     if (!data) return fail("no data chunk");
-    if (channels != 1 && channels != 2) return fail(std::to_string(channels) + " channels; only mono and stereo are read");
+    if (channels != 1 && channels != 2)
+        return fail(std::to_string(channels) + " channels; only mono and stereo are read");
     if (rate == 0) return fail("a sample rate of 0");
     const bool isFloat = format == kFormatFloat;
-    if (!isFloat && format != kFormatPcm) return fail("format " + std::to_string(format) + " is neither PCM nor float");
+    if (!isFloat && format != kFormatPcm)
+        return fail("format " + std::to_string(format) + " is neither PCM nor float");
     if (isFloat ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return fail(std::to_string(bits) + "-bit samples are not read in this format");
     const std::uint32_t bytesPerSample = bits / 8;
-    if (blockAlign != bytesPerSample * channels) return fail("the block size does not match the channels and bits");
+    if (blockAlign != bytesPerSample * channels)
+        return fail("the block size does not match the channels and bits");
 
     AudioClip c;
     c.name = file.stem().string();
@@ -381,9 +389,8 @@ void AudioMixer::add(AudioSource& s) {
 void AudioMixer::remove(AudioSource& s) { std::erase(m_sources, &s); }
 
 int AudioMixer::soundingCount() const {
-    return static_cast<int>(std::count_if(m_sources.begin(), m_sources.end(), [](const AudioSource* s) {
-        return s->m_sounded;
-    }));
+    return static_cast<int>(
+        std::count_if(m_sources.begin(), m_sources.end(), [](const AudioSource* s) { return s->m_sounded; }));
 }
 
 void AudioMixer::tweens(float dt, float unscaledDt) {
@@ -446,7 +453,9 @@ void AudioMixer::mix(std::span<float> stereo, int sampleRate) const {
 
 std::vector<float> AudioMixer::mixFrame(int sampleRate) const {
     const std::size_t frames =
-        sampleRate > 0 ? static_cast<std::size_t>(std::lround(static_cast<double>(m_lastFrameSeconds) * sampleRate)) : 0;
+        sampleRate > 0
+            ? static_cast<std::size_t>(std::lround(static_cast<double>(m_lastFrameSeconds) * sampleRate))
+            : 0;
     std::vector<float> out(frames * 2);
     mix(out, sampleRate);
     return out;

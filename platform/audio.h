@@ -55,7 +55,9 @@ struct AudioClip {
     int channels = 1;            // 1 or 2
     std::vector<float> samples;  // interleaved frames, -1..1
 
-    std::size_t frameCount() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+    std::size_t frameCount() const {
+        return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+    }
     // Seconds.
     float length() const {
         return sampleRate > 0 ? static_cast<float>(static_cast<double>(frameCount()) / sampleRate) : 0.f;
@@ -98,7 +100,7 @@ class AudioMixer;
 // A sound source on an object. Registered with the mixer while enabled on a shown object;
 // disabling it (or hiding its object) stops it.
 class AudioSource : public Component {
-public:
+  public:
     AudioClipPtr clip;
     float volume = 1;  // 0..1; values outside are held to it when mixed
     bool loop = false;
@@ -124,7 +126,7 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class AudioMixer;
     enum class State { Stopped, Playing, Paused };
     void warnOnce(std::string_view why);
@@ -140,7 +142,7 @@ private:
 // The engine service that keeps every enabled source: it advances their clocks once a frame and
 // mixes what they played. The sound output asks for the mix after each frame.
 class AudioMixer : public Subsystem {
-public:
+  public:
     explicit AudioMixer(Engine& engine);
 
     // The global pause, and the level every source is multiplied by (0..1).
@@ -168,7 +170,7 @@ public:
     void add(AudioSource& s);
     void remove(AudioSource& s);
 
-private:
+  private:
     std::vector<AudioSource*> m_sources;
     float m_masterVolume = 1;
     float m_lastFrameSeconds = 0;

@@ -34,7 +34,7 @@ bool validDate(int y, int m, int d) {
 
 // A strict left-to-right reader for the one date form we accept.
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view s) : m_s(s) {}
     bool digits(int count, int& out) {
         if (m_pos + count > m_s.size()) return false;
@@ -58,19 +58,24 @@ public:
     bool peekDigit() const { return m_pos < m_s.size() && m_s[m_pos] >= '0' && m_s[m_pos] <= '9'; }
     bool done() const { return m_pos == m_s.size(); }
 
-private:
+  private:
     std::string_view m_s;
     std::size_t m_pos = 0;
 };
 
 }  // namespace
 
-TimeSpan TimeSpan::fromSeconds(double s) { return {static_cast<std::int64_t>(std::llround(s * kTicksPerSecond))}; }
-TimeSpan TimeSpan::fromHours(double h) { return {static_cast<std::int64_t>(std::llround(h * kTicksPerHour))}; }
+TimeSpan TimeSpan::fromSeconds(double s) {
+    return {static_cast<std::int64_t>(std::llround(s * kTicksPerSecond))};
+}
+TimeSpan TimeSpan::fromHours(double h) {
+    return {static_cast<std::int64_t>(std::llround(h * kTicksPerHour))};
+}
 
 std::int64_t DateTime::utcTicks() const {
     const std::int64_t local = daysFromCivil(year, month, day) * kTicksPerDay +
-                               (hour * 3600LL + minute * 60LL + second) * TimeSpan::kTicksPerSecond + fraction;
+                               (hour * 3600LL + minute * 60LL + second) * TimeSpan::kTicksPerSecond +
+                               fraction;
     return local - utcOffsetMinutes * kTicksPerMinute;
 }
 
@@ -94,25 +99,29 @@ DateTime DateTime::fromUtcTicks(std::int64_t ticks, int utcOffsetMinutes) {
     return d;
 }
 
-DateTime DateTime::operator+(TimeSpan span) const { return fromUtcTicks(utcTicks() + span.ticks, utcOffsetMinutes); }
+DateTime DateTime::operator+(TimeSpan span) const {
+    return fromUtcTicks(utcTicks() + span.ticks, utcOffsetMinutes);
+}
 
 TimeSpan DateTime::operator-(const DateTime& earlier) const { return {utcTicks() - earlier.utcTicks()}; }
 
 std::string DateTime::toRoundTrip() const {
     const int off = std::abs(utcOffsetMinutes);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:07}{}{:02}:{:02}", year, month, day, hour, minute,
-                       second, fraction, utcOffsetMinutes < 0 ? '-' : '+', off / 60, off % 60);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:07}{}{:02}:{:02}", year, month, day, hour,
+                       minute, second, fraction, utcOffsetMinutes < 0 ? '-' : '+', off / 60, off % 60);
 }
 
 std::optional<DateTime> DateTime::parse(std::string_view text, std::string* error) {
     auto fail = [&](std::string_view why) -> std::optional<DateTime> {
         if (error)
-            *error = fmt::format("'{}' is not a date and time of the form 2026-12-23T09:00:00+01:00: {}", text, why);
+            *error = fmt::format("'{}' is not a date and time of the form 2026-12-23T09:00:00+01:00: {}",
+                                 text, why);
         return std::nullopt;
     };
     Reader r(text);
     DateTime d;
-    if (!r.digits(4, d.year) || !r.literal('-') || !r.digits(2, d.month) || !r.literal('-') || !r.digits(2, d.day))
+    if (!r.digits(4, d.year) || !r.literal('-') || !r.digits(2, d.month) || !r.literal('-') ||
+        !r.digits(2, d.day))
         return fail("the date must be yyyy-MM-dd");
     if (!r.literal('T')) return fail("a 'T' must separate the date from the time");
     if (!r.digits(2, d.hour) || !r.literal(':') || !r.digits(2, d.minute) || !r.literal(':') ||
@@ -142,15 +151,18 @@ std::optional<DateTime> DateTime::parse(std::string_view text, std::string* erro
         else
             return fail("the offset from UTC (+hh:mm, -hh:mm or Z) is missing");
         int oh = 0, om = 0;
-        if (!r.digits(2, oh) || !r.literal(':') || !r.digits(2, om)) return fail("the offset must be +hh:mm or -hh:mm");
-        if (om > 59 || oh * 60 + om > kMaxOffsetMinutes) return fail("the offset lies outside -14:00..+14:00");
+        if (!r.digits(2, oh) || !r.literal(':') || !r.digits(2, om))
+            return fail("the offset must be +hh:mm or -hh:mm");
+        if (om > 59 || oh * 60 + om > kMaxOffsetMinutes)
+            return fail("the offset lies outside -14:00..+14:00");
         d.utcOffsetMinutes = sign * (oh * 60 + om);
     }
     if (!r.done()) return fail("unexpected characters after the offset");
     if (d.year < 1) return fail("the year must be 0001 or later");
     if (d.month < 1 || d.month > 12) return fail("the month must be 01..12");
     if (!validDate(d.year, d.month, d.day)) return fail("that day does not exist in that month");
-    if (d.hour > 23 || d.minute > 59 || d.second > 59) return fail("the time lies outside 00:00:00..23:59:59");
+    if (d.hour > 23 || d.minute > 59 || d.second > 59)
+        return fail("the time lies outside 00:00:00..23:59:59");
     return d;
 }
 
@@ -158,7 +170,8 @@ DateTime DateTime::systemNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::int64_t ticks =
-        duration_cast<duration<std::int64_t, std::ratio<1, TimeSpan::kTicksPerSecond>>>(now.time_since_epoch())
+        duration_cast<duration<std::int64_t, std::ratio<1, TimeSpan::kTicksPerSecond>>>(
+            now.time_since_epoch())
             .count();
     const std::time_t t = system_clock::to_time_t(now);
     std::tm local{};
@@ -187,7 +200,8 @@ void DeviceClock::shift(double hours) { m_shiftTicks += TimeSpan::fromHours(hour
 
 DateTime DeviceClock::now() const {
     const TimeSpan elapsed = TimeSpan::fromSeconds(m_engine.time().realtime - m_anchorRealtime);
-    return DateTime::fromUtcTicks(m_start.utcTicks() + elapsed.ticks + m_shiftTicks, m_start.utcOffsetMinutes);
+    return DateTime::fromUtcTicks(m_start.utcTicks() + elapsed.ticks + m_shiftTicks,
+                                  m_start.utcOffsetMinutes);
 }
 
 }  // namespace engine

@@ -41,11 +41,11 @@ struct TimeSpan {
 // UTC times agree; == compares the fields (and so the offset) as well.
 struct DateTime {
     int year = 1;
-    int month = 1;   // 1..12
-    int day = 1;     // 1..31, within the month
-    int hour = 0;    // 0..23
-    int minute = 0;  // 0..59
-    int second = 0;  // 0..59
+    int month = 1;             // 1..12
+    int day = 1;               // 1..31, within the month
+    int hour = 0;              // 0..23
+    int minute = 0;            // 0..59
+    int second = 0;            // 0..59
     int fraction = 0;          // 100-ns ticks within the second, 0..9'999'999
     int utcOffsetMinutes = 0;  // local time minus UTC, -14:00..+14:00
 
@@ -78,7 +78,7 @@ inline double hoursBetween(const DateTime& from, const DateTime& to) { return (t
 
 // The engine's local clock: one per engine, made on first use at the real system clock.
 class DeviceClock : public Subsystem {
-public:
+  public:
     explicit DeviceClock(Engine& engine);
 
     // The clock reads `start` now and advances from here; a shift made before is dropped.
@@ -89,7 +89,7 @@ public:
     void shift(double hours);
     DateTime now() const;
 
-private:
+  private:
     Engine& m_engine;
     DateTime m_start;
     double m_anchorRealtime = 0;  // engine real time, seconds, when m_start was read
@@ -101,7 +101,9 @@ struct Clock {
     static DateTime now() { return Engine::current().service<DeviceClock>().now(); }
     static void shift(double hours) { Engine::current().service<DeviceClock>().shift(hours); }
     static void set(const DateTime& start) { Engine::current().service<DeviceClock>().set(start); }
-    static std::string set(std::string_view text) { return Engine::current().service<DeviceClock>().set(text); }
+    static std::string set(std::string_view text) {
+        return Engine::current().service<DeviceClock>().set(text);
+    }
 };
 
 }  // namespace engine

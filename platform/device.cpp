@@ -132,7 +132,8 @@ void Application::clearQuitRequest() { state().quit = false; }
 
 bool Application::openURL(std::string_view url) {
     if (!isWebAddress(url)) {
-        log::warningf("Device", "refused to open '{}': only http and https addresses are opened", printable(url));
+        log::warningf("Device", "refused to open '{}': only http and https addresses are opened",
+                      printable(url));
         return false;
     }
     std::string address(url);
@@ -157,7 +158,8 @@ const std::string& Application::urlOpener() { return state().opener; }
 bool Application::waitForOpeners(double timeoutSeconds) {
     OpenerWatch& w = openers();
     std::unique_lock lock(w.mutex);
-    return w.done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return w.running == 0; });
+    return w.done.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return w.running == 0; });
 }
 
 const std::string& Application::identifier() { return state().identifier; }

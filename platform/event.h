@@ -24,7 +24,7 @@ namespace engine {
 
 template <class... Args>
 class Event {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
 
     Event() = default;
@@ -80,7 +80,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Entry {
         std::uint64_t id = 0;
         Listener fn;

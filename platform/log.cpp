@@ -23,9 +23,12 @@ State& state() {
 
 spdlog::level::level_enum toSpd(Level l) {
     switch (l) {
-        case Level::Info: return spdlog::level::info;
-        case Level::Warning: return spdlog::level::warn;
-        case Level::Error: return spdlog::level::err;
+        case Level::Info:
+            return spdlog::level::info;
+        case Level::Warning:
+            return spdlog::level::warn;
+        case Level::Error:
+            return spdlog::level::err;
     }
     return spdlog::level::info;
 }
@@ -34,14 +37,19 @@ spdlog::level::level_enum toSpd(Level l) {
 
 const char* levelName(Level level) {
     switch (level) {
-        case Level::Info: return "info";
-        case Level::Warning: return "warning";
-        case Level::Error: return "error";
+        case Level::Info:
+            return "info";
+        case Level::Warning:
+            return "warning";
+        case Level::Error:
+            return "error";
     }
     return "info";
 }
 
-std::string format(const Line& line) { return fmt::format("[{}] {}: {}", levelName(line.level), line.tag, line.text); }
+std::string format(const Line& line) {
+    return fmt::format("[{}] {}: {}", levelName(line.level), line.tag, line.text);
+}
 
 void setup(const std::filesystem::path& file, bool console) {
     State& s = state();
@@ -50,7 +58,8 @@ void setup(const std::filesystem::path& file, bool console) {
     s.console.reset();
     if (console) {
         // stderr keeps stdout free for the runner's JSON output.
-        s.console = std::make_shared<spdlog::logger>("console", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        s.console =
+            std::make_shared<spdlog::logger>("console", std::make_shared<spdlog::sinks::stderr_sink_mt>());
         s.console->set_pattern("%v");
     }
     if (!file.empty()) {

@@ -56,7 +56,7 @@ constexpr auto kIdleCheckpoint = std::chrono::seconds(1);
 constexpr int kBusyTimeoutMs = 2000;
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -67,10 +67,11 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     std::string text(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)))
+                 : std::string();
     }
 
-private:
+  private:
     sqlite3_stmt* m_stmt = nullptr;
     int m_rc = SQLITE_OK;
 };
@@ -106,8 +107,7 @@ std::filesystem::path withSuffix(const std::filesystem::path& p, const std::stri
 
 bool occupied(const std::filesystem::path& p) {
     std::error_code ec;
-    return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found &&
-           !ec;
+    return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found && !ec;
 }
 
 // What a failed open means for the file: a damaged one is moved aside and replaced; anything else
@@ -146,12 +146,14 @@ void dropped(const char* call, const std::string& key) {
 // SQLite's: the first commit after a checkpoint has caught up starts the log over and syncs its
 // new header, a few hundred microseconds on our disks.
 class PrefsStore::Checkpointer {
-public:
+  public:
     static std::unique_ptr<Checkpointer> start(const std::filesystem::path& file) {
         auto c = std::unique_ptr<Checkpointer>(new Checkpointer());
-        int rc = sqlite3_open_v2(file.c_str(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc =
+            sqlite3_open_v2(file.c_str(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            log::warningf(kTag, "no background checkpoint for {}: {}; the log is folded at scene changes only",
+            log::warningf(kTag,
+                          "no background checkpoint for {}: {}; the log is folded at scene changes only",
                           file.string(), sqlite3_errstr(rc));
             return nullptr;
         }
@@ -160,7 +162,8 @@ public:
         rc = sqlite3_exec(c->m_db, "PRAGMA wal_autocheckpoint=0; SELECT count(*) FROM sqlite_schema", nullptr,
                           nullptr, nullptr);
         if (rc != SQLITE_OK) {
-            log::warningf(kTag, "no background checkpoint for {}: {}", file.string(), sqlite3_errmsg(c->m_db));
+            log::warningf(kTag, "no background checkpoint for {}: {}", file.string(),
+                          sqlite3_errmsg(c->m_db));
             return nullptr;
         }
         try {
@@ -190,7 +193,7 @@ public:
         return SQLITE_OK;
     }
 
-private:
+  private:
     Checkpointer() = default;
 
     // Runs inside the commit, on the frame's time: one relaxed store, and a wake-up only once the
@@ -223,7 +226,8 @@ private:
             lock.unlock();
             int logged = 0;
             int copied = 0;
-            const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+            const int rc =
+                sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
             if (rc == SQLITE_OK && logged >= 0) {
                 m_checkpointed.store(copied, std::memory_order_relaxed);
                 if (copied < logged) m_dirty.store(true);
@@ -279,7 +283,8 @@ struct PrefsOpener {
                           {&s.m_upsertString, kUpsertString},
                           {&s.m_delete, kDeleteKey}};
         for (auto& st : statements) {
-            const int rc = sqlite3_prepare_v3(s.m_db, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.stmt, nullptr);
+            const int rc =
+                sqlite3_prepare_v3(s.m_db, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.stmt, nullptr);
             if (rc != SQLITE_OK) return failSql(s.m_db, rc, "cannot prepare the writes");
         }
         return {};
@@ -299,8 +304,9 @@ struct PrefsOpener {
                 s.m_cache.emplace(std::move(key), static_cast<int>(i));
             } else if (kind == KindFloat && (type == SQLITE_FLOAT || type == SQLITE_NULL)) {
                 // SQLite stores a NaN as NULL.
-                const float f = type == SQLITE_NULL ? std::numeric_limits<float>::quiet_NaN()
-                                                    : static_cast<float>(sqlite3_column_double(rows.get(), 2));
+                const float f = type == SQLITE_NULL
+                                    ? std::numeric_limits<float>::quiet_NaN()
+                                    : static_cast<float>(sqlite3_column_double(rows.get(), 2));
                 s.m_cache.emplace(std::move(key), f);
             } else if (kind == KindString && type == SQLITE_TEXT) {
                 s.m_cache.emplace(std::move(key), rows.text(2));
@@ -342,7 +348,8 @@ struct PrefsOpener {
         }
         if (rc != SQLITE_DONE) return failSql(db, rc, "cannot read the prefs columns");
         if (shape != "key* kind value ") {
-            return fail(Trouble::Damaged, "the prefs table has the columns " + shape + "instead of key, kind, value");
+            return fail(Trouble::Damaged,
+                        "the prefs table has the columns " + shape + "instead of key, kind, value");
         }
         return {};
     }
@@ -353,7 +360,8 @@ struct PrefsOpener {
     static Attempt inspect(const std::filesystem::path& file) {
         if (!occupied(file)) return {};
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc =
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         Attempt a = rc == SQLITE_OK ? check(db) : failSql(db, rc, "cannot open it");
         // Some checks need write access to the -shm index; the read-write open settles those.
         const bool needsWrite = (sqlite3_errcode(db) & 0xff) == SQLITE_READONLY;
@@ -366,8 +374,9 @@ struct PrefsOpener {
     static Attempt attach(PrefsStore& s) {
         Attempt a = inspect(s.m_file);
         if (a.trouble != Trouble::None) return a;
-        const int rc = sqlite3_open_v2(s.m_file.c_str(), &s.m_db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc =
+            sqlite3_open_v2(s.m_file.c_str(), &s.m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         a = rc == SQLITE_OK ? configure(s) : failSql(s.m_db, rc, "cannot open it");
         if (a.trouble != Trouble::None) detach(s);
         return a;
@@ -386,8 +395,9 @@ struct PrefsOpener {
         std::optional<std::string> mode = pragmaText(s.m_db, "PRAGMA journal_mode=WAL", rc);
         if (!mode) return failSql(s.m_db, rc, "cannot switch to the write-ahead log");
         if (*mode != "wal") {
-            return fail(Trouble::Fatal, "the data folder does not support SQLite's write-ahead log (journal mode " +
-                                            *mode + ")");
+            return fail(
+                Trouble::Fatal,
+                "the data folder does not support SQLite's write-ahead log (journal mode " + *mode + ")");
         }
         if (sqlite3_exec(s.m_db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
                          nullptr) != SQLITE_OK) {
@@ -410,10 +420,12 @@ struct PrefsOpener {
     // Renames the file and its -wal and -shm companions to prefs.sqlite.corrupt-YYYYMMDD-HHMMSS
     // (plus -2, -3... if that name is taken). Never deletes: the player's progress may still be
     // recoverable by hand.
-    static std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string& error) {
+    static std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file,
+                                                          std::string& error) {
         const std::string stamp = ".corrupt-" + timeStamp();
         std::filesystem::path target = withSuffix(file, stamp);
-        for (int n = 2; occupied(target) || occupied(withSuffix(target, "-wal")) || occupied(withSuffix(target, "-shm"));
+        for (int n = 2;
+             occupied(target) || occupied(withSuffix(target, "-wal")) || occupied(withSuffix(target, "-shm"));
              ++n) {
             target = withSuffix(file, stamp + "-" + std::to_string(n));
         }
@@ -458,8 +470,8 @@ struct PrefsOpener {
             const std::string who =
                 n > 0 ? " (process " + std::string(pid, static_cast<std::size_t>(n)) + ")" : std::string();
             result.status = PrefsStore::Status::Locked;
-            result.message = "another citydrive is already running with the data folder " + dataDir.string() + who +
-                             "; close it first, or start this one with another data folder";
+            result.message = "another citydrive is already running with the data folder " + dataDir.string() +
+                             who + "; close it first, or start this one with another data folder";
             return false;
         }
         const std::string pid = std::to_string(::getpid());
@@ -522,7 +534,8 @@ PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) {
     }
 
     store->m_checkpointer = Checkpointer::start(store->m_file);
-    if (store->m_checkpointer) sqlite3_wal_hook(store->m_db, &Checkpointer::walHook, store->m_checkpointer.get());
+    if (store->m_checkpointer)
+        sqlite3_wal_hook(store->m_db, &Checkpointer::walHook, store->m_checkpointer.get());
     result.store = std::move(store);
     return result;
 }
@@ -530,8 +543,8 @@ PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) {
 std::unique_ptr<PrefsStore> PrefsStore::openInMemory() {
     auto store = std::unique_ptr<PrefsStore>(new PrefsStore());
     int rc = sqlite3_open_v2(":memory:", &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    PrefsOpener::Attempt a = rc == SQLITE_OK ? PrefsOpener::prepare(*store)
-                                             : PrefsOpener::failSql(store->m_db, rc, "cannot open");
+    PrefsOpener::Attempt a =
+        rc == SQLITE_OK ? PrefsOpener::prepare(*store) : PrefsOpener::failSql(store->m_db, rc, "cannot open");
     // Only out of memory gets here, and then nothing else would work either.
     ENGINE_CHECK(a.trouble == Trouble::None, "in-memory preference store: " + a.reason);
     return store;
@@ -604,8 +617,8 @@ bool PrefsStore::deleteAll() {
 
 bool PrefsStore::exec(const char* sql, const char* what) {
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    log::errorf(kTag, "could not {} in {}: {}", what, m_file.empty() ? std::string("memory") : m_file.string(),
-                sqlite3_errmsg(m_db));
+    log::errorf(kTag, "could not {} in {}: {}", what,
+                m_file.empty() ? std::string("memory") : m_file.string(), sqlite3_errmsg(m_db));
     return false;
 }
 
@@ -638,7 +651,9 @@ void Prefs::setCurrent(PrefsStore* store) { g_current = store; }
 PrefsStore* Prefs::current() { return g_current; }
 
 int Prefs::getInt(const std::string& key, int def) { return g_current ? g_current->getInt(key, def) : def; }
-float Prefs::getFloat(const std::string& key, float def) { return g_current ? g_current->getFloat(key, def) : def; }
+float Prefs::getFloat(const std::string& key, float def) {
+    return g_current ? g_current->getFloat(key, def) : def;
+}
 std::string Prefs::getString(const std::string& key, std::string def) {
     return g_current ? g_current->getString(key, std::move(def)) : def;
 }

@@ -25,7 +25,7 @@ struct sqlite3_stmt;
 namespace engine {
 
 class PrefsStore {
-public:
+  public:
     using Value = std::variant<int, float, std::string>;
 
     struct Entry {
@@ -81,7 +81,7 @@ public:
     // dataDir/prefs.sqlite, or empty for an in-memory store.
     const std::filesystem::path& file() const { return m_file; }
 
-private:
+  private:
     class Checkpointer;
 
     PrefsStore();
@@ -104,7 +104,7 @@ private:
 // What game code calls: the current store of this run. With no store set, reads give the default
 // and writes are dropped with a warning, so a component tested without the engine still runs.
 class Prefs {
-public:
+  public:
     static void setCurrent(PrefsStore* store);
     static PrefsStore* current();
 

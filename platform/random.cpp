@@ -27,7 +27,8 @@ std::uint32_t Random::next() { return static_cast<std::uint32_t>(state().gen());
 
 int Random::range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
-    const std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
     // Draws at or above the largest multiple of the span are thrown back, so that the
     // remainder favours no value.
     const std::uint64_t limit = (std::uint64_t{1} << 32) / span * span;

@@ -28,7 +28,7 @@
 namespace engine {
 
 class RenderModel : public Subsystem {
-public:
+  public:
     explicit RenderModel(Engine& engine);
 
     // Enabled on shown objects, in the order they were enabled.
@@ -53,7 +53,7 @@ public:
     void add(ParticleSystem& c) { m_particles.add(&c); }
     void remove(ParticleSystem& c) { m_particles.remove(&c); }
 
-private:
+  private:
     // A list that may lose members while it is being stepped: an animation's end can hide other
     // animated objects. Removed entries are blanked during a step and dropped after it; entries
     // added during a step wait for the next one.

@@ -80,7 +80,7 @@ struct TweenGroup {
 // whose tween has ended (or on an empty handle) does nothing. The setters return a copy of the
 // handle so that calls chain and the result can be stored.
 class Tween {
-public:
+  public:
     Tween() = default;
 
     Tween setEase(Ease ease) const;
@@ -104,7 +104,7 @@ public:
     explicit operator bool() const { return m_serial != 0; }
     bool operator==(const Tween&) const = default;
 
-private:
+  private:
     friend class TweenManager;
     std::uint64_t m_serial = 0;
     std::uint32_t m_slot = 0;
@@ -112,7 +112,7 @@ private:
 
 // The engine service that owns and advances every tween: `engine.service<TweenManager>()`.
 class TweenManager : public Subsystem {
-public:
+  public:
     explicit TweenManager(Engine& engine);
     ~TweenManager() override;
     TweenManager(const TweenManager&) = delete;
@@ -154,7 +154,7 @@ public:
     };
     Tween start(Spec spec);
 
-private:
+  private:
     friend class Tween;
     enum class State : std::uint8_t { Free, Running, Dead };
     struct Record {

@@ -1,7 +1,5 @@
 #include "render/ui_painter.h"
 
-#include "platform/ui/sprite.h"
-
 #include <imgui.h>
 
 #include <algorithm>

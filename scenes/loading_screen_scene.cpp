@@ -1,9 +1,9 @@
 // The main flow's loading scene ("LoadingScreen"): the background loading screen loads GameData's
 // nextSceneName behind a fill bar and a percentage for at least three seconds, over one of three
 // background pictures, the next one at every visit.
+#include "platform/ui/sprite.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
-#include "platform/ui/sprite.h"
 #include "state/loadingscreen.h"
 
 namespace scenes {
@@ -19,9 +19,9 @@ void buildLoadingScreen(engine::Engine& e) {
     std::vector<engine::Ref<engine::Image>> bgs;
     for (int i = 0; i < 3; ++i) {
         const engine::Color& t = tints[i];
-        engine::Sprites::define("loading_bg_" + std::to_string(i),
-                                {engine::SpriteShape::Rectangle, {t.r * 1.6f, t.g * 1.6f, t.b * 1.6f, 1},
-                                 {t.r * 0.5f, t.g * 0.5f, t.b * 0.5f, 1}});
+        engine::Sprites::define("loading_bg_" + std::to_string(i), {engine::SpriteShape::Rectangle,
+                                                                    {t.r * 1.6f, t.g * 1.6f, t.b * 1.6f, 1},
+                                                                    {t.r * 0.5f, t.g * 0.5f, t.b * 0.5f, 1}});
         bgs.push_back(&kit::image(pictures, "BG" + std::to_string(i), tints[i], kit::kCentre, {1280, 720},
                                   "loading_bg_" + std::to_string(i)));
     }

@@ -1,4 +1,5 @@
 #include "scenes/scene_list.h"
+
 #include "scenes/test_ground.h"
 
 namespace scenes {

@@ -33,7 +33,9 @@ using engine::Vec3;
 
 namespace {
 
-engine::MaterialPtr material(const char* name, Color c) { return std::make_shared<const engine::Material>(name, c); }
+engine::MaterialPtr material(const char* name, Color c) {
+    return std::make_shared<const engine::Material>(name, c);
+}
 
 engine::MeshRenderer& shape(GameObject& go, engine::MeshKind kind, Vec3 size, engine::MaterialPtr mat) {
     auto& r = go.addComponent<engine::MeshRenderer>();
@@ -65,7 +67,8 @@ GameObject& block(engine::Engine& e, const std::string& name, Vec3 centre, Vec3 
 void ramp(engine::Engine& e, float x, float width, float z0, float z1, float height) {
     GameObject& go = e.createObject("Ramp");
     const float l = x - width / 2, r = x + width / 2;
-    const std::vector<Vec3> v{{l, 0, z0}, {r, 0, z0}, {l, height, z1}, {r, height, z1}, {l, 0, z1}, {r, 0, z1}};
+    const std::vector<Vec3> v{{l, 0, z0},      {r, 0, z0}, {l, height, z1},
+                              {r, height, z1}, {l, 0, z1}, {r, 0, z1}};
     const std::vector<int> tris{0, 2, 3, 0, 3, 1,   // the slope
                                 4, 5, 3, 4, 3, 2,   // the drop at the far end
                                 0, 4, 2, 1, 3, 5,   // the sides
@@ -79,7 +82,8 @@ void ramp(engine::Engine& e, float x, float width, float z0, float z1, float hei
     look.setSharedMaterial(material("Concrete", {0.62f, 0.6f, 0.56f}));
 }
 
-engine::AudioClipPtr noiseClip(const char* name, float seconds, std::uint32_t seed, float brightness, float level) {
+engine::AudioClipPtr noiseClip(const char* name, float seconds, std::uint32_t seed, float brightness,
+                               float level) {
     engine::Envelope env;
     env.attack = 0.01f;
     env.decay = 0.1f;
@@ -160,11 +164,13 @@ engine::TemplatePtr testCarTemplate() {
             blow.playOnAwake = false;
             car.nitroSound = &nitro;
             car.blowOffSound = &blow;
-            car.blowOffClips = {noiseClip("BlowOff1", 0.35f, 21, 0.9f, 0.5f), noiseClip("BlowOff2", 0.4f, 22, 0.7f, 0.5f)};
+            car.blowOffClips = {noiseClip("BlowOff1", 0.35f, 21, 0.9f, 0.5f),
+                                noiseClip("BlowOff2", 0.4f, 22, 0.7f, 0.5f)};
 
             // Every object of the car on its own layer, where the game looks for the driven car.
             root.setLayer(kTestGroundCarLayer);
-            for (engine::Transform* ch : root.transform().children()) ch->gameObject().setLayer(kTestGroundCarLayer);
+            for (engine::Transform* ch : root.transform().children())
+                ch->gameObject().setLayer(kTestGroundCarLayer);
         };
         return tmpl;
     }();
@@ -185,7 +191,8 @@ engine::TemplatePtr trafficSaloonTemplate() {
             hull.center = {0, 0.75f, 0};
             GameObject& body = root.engine().createObject("Body", &root.transform());
             body.transform().setLocalPosition({0, 0.75f, 0});
-            shape(body, engine::MeshKind::Box, {1.8f, 1.4f, 4.4f}, material("TrafficPaint", {0.2f, 0.35f, 0.75f}));
+            shape(body, engine::MeshKind::Box, {1.8f, 1.4f, 4.4f},
+                  material("TrafficPaint", {0.2f, 0.35f, 0.75f}));
             root.addComponent<engine::TrafficCar>().maxSpeed = 50;
         };
         return tmpl;
@@ -286,12 +293,14 @@ void buildTestGround(engine::Engine& e) {
     driveButton(canvas, "Nitro", {1170, 300}, {130, 110});
     GameObject& wheelGo = kit::widgetObject(canvas, "SteeringWheel", {170, 330}, {200, 200});
     wheelGo.addComponent<engine::Image>().sprite = "ui/SteeringWheel";
-    engine::Sprites::define("ui/SteeringWheel", {engine::SpriteShape::Ring, {0.85f, 0.85f, 0.9f, 0.75f},
-                                                 engine::Color::clear(), 0.22f, true});
+    engine::Sprites::define(
+        "ui/SteeringWheel",
+        {engine::SpriteShape::Ring, {0.85f, 0.85f, 0.9f, 0.75f}, engine::Color::clear(), 0.22f, true});
     wheelGo.addComponent<engine::SteeringWheelControl>();
     GameObject& stickGo = kit::widgetObject(canvas, "Joystick", {170, 560}, {180, 180});
     stickGo.addComponent<engine::Image>().sprite = "ui/Joystick";
-    engine::Sprites::define("ui/Joystick", {engine::SpriteShape::Ring, {1, 1, 1, 0.45f}, engine::Color::clear(), 0.12f});
+    engine::Sprites::define("ui/Joystick",
+                            {engine::SpriteShape::Ring, {1, 1, 1, 0.45f}, engine::Color::clear(), 0.12f});
     walking.stick = &stickGo.addComponent<engine::TouchStick>();
 
     GameObject& dashGo = kit::widgetObject(canvas, "Dashboard", {640, 660}, {300, 90});

@@ -54,8 +54,8 @@ std::vector<Item> compile(const std::vector<std::string>& words, std::size_t& i,
         }
         if (w == "[") {
             Item g{Item::Kind::Group, {}, {}, compile(words, i, true, usage)};
-            if (g.group.empty() ||
-                (g.group.front().kind != Item::Kind::Literal && g.group.front().kind != Item::Kind::Placeholder))
+            if (g.group.empty() || (g.group.front().kind != Item::Kind::Literal &&
+                                    g.group.front().kind != Item::Kind::Placeholder))
                 throw std::logic_error("pattern of '" + usage +
                                        "': an optional group starts with a keyword or a placeholder");
             g.text = g.group.front().text;

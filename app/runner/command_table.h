@@ -49,20 +49,20 @@ namespace script {
 
 // A mistake in a script line, found while parsing (before anything runs).
 class ParseError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A command that could not do its work at run time: the path names no shown object, the button
 // does not take clicks...
 class CommandError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // An `expect` that did not hold; the message says what was expected and what was found.
 class ExpectFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -76,7 +76,7 @@ struct ParseContext {
 // Every getter takes a placeholder's name as written in the pattern and raises ParseError with a
 // message naming the word and the placeholder when the word does not fit.
 class Args {
-public:
+  public:
     Args(std::map<std::string, std::string, std::less<>> words, const ParseContext& context)
         : m_words(std::move(words)), m_context(&context) {}
 
@@ -104,7 +104,7 @@ public:
 
     const ParseContext& context() const { return *m_context; }
 
-private:
+  private:
     std::map<std::string, std::string, std::less<>> m_words;
     const ParseContext* m_context;
 };
@@ -153,7 +153,7 @@ struct PointerAdapter {
 };
 
 class CommandTable {
-public:
+  public:
     // The built-in commands plus every Extension linked into the program, in name order.
     static const CommandTable& standard();
     // The built-in commands only (tests that add their own).
@@ -174,7 +174,7 @@ public:
     const std::map<std::string, DumpSection>& dumpSections() const { return m_sections; }
     const std::vector<PointerAdapter>& pointerAdapters() const { return m_adapters; }
 
-private:
+  private:
     std::vector<CommandSpec> m_commands;
     std::map<std::string, DumpSection> m_sections;
     std::vector<PointerAdapter> m_adapters;
@@ -184,7 +184,7 @@ private:
 // The registration function runs when the standard table is first built, never earlier, so it
 // may rely on anything a normal function can.
 class Extension {
-public:
+  public:
     Extension(std::string name, void (*addTo)(CommandTable&));
 };
 

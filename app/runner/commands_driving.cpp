@@ -35,7 +35,8 @@ std::string target(const Args& a, std::string_view name) {
     const std::string& w = a.text(name);
     if (!w.empty() && w.front() == '@') {
         if (w != kCarAlias && w != kPlayerAlias)
-            throw ParseError("unknown alias '" + w + "' for " + std::string(name) + " (aliases: @car, @player)");
+            throw ParseError("unknown alias '" + w + "' for " + std::string(name) +
+                             " (aliases: @car, @player)");
         return w;
     }
     return a.path(name);
@@ -45,7 +46,9 @@ engine::CarController* drivenCar(Session& s) {
     return s.engine().service<engine::VehicleSystem>().playerVehicle().get();
 }
 
-engine::WalkingCharacter* walker(Session& s) { return s.engine().findObjectOfType<engine::WalkingCharacter>(); }
+engine::WalkingCharacter* walker(Session& s) {
+    return s.engine().findObjectOfType<engine::WalkingCharacter>();
+}
 
 engine::GameObject& resolve(Session& s, const std::string& path) {
     if (path == kCarAlias) {
@@ -71,13 +74,16 @@ engine::Rigidbody& bodyOf(engine::GameObject& go, const std::string& path) {
 // Three decimals: enough to see where things are, few enough that a dump reads well.
 double rounded(float v) {
     char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::round(static_cast<double>(v) * 1000.0) / 1000.0);
+    auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, std::round(static_cast<double>(v) * 1000.0) / 1000.0);
     double d = 0;
     std::from_chars(buf, end, d);
     return d;
 }
 
-nlohmann::json vec(engine::Vec3 v) { return nlohmann::json::array({rounded(v.x), rounded(v.y), rounded(v.z)}); }
+nlohmann::json vec(engine::Vec3 v) {
+    return nlohmann::json::array({rounded(v.x), rounded(v.y), rounded(v.z)});
+}
 
 struct DriveLine {
     engine::DriveInputs inputs;
@@ -111,7 +117,8 @@ struct NearCheck {
 void addDrivingCommands(CommandTable& t) {
     t.add(command(
         "drive", "THROTTLE STEER [BRAKE] [HANDBRAKE] [BOOST]",
-        "holds the player's driving inputs until the next drive line (throttle, brake, handbrake 0..1, steer -1..1; "
+        "holds the player's driving inputs until the next drive line (throttle, brake, handbrake 0..1, steer "
+        "-1..1; "
         "boost sets the shared boost input)",
         [](const Args& a) {
             DriveLine d;
@@ -133,8 +140,11 @@ void addDrivingCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "walk", "X Z", "holds the walking character's stick at X (right) and Z (forwards), -1..1; walk 0 0 stops",
-        [](const Args& a) { return engine::Vec2{ranged(a, "X", -1, 1), ranged(a, "Z", -1, 1)}; },
+        "walk", "X Z",
+        "holds the walking character's stick at X (right) and Z (forwards), -1..1; walk 0 0 stops",
+        [](const Args& a) {
+            return engine::Vec2{ranged(a, "X", -1, 1), ranged(a, "Z", -1, 1)};
+        },
         [](Session& s, engine::Vec2 v) {
             engine::WalkingCharacter* w = walker(s);
             if (!w) throw CommandError("walk: no walking character is shown");
@@ -143,7 +153,8 @@ void addDrivingCommands(CommandTable& t) {
 
     t.add(command(
         "teleport", "PATH X Y Z [YAW]",
-        "puts the object at PATH (or @car, @player) at X Y Z, facing YAW degrees from north when given; its body "
+        "puts the object at PATH (or @car, @player) at X Y Z, facing YAW degrees from north when given; its "
+        "body "
         "stops",
         [](const Args& a) {
             Place p{target(a, "PATH"),
@@ -171,7 +182,8 @@ void addDrivingCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "velocity", "PATH X Y Z", "sets the velocity (m/s) of the body of the object at PATH (or @car, @player)",
+        "velocity", "PATH X Y Z",
+        "sets the velocity (m/s) of the body of the object at PATH (or @car, @player)",
         [](const Args& a) {
             return Push{target(a, "PATH"),
                         {static_cast<float>(a.number("X")), static_cast<float>(a.number("Y")),
@@ -181,7 +193,9 @@ void addDrivingCommands(CommandTable& t) {
 
     t.add(command(
         "expect speed", "above|below KMH", "the driven car's speed is above (or below) KMH km/h",
-        [](const Args& a) { return SpeedCheck{a.text("above|below") == "above", static_cast<float>(a.number("KMH"))}; },
+        [](const Args& a) {
+            return SpeedCheck{a.text("above|below") == "above", static_cast<float>(a.number("KMH"))};
+        },
         [](Session& s, const SpeedCheck& c) {
             engine::CarController* car = drivenCar(s);
             if (!car) throw ExpectFailure("no car is driven");
@@ -208,8 +222,8 @@ void addDrivingCommands(CommandTable& t) {
             const engine::Vec3 p = go->transform().position();
             const float d = engine::Vec3::distance(p, c.position);
             if (d > c.within)
-                throw ExpectFailure(fmt::format("{} stands at ({:.2f}, {:.2f}, {:.2f}), {:.2f} m away", c.path, p.x, p.y,
-                                                p.z, d));
+                throw ExpectFailure(fmt::format("{} stands at ({:.2f}, {:.2f}, {:.2f}), {:.2f} m away",
+                                                c.path, p.x, p.y, p.z, d));
         }));
 
     t.addDumpSection("car", [](Session& s) -> nlohmann::json {
@@ -253,17 +267,20 @@ void addDrivingCommands(CommandTable& t) {
                              if (!b) return false;
                              if (phase == PointerPhase::Up) return b->pointerUp();
                              if (!b->pointerDown())
-                                 throw CommandError(go.path() + ": the driving control is not shown (disabled, or on "
-                                                                "a disabled canvas)");
+                                 throw CommandError(go.path() +
+                                                    ": the driving control is not shown (disabled, or on "
+                                                    "a disabled canvas)");
                              return true;
                          }});
     t.addPointerAdapter({"steering wheel", [](engine::GameObject& go, PointerPhase phase) {
-                             engine::SteeringWheelControl* w = go.getComponent<engine::SteeringWheelControl>();
+                             engine::SteeringWheelControl* w =
+                                 go.getComponent<engine::SteeringWheelControl>();
                              if (!w) return false;
                              if (phase == PointerPhase::Up) return w->pointerUp();
                              if (!w->pointerDown())
-                                 throw CommandError(go.path() + ": the steering wheel is not shown (disabled, or on a "
-                                                                "disabled canvas)");
+                                 throw CommandError(go.path() +
+                                                    ": the steering wheel is not shown (disabled, or on a "
+                                                    "disabled canvas)");
                              return true;
                          }});
 }

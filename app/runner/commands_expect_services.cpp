@@ -52,7 +52,9 @@ void addServiceExpects(CommandTable& t) {
     t.add(command(
         "expect event", "NAME [count N]",
         "the analytics service received the event NAME (at least once, or exactly N times)",
-        [](const Args& a) { return EventExpect{a.text("NAME"), a.has("count") ? a.count("N") : -1}; },
+        [](const Args& a) {
+            return EventExpect{a.text("NAME"), a.has("count") ? a.count("N") : -1};
+        },
         [](Session& s, const EventExpect& x) { check(eventCount(s, x.name), x.count, "event " + x.name); }));
     t.add(command(
         "expect noevent", "NAME", "the analytics service has not received the event NAME",
@@ -67,13 +69,18 @@ void addServiceExpects(CommandTable& t) {
                             a.has("count") ? a.count("N") : -1};
         },
         [](Session& s, const AdExpect& x) {
-            check(adCount(s, x), x.count, fmt::format("advert {} '{}' for {}", x.call ? "call" : "event", x.name, x.format));
+            check(adCount(s, x), x.count,
+                  fmt::format("advert {} '{}' for {}", x.call ? "call" : "event", x.name, x.format));
         }));
     t.add(command(
-        "expect noad", "call|event NAME FORMAT", "the advert SDK has not seen the call or event NAME for FORMAT",
-        [](const Args& a) { return AdExpect{a.text("call|event") == "call", a.text("NAME"), a.text("FORMAT"), 0}; },
+        "expect noad", "call|event NAME FORMAT",
+        "the advert SDK has not seen the call or event NAME for FORMAT",
+        [](const Args& a) {
+            return AdExpect{a.text("call|event") == "call", a.text("NAME"), a.text("FORMAT"), 0};
+        },
         [](Session& s, const AdExpect& x) {
-            check(adCount(s, x), 0, fmt::format("advert {} '{}' for {}", x.call ? "call" : "event", x.name, x.format));
+            check(adCount(s, x), 0,
+                  fmt::format("advert {} '{}' for {}", x.call ? "call" : "event", x.name, x.format));
         }));
 }
 

@@ -17,10 +17,10 @@
 namespace citydrive::script {
 namespace {
 
-constexpr float kLookAhead = 10.f;      // metres along the road, at the least
+constexpr float kLookAhead = 10.f;  // metres along the road, at the least
 constexpr float kCruiseKmh = 45.f;
-constexpr float kOnRoad = 8.f;          // metres from the lane at which the lap starts counting
-constexpr float kFullLockDeg = 60.f;    // heading error that asks for full steering
+constexpr float kOnRoad = 8.f;        // metres from the lane at which the lap starts counting
+constexpr float kFullLockDeg = 60.f;  // heading error that asks for full steering
 
 struct Lap {
     double maxSeconds = 120;
@@ -39,8 +39,8 @@ std::vector<int> ringFrom(const engine::RoadNetwork& roads, int first) {
 }
 
 // The point `ahead` metres further along the ring from (lane index i, distance d).
-engine::Vec3 pointAhead(const engine::RoadNetwork& roads, const std::vector<int>& ring, std::size_t i, float d,
-                        float ahead) {
+engine::Vec3 pointAhead(const engine::RoadNetwork& roads, const std::vector<int>& ring, std::size_t i,
+                        float d, float ahead) {
     d += ahead;
     for (std::size_t n = 0; n < ring.size() * 2; ++n) {
         const float len = roads.laneLength(ring[i]);
@@ -117,8 +117,9 @@ void runLap(Session& s, const Lap& lap) {
         }
 
         if (f % s.framesFor(5.0) == 0) {
-            engine::log::infof("Lap", "{:.0f} s: {:.0f} of {:.0f} m, at ({:.1f}, {:.1f}, {:.1f}), {:.0f} km/h", f * 1.0 / s.framesFor(1.0),
-                               travelled, ringLength, pos.x, pos.y, pos.z, car->speed);
+            engine::log::infof(
+                "Lap", "{:.0f} s: {:.0f} of {:.0f} m, at ({:.1f}, {:.1f}, {:.1f}), {:.0f} km/h",
+                f * 1.0 / s.framesFor(1.0), travelled, ringLength, pos.x, pos.y, pos.z, car->speed);
         }
         // Further ahead the faster it goes, so the steering settles instead of weaving.
         const float ahead = std::max(kLookAhead, car->speed / 3.6f * 1.2f);
@@ -127,7 +128,8 @@ void runLap(Session& s, const Lap& lap) {
         to.y = 0;
         engine::Vec3 fwd = car->transform().forward();
         fwd.y = 0;
-        const float heading = std::atan2(engine::Vec3::cross(fwd, to).y, engine::Vec3::dot(fwd, to)) * engine::kRad2Deg;
+        const float heading =
+            std::atan2(engine::Vec3::cross(fwd, to).y, engine::Vec3::dot(fwd, to)) * engine::kRad2Deg;
         engine::DriveInputs in;
         // In this frame +Y up and a left-handed frame: a target to the right gives a positive cross.
         in.steer = engine::mathf::clamp(heading / kFullLockDeg, -1, 1);
@@ -140,25 +142,30 @@ void runLap(Session& s, const Lap& lap) {
         float want = corner ? kCruiseKmh * 0.55f : kCruiseKmh;
         const int ownLayer = 1 << car->gameObject().layer();
         engine::RaycastHit hit;
-        if (engine::Physics::raycast(pos + engine::Vec3{0, 0.7f, 0} + fwd.normalized() * 2.5f, fwd.normalized(), 18.f, hit,
+        if (engine::Physics::raycast(pos + engine::Vec3{0, 0.7f, 0} + fwd.normalized() * 2.5f,
+                                     fwd.normalized(), 18.f, hit,
                                      engine::kDefaultRaycastLayers & ~ownLayer)) {
             want = hit.distance < 8.f ? 0.f : std::min(want, hit.distance * 2.f);
         }
-        if (car->speed < want) in.throttle = 0.8f;
-        else if (car->speed > want + 10) in.brake = 0.5f;
+        if (car->speed < want)
+            in.throttle = 0.8f;
+        else if (car->speed > want + 10)
+            in.brake = 0.5f;
         vehicles.scriptDrive.inputs = in;
         vehicles.scriptDrive.active = true;
         s.runFrames(1);
     }
     vehicles.scriptDrive.inputs = {};
-    throw ExpectFailure(fmt::format("lap: the car did not get round the road loop in {} s ({:.0f} of {:.0f} m)",
-                                    lap.maxSeconds, travelled, ringLength));
+    throw ExpectFailure(
+        fmt::format("lap: the car did not get round the road loop in {} s ({:.0f} of {:.0f} m)",
+                    lap.maxSeconds, travelled, ringLength));
 }
 
 void addLapCommand(CommandTable& t) {
     t.add(command(
         "load", "SCENE",
-        "loads the scene SCENE directly, as game code would (the switch happens at the end of the next frame, "
+        "loads the scene SCENE directly, as game code would (the switch happens at the end of the next "
+        "frame, "
         "which this line runs)",
         [](const Args& a) { return a.scene("SCENE"); },
         [](Session& s, const std::string& name) {

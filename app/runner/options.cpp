@@ -38,8 +38,9 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
            "2024-01-01T12:00:00+00:00)")
         ->type_name("TIME");
     app.add_option("--scene", scene, "Start in the scene NAME instead of the first one")->type_name("NAME");
-    app.add_option("--frames", frames,
-                   "Window only: stop after N frames of --frame-time seconds each (default 60 with --screenshot)")
+    app.add_option(
+           "--frames", frames,
+           "Window only: stop after N frames of --frame-time seconds each (default 60 with --screenshot)")
         ->type_name("N");
     app.add_option("--screenshot", screenshot, "Window only: write the last frame's picture to the PNG FILE")
         ->type_name("FILE");

@@ -85,7 +85,8 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
         text << in.rdbuf();
         script = script::parse(text.str(), opt.script->string(), script::CommandTable::standard(), context);
     } else if (!useWindow) {
-        script = script::parseLines(demoScript(opt.scene.value_or("")), "demo", script::CommandTable::standard(), context);
+        script = script::parseLines(demoScript(opt.scene.value_or("")), "demo",
+                                    script::CommandTable::standard(), context);
     }
     if (!script.ok()) {
         for (const std::string& e : script.errors) std::cerr << e << std::endl;

@@ -59,7 +59,7 @@ struct RunResult {
 };
 
 class Session {
-public:
+  public:
     explicit Session(SessionConfig config = {});
     ~Session();
     Session(const Session&) = delete;
@@ -112,7 +112,7 @@ public:
     // The `dump` line: the engine's state, then every registered section.
     nlohmann::ordered_json dump();
 
-private:
+  private:
     std::unique_ptr<engine::PrefsStore> m_ownPrefs;
     engine::PrefsStore* m_prefs = nullptr;
     engine::PrefsStore* m_previousPrefs = nullptr;

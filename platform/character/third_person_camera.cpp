@@ -17,8 +17,9 @@ void ThirdPersonCamera::LateUpdate() {
     const bool fresh = m_last.get() != go;
     const Vec3 feet = go->transform().position();
     const Vec3 wanted = feet - Quat::euler(0, yaw, 0) * Vec3::forward() * distance + Vec3::up() * height;
-    const Vec3 pos = fresh ? wanted
-                           : Vec3::lerp(transform().position(), wanted, std::min(1.f, followSpeed * Time::deltaTime()));
+    const Vec3 pos =
+        fresh ? wanted
+              : Vec3::lerp(transform().position(), wanted, std::min(1.f, followSpeed * Time::deltaTime()));
     const Vec3 look = feet + Vec3::up() * lookHeight - pos;
     transform().setPositionAndRotation(pos, Quat::lookRotation(look));
     m_last = go;

@@ -9,18 +9,18 @@
 namespace engine {
 
 class ThirdPersonCamera : public Component {
-public:
-    Ref<GameObject> target;  // what it follows; empty: it stands still
-    float distance = 4.5f;   // metres behind the target
-    float height = 2.2f;     // metres above its feet
+  public:
+    Ref<GameObject> target;   // what it follows; empty: it stands still
+    float distance = 4.5f;    // metres behind the target
+    float height = 2.2f;      // metres above its feet
     float lookHeight = 1.3f;  // where on the target it looks, metres above its feet
-    float yaw = 0;           // degrees: the heading the camera looks along
-    float orbitSpeed = 0;    // degrees per unit of "Mouse X"; 0 leaves the heading alone
+    float yaw = 0;            // degrees: the heading the camera looks along
+    float orbitSpeed = 0;     // degrees per unit of "Mouse X"; 0 leaves the heading alone
     float followSpeed = 8.f;  // how quickly it closes in, per second
 
     void LateUpdate() override;
 
-private:
+  private:
     Ref<GameObject> m_last;
 };
 

@@ -9,7 +9,7 @@
 namespace engine {
 
 class TouchStick : public Widget {
-public:
+  public:
     float radius = 80.f;  // screen pixels of drag for a full push
     float deadZone = 0.1f;
     bool pressed = false;
@@ -25,7 +25,7 @@ public:
 
     void OnDisable() override;
 
-private:
+  private:
     Vec2 m_origin{};
     Vec2 m_value{};
 };

@@ -26,12 +26,14 @@ float headingOf(Vec3 forward) { return std::atan2(forward.x, forward.z) * kRad2D
 
 void WalkingCharacter::Awake() {
     m_body = getComponent<Rigidbody>();
-    ENGINE_CHECK(m_body, "a WalkingCharacter needs a Rigidbody on its own object: add one (with a CapsuleCollider)");
+    ENGINE_CHECK(m_body,
+                 "a WalkingCharacter needs a Rigidbody on its own object: add one (with a CapsuleCollider)");
     if (!animator) animator = gameObject().getComponentInChildren<Animator>(true);
 }
 
 Rigidbody& WalkingCharacter::body() const {
-    ENGINE_CHECK(m_body, "the walking character's Rigidbody is missing: it has not woken, or the body was removed");
+    ENGINE_CHECK(m_body,
+                 "the walking character's Rigidbody is missing: it has not woken, or the body was removed");
     return *m_body;
 }
 
@@ -45,7 +47,8 @@ Vec2 WalkingCharacter::gatherInput(bool& fromKeys) const {
     if (!useKeyboard) return {};
     const Input& in = engine().input();
     auto held = [&in](Key a, Key b) { return (in.getKey(a) || in.getKey(b)) ? 1.f : 0.f; };
-    Vec2 k{held(Key::Right, Key::D) - held(Key::Left, Key::A), held(Key::Up, Key::W) - held(Key::Down, Key::S)};
+    Vec2 k{held(Key::Right, Key::D) - held(Key::Left, Key::A),
+           held(Key::Up, Key::W) - held(Key::Down, Key::S)};
     const float m = std::sqrt(k.x * k.x + k.y * k.y);
     if (m < kStill) return {};
     fromKeys = true;
@@ -103,8 +106,8 @@ void WalkingCharacter::FixedUpdate() {
     rb.setAngularVelocity({});
 
     const float yaw = headingOf(transform().forward());
-    const float turn = amount > 0 ? std::clamp(mathf::deltaAngle(yaw, headingOf(moveDirection)), -turnSpeed * dt,
-                                               turnSpeed * dt)
+    const float turn = amount > 0 ? std::clamp(mathf::deltaAngle(yaw, headingOf(moveDirection)),
+                                               -turnSpeed * dt, turnSpeed * dt)
                                   : 0.f;
     if (turn != 0 || Vec3::dot(transform().up(), Vec3::up()) < kUpright)
         transform().setRotation(Quat::euler(0, yaw + turn, 0));

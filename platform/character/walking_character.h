@@ -24,8 +24,8 @@ class Rigidbody;
 class TouchStick;
 
 class WalkingCharacter : public Component {
-public:
-    float walkSpeed = 2.f;      // metres per second
+  public:
+    float walkSpeed = 2.f;  // metres per second
     float runSpeed = 5.5f;
     float runThreshold = 0.7f;  // input length from which it runs
     float acceleration = 25.f;  // metres per second², across the ground
@@ -34,8 +34,8 @@ public:
     float groundTolerance = 0.15f;
     bool useKeyboard = true;
     Ref<GameObject> viewFrom;  // input is relative to its heading; empty: the world's axes
-    Ref<TouchStick> stick;    // may be empty
-    Ref<Animator> animator;   // empty: the first Animator on the object or below it, found at Awake
+    Ref<TouchStick> stick;     // may be empty
+    Ref<Animator> animator;    // empty: the first Animator on the object or below it, found at Awake
 
     // ---- state -----------------------------------------------------------------------------------
     bool grounded = false;
@@ -52,7 +52,7 @@ public:
     void FixedUpdate() override;
     void Update() override;
 
-private:
+  private:
     Vec2 gatherInput(bool& runKey) const;
     bool checkGround() const;
 

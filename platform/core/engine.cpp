@@ -298,7 +298,8 @@ GameObject* Engine::findWithTag(std::string_view tag) const {
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (const auto& o : m_objects)
-        if (o->isAlive() && !o->destroyPending() && o->activeInHierarchy() && o->tag == tag) out.push_back(o.get());
+        if (o->isAlive() && !o->destroyPending() && o->activeInHierarchy() && o->tag == tag)
+            out.push_back(o.get());
     return out;
 }
 
@@ -312,7 +313,8 @@ std::vector<GameObject*> Engine::roots() const {
 // ---- frame ---------------------------------------------------------------------------------------
 
 void Engine::addSubsystem(Subsystem* s) {
-    if (std::find(m_subsystems.begin(), m_subsystems.end(), s) == m_subsystems.end()) m_subsystems.push_back(s);
+    if (std::find(m_subsystems.begin(), m_subsystems.end(), s) == m_subsystems.end())
+        m_subsystems.push_back(s);
 }
 void Engine::removeSubsystem(Subsystem* s) { std::erase(m_subsystems, s); }
 
@@ -399,7 +401,8 @@ void Engine::frame(double realDeltaSeconds) {
             t.fixedAccumulator -= t.fixedDeltaTime;
             ++steps;
         }
-        if (steps == t.maxFixedStepsPerFrame) t.fixedAccumulator = std::min<double>(t.fixedAccumulator, t.fixedDeltaTime);
+        if (steps == t.maxFixedStepsPerFrame)
+            t.fixedAccumulator = std::min<double>(t.fixedAccumulator, t.fixedDeltaTime);
     }
 
     runStarts();  // 4

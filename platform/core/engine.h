@@ -21,7 +21,7 @@ class Input;
 // The engine services that live outside the core (physics, tweens, drawing) plug into the frame
 // through this interface, so the frame order stays written in one place.
 class Subsystem {
-public:
+  public:
     virtual ~Subsystem() = default;
     // Phase 3: one physics step of `dt` seconds, after every FixedUpdate.
     virtual void physicsStep(float dt) {}
@@ -67,7 +67,7 @@ struct AsyncLoadState {
 
 // What a background load returns. An empty handle raises an error when used.
 class AsyncLoad {
-public:
+  public:
     AsyncLoad() = default;
     explicit AsyncLoad(std::shared_ptr<AsyncLoadState> s) : m_state(std::move(s)) {}
     explicit operator bool() const { return static_cast<bool>(m_state); }
@@ -77,7 +77,7 @@ public:
     bool allowSceneActivation() const { return state().allowSceneActivation; }
     void setAllowSceneActivation(bool allow) { state().allowSceneActivation = allow; }
 
-private:
+  private:
     AsyncLoadState& state() const {
         ENGINE_CHECK(m_state, "empty background-load handle: start a load before reading it");
         return *m_state;
@@ -86,10 +86,10 @@ private:
 };
 
 struct TimeState {
-    double time = 0;           // scaled game time, seconds
-    double unscaledTime = 0;   // unscaled, seconds
-    double realtime = 0;       // real time since start (headless: the sum of frame times)
-    float deltaTime = 0;       // scaled frame time (fixed step inside FixedUpdate)
+    double time = 0;          // scaled game time, seconds
+    double unscaledTime = 0;  // unscaled, seconds
+    double realtime = 0;      // real time since start (headless: the sum of frame times)
+    float deltaTime = 0;      // scaled frame time (fixed step inside FixedUpdate)
     float unscaledDeltaTime = 0;
     float timeScale = 1;
     float fixedDeltaTime = 0.02f;
@@ -103,7 +103,7 @@ struct TimeState {
 class RoutineScheduler;
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -117,7 +117,8 @@ public:
     // A new shown object in the active scene (or under `parent`).
     GameObject& createObject(std::string name, Transform* parent = nullptr);
     GameObject& instantiate(const Template& tmpl, Vec3 position, Quat rotation, Transform* parent = nullptr);
-    GameObject& instantiate(const TemplatePtr& tmpl, Vec3 position, Quat rotation, Transform* parent = nullptr);
+    GameObject& instantiate(const TemplatePtr& tmpl, Vec3 position, Quat rotation,
+                            Transform* parent = nullptr);
     // Takes effect at the end of the frame.
     void destroy(GameObject& obj);
     void destroy(Component& c);
@@ -144,13 +145,13 @@ public:
     // While a builder runs (a scene, a template, a test's set-up), Awake and OnEnable wait for
     // the outermost builder to finish, so the builder's field values are in place first.
     class BuildScope {
-    public:
+      public:
         explicit BuildScope(Engine& e);
         ~BuildScope();
         BuildScope(const BuildScope&) = delete;
         BuildScope& operator=(const BuildScope&) = delete;
 
-    private:
+      private:
         Engine& m_engine;
     };
 
@@ -218,7 +219,7 @@ public:
     void onEnabledChanged(Component& c);
     void onActiveChanged(GameObject& go);
 
-private:
+  private:
     friend class GameObject;
     friend class Component;
     void runStarts();
@@ -241,11 +242,11 @@ private:
     GameObject* findPath(std::string_view path, bool includeHidden) const;
 
     std::vector<std::unique_ptr<GameObject>> m_objects;
-    std::vector<Component*> m_components;   // woken components, in waking order
+    std::vector<Component*> m_components;  // woken components, in waking order
     // The same, per frame phase, less those that turned out not to use the phase.
     std::vector<Component*> m_fixedList, m_updateList, m_lateList;
-    std::vector<Component*> m_startQueue;   // woken, not yet started
-    std::vector<Component*> m_awakeQueue;   // waiting for the builder to finish
+    std::vector<Component*> m_startQueue;  // woken, not yet started
+    std::vector<Component*> m_awakeQueue;  // waiting for the builder to finish
     std::vector<GameObject*> m_destroyObjects;
     std::vector<Component*> m_destroyComponents;
     std::vector<Subsystem*> m_subsystems;

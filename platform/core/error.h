@@ -12,7 +12,7 @@
 namespace engine {
 
 class EngineError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -23,8 +23,8 @@ public:
 template <class Container>
 auto& at(Container& c, std::ptrdiff_t index, std::string_view what = "array") {
     if (index < 0 || static_cast<std::size_t>(index) >= c.size()) {
-        raise(std::string("index ") + std::to_string(index) + " is outside " + std::string(what) + " of size " +
-              std::to_string(c.size()) + ": check the value set on the scene object");
+        raise(std::string("index ") + std::to_string(index) + " is outside " + std::string(what) +
+              " of size " + std::to_string(c.size()) + ": check the value set on the scene object");
     }
     return c[static_cast<std::size_t>(index)];
 }
@@ -32,7 +32,7 @@ auto& at(Container& c, std::ptrdiff_t index, std::string_view what = "array") {
 }  // namespace engine
 
 // Misuse checks: the message says how to fix it.
-#define ENGINE_CHECK(cond, msg)                  \
-    do {                                         \
-        if (!(cond)) ::engine::raise(msg);       \
+#define ENGINE_CHECK(cond, msg)            \
+    do {                                   \
+        if (!(cond)) ::engine::raise(msg); \
     } while (0)

@@ -4,8 +4,8 @@
 
 namespace engine {
 namespace {
-constexpr std::string_view kKeyNames[] = {"Escape", "Space", "Enter", "W", "A", "S", "D", "Up", "Down",
-                                          "Left",   "Right", "LeftShift", "E", "F", "H", "N", "R", "P"};
+constexpr std::string_view kKeyNames[] = {"Escape", "Space", "Enter",     "W", "A", "S", "D", "Up", "Down",
+                                          "Left",   "Right", "LeftShift", "E", "F", "H", "N", "R",  "P"};
 static_assert(std::size(kKeyNames) == static_cast<std::size_t>(Key::Count));
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -57,8 +57,12 @@ void Input::beginFrame() {
                 m_pointerHeld = false;
                 m_pointerPos = e.pos;
                 break;
-            case EvKind::Move: m_pointerPos = e.pos; break;
-            case EvKind::Drag: m_mouseX += e.dx; break;
+            case EvKind::Move:
+                m_pointerPos = e.pos;
+                break;
+            case EvKind::Drag:
+                m_mouseX += e.dx;
+                break;
             case EvKind::KeyDown:
                 m_keyDown[static_cast<int>(e.key)] = true;
                 m_keyHeld[static_cast<int>(e.key)] = true;
@@ -75,8 +79,10 @@ void Input::beginFrame() {
 float Input::getAxis(std::string_view name) const {
     auto held = [&](Key k) { return m_keyHeld[static_cast<int>(k)] ? 1.f : 0.f; };
     if (name == "Mouse X") return m_mouseX;
-    if (name == "Horizontal") return mathf::clamp(held(Key::Right) + held(Key::D) - held(Key::Left) - held(Key::A), -1, 1);
-    if (name == "Vertical") return mathf::clamp(held(Key::Up) + held(Key::W) - held(Key::Down) - held(Key::S), -1, 1);
+    if (name == "Horizontal")
+        return mathf::clamp(held(Key::Right) + held(Key::D) - held(Key::Left) - held(Key::A), -1, 1);
+    if (name == "Vertical")
+        return mathf::clamp(held(Key::Up) + held(Key::W) - held(Key::Down) - held(Key::S), -1, 1);
     return 0;
 }
 

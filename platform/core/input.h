@@ -12,13 +12,33 @@
 namespace engine {
 
 // The back key of a phone is Escape.
-enum class Key { Escape, Space, Enter, W, A, S, D, Up, Down, Left, Right, LeftShift, E, F, H, N, R, P, Count };
+enum class Key {
+    Escape,
+    Space,
+    Enter,
+    W,
+    A,
+    S,
+    D,
+    Up,
+    Down,
+    Left,
+    Right,
+    LeftShift,
+    E,
+    F,
+    H,
+    N,
+    R,
+    P,
+    Count
+};
 std::string_view keyName(Key k);
 // Case-insensitive; false when the name is unknown.
 bool keyFromName(std::string_view name, Key& out);
 
 class Input {
-public:
+  public:
     // ---- queued by the window or the script between frames --------------------------------
     void queuePointerDown(Vec2 screenPos);
     void queuePointerUp(Vec2 screenPos);
@@ -46,7 +66,7 @@ public:
     Vec2 pointerPosition() const { return m_pointerPos; }
     Vec3 acceleration() const { return m_acceleration; }
 
-private:
+  private:
     enum class EvKind { Down, Up, Move, Drag, KeyDown, KeyUp };
     struct Ev {
         EvKind kind;

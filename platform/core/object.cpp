@@ -57,7 +57,9 @@ Vec3 Transform::lossyScale() const {
     return Vec3::scale(m_parent->lossyScale(), m_localScale);
 }
 
-Vec3 Transform::transformPoint(Vec3 local) const { return position() + rotation() * Vec3::scale(lossyScale(), local); }
+Vec3 Transform::transformPoint(Vec3 local) const {
+    return position() + rotation() * Vec3::scale(lossyScale(), local);
+}
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
     Vec3 d = rotation().inverse() * (world - position());
@@ -183,12 +185,14 @@ int Transform::siblingIndex() const {
 
 // ---- GameObject ----------------------------------------------------------------------------------
 
-GameObject::GameObject(Engine& engine, std::string n) : name(std::move(n)), m_engine(&engine), m_transform(*this) {}
+GameObject::GameObject(Engine& engine, std::string n)
+    : name(std::move(n)), m_engine(&engine), m_transform(*this) {}
 
 GameObject::~GameObject() = default;
 
 void GameObject::setLayer(int layer) {
-    ENGINE_CHECK(layer >= 0 && layer < 32, "layer " + std::to_string(layer) + " of " + name + " is not in 0..31");
+    ENGINE_CHECK(layer >= 0 && layer < 32,
+                 "layer " + std::to_string(layer) + " of " + name + " is not in 0..31");
     m_layer = layer;
 }
 
@@ -198,7 +202,9 @@ void GameObject::setActive(bool active) {
     m_engine->onActiveChanged(*this);
 }
 
-int GameObject::sceneSerial() const { return const_cast<GameObject*>(this)->m_transform.root().gameObject().m_sceneSerial; }
+int GameObject::sceneSerial() const {
+    return const_cast<GameObject*>(this)->m_transform.root().gameObject().m_sceneSerial;
+}
 bool GameObject::survivesLoads() const { return sceneSerial() == 0; }
 
 void GameObject::attach(std::unique_ptr<Component> c) {
@@ -240,7 +246,8 @@ void Component::setEnabled(bool e) {
 RoutineHandle Component::startCoroutine(Routine routine) {
     if (!routine.valid()) return {};
     if (!m_live) {
-        log::errorf("Routine", "cannot start a routine on {} ({}): the object is hidden or the component disabled",
+        log::errorf("Routine",
+                    "cannot start a routine on {} ({}): the object is hidden or the component disabled",
                     m_owner ? m_owner->path() : std::string("?"), demangle(typeid(*this).name()));
         return {};
     }

@@ -42,7 +42,7 @@ struct RoutineHandle {
 };
 
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : m_owner(&owner) {}
 
     GameObject& gameObject() const { return *m_owner; }
@@ -97,7 +97,7 @@ public:
     // that game code moved an object.
     std::uint32_t version() const { return m_version; }
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     GameObject* m_owner;
@@ -110,7 +110,7 @@ private:
 };
 
 class GameObject final : public Object {
-public:
+  public:
     GameObject(Engine& engine, std::string name);
     ~GameObject() override;
 
@@ -192,7 +192,7 @@ public:
     std::string path() const;
     Engine& engine() const { return *m_engine; }
 
-private:
+  private:
     friend class Engine;
     friend class Transform;
     friend class Component;
@@ -202,7 +202,8 @@ private:
     void collectInChildren(std::vector<T*>& out, bool includeHidden) {
         if (!includeHidden && !m_activeInHierarchy) return;
         for (T* t : getComponents<T>()) out.push_back(t);
-        for (Transform* ch : m_transform.m_children) ch->gameObject().collectInChildren<T>(out, includeHidden);
+        for (Transform* ch : m_transform.m_children)
+            ch->gameObject().collectInChildren<T>(out, includeHidden);
     }
 
     Engine* m_engine;
@@ -216,7 +217,7 @@ private:
 };
 
 class Component : public Object {
-public:
+  public:
     Component() = default;
     ~Component() override;
 
@@ -259,7 +260,7 @@ public:
     virtual void OnTriggerExit(Collider& other) {}
     virtual void OnCollisionEnter(const Collision& collision) {}
 
-private:
+  private:
     friend class Engine;
     friend class GameObject;
     GameObject* m_owner = nullptr;

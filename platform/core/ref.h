@@ -19,7 +19,7 @@ struct LifeToken {
 };
 
 class Object {
-public:
+  public:
     Object();
     virtual ~Object();
     Object(const Object&) = delete;
@@ -30,11 +30,11 @@ public:
     std::uint64_t instanceId() const { return m_id; }
     const std::shared_ptr<LifeToken>& lifeToken() const { return m_life; }
 
-protected:
+  protected:
     friend class Engine;
     void markDead() { m_life->alive = false; }
 
-private:
+  private:
     std::shared_ptr<LifeToken> m_life;
     std::uint64_t m_id;
 };
@@ -43,7 +43,7 @@ std::string demangle(const char* mangled);
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : m_ptr(p) {
@@ -51,8 +51,7 @@ public:
     }
     Ref(T& p) : Ref(&p) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& o) : m_life(o.token()), m_ptr(o.raw()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o) : m_life(o.token()), m_ptr(o.raw()) {}
 
     explicit operator bool() const { return m_life && m_life->alive; }
     bool empty() const { return !static_cast<bool>(*this); }
@@ -77,7 +76,7 @@ public:
     const std::shared_ptr<LifeToken>& token() const { return m_life; }
     T* raw() const { return m_ptr; }
 
-private:
+  private:
     T& checked() const {
         if (!*this) {
             raise("empty reference to " + demangle(typeid(T).name()) +

@@ -76,7 +76,8 @@ bool RoutineScheduler::isRunning(std::uint64_t id) const {
 }
 
 std::size_t RoutineScheduler::running() const {
-    return static_cast<std::size_t>(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return !s.stopped; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return !s.stopped; }));
 }
 
 std::uint64_t RoutineScheduler::start(Component* owner, Routine::Handle h, Routine::promise_type* parent) {
@@ -127,13 +128,19 @@ bool RoutineScheduler::due(const Routine::promise_type& p) const {
     const TimeState& t = m_engine.time();
     if (t.frameCount <= p.afterFrame && p.kind != WaitKind::Child) return false;
     switch (p.kind) {
-        case WaitKind::None: return true;
+        case WaitKind::None:
+            return true;
         // The tolerance keeps "wait 0.3 s" at 0.1 s frames from costing a fourth frame to rounding.
-        case WaitKind::Scaled: return t.time + 1e-6 >= p.until;
-        case WaitKind::Realtime: return t.unscaledTime + 1e-6 >= p.until;
-        case WaitKind::Frame: return true;
-        case WaitKind::Until: return p.predicate && (*p.predicate)();
-        case WaitKind::Child: return p.childDone;
+        case WaitKind::Scaled:
+            return t.time + 1e-6 >= p.until;
+        case WaitKind::Realtime:
+            return t.unscaledTime + 1e-6 >= p.until;
+        case WaitKind::Frame:
+            return true;
+        case WaitKind::Until:
+            return p.predicate && (*p.predicate)();
+        case WaitKind::Child:
+            return p.childDone;
     }
     return false;
 }

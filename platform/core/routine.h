@@ -28,18 +28,20 @@ class RoutineScheduler;
 enum class WaitKind { None, Scaled, Realtime, Frame, Until, Child };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         WaitKind kind = WaitKind::None;
-        double until = 0;             // Scaled: game time; Realtime: unscaled time
-        std::uint64_t afterFrame = 0; // never resume in this frame or earlier
+        double until = 0;              // Scaled: game time; Realtime: unscaled time
+        std::uint64_t afterFrame = 0;  // never resume in this frame or earlier
         const std::function<bool()>* predicate = nullptr;
         bool childDone = false;
-        promise_type* parent = nullptr;   // set while this routine runs as another's child
-        std::uint64_t childId = 0;        // the child this routine waits for
+        promise_type* parent = nullptr;  // set while this routine runs as another's child
+        std::uint64_t childId = 0;       // the child this routine waits for
         std::exception_ptr error;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
@@ -84,7 +86,7 @@ public:
     };
     ChildAwaiter operator co_await() && { return ChildAwaiter{release()}; }
 
-private:
+  private:
     Handle m_h;
 };
 

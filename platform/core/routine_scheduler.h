@@ -13,7 +13,7 @@ class Component;
 class Engine;
 
 class RoutineScheduler {
-public:
+  public:
     explicit RoutineScheduler(Engine& e) : m_engine(e) {}
     ~RoutineScheduler();
 
@@ -28,7 +28,7 @@ public:
     void reserve(std::size_t n) { m_slots.reserve(n); }
     bool isRunning(std::uint64_t id) const;
 
-private:
+  private:
     struct Slot {
         Routine::Handle handle;
         Component* owner;

@@ -37,7 +37,7 @@ enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
 // so theirs can take a moment, or apply at once with Physics::syncTransforms(). A mesh or a height
 // field is read when the collider is enabled (disable and enable it to take new data).
 class Collider : public Component {
-public:
+  public:
     bool isTrigger = false;
     Vec3 center{};  // local offset of the shape
 
@@ -55,7 +55,7 @@ public:
     void* backendShape() const { return m_shape; }
     std::uint32_t colliderId() const { return m_colliderId; }
 
-protected:
+  protected:
     virtual void* makeShape() = 0;  // a btCollisionShape*
     friend class PhysicsWorld;
     void* m_shape = nullptr;
@@ -63,49 +63,49 @@ protected:
 };
 
 class BoxCollider : public Collider {
-public:
+  public:
     Vec3 size = Vec3::one();
 
-protected:
+  protected:
     void* makeShape() override;
 };
 
 class SphereCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
 
-protected:
+  protected:
     void* makeShape() override;
 };
 
 // Upright capsule (along local Y).
 class CapsuleCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
     float height = 2.f;  // end to end, caps included
 
-protected:
+  protected:
     void* makeShape() override;
 };
 
 // Static ground: a triangle mesh (indices into vertices, three a triangle), local coordinates.
 class MeshCollider : public Collider {
-public:
+  public:
     std::vector<Vec3> vertices;
     std::vector<int> indices;
 
-protected:
+  protected:
     void* makeShape() override;
 };
 
 // Static ground: a height field of `width` x `depth` samples, `spacing` apart, centred on the object.
 class TerrainCollider : public Collider {
-public:
+  public:
     int width = 2, depth = 2;
     float spacing = 1.f;
     std::vector<float> heights;  // width * depth, row by row (x fastest)
 
-protected:
+  protected:
     void* makeShape() override;
 };
 
@@ -118,7 +118,7 @@ protected:
 // keeps its velocity. A body that stays under 0.1 m/s and 0.1 rad/s for 2 s falls asleep until a
 // force, a move, a contact or wakeUp() wakes it.
 class Rigidbody : public Component {
-public:
+  public:
     float mass = 1.f;
     // Each step the velocity is divided by 1 + drag * step: drag 2 stops a car within seconds,
     // 0.01 barely slows it.
@@ -159,7 +159,7 @@ public:
     // The btRigidBody, made on first use; nullptr before that.
     void* backendBody() const { return m_body; }
 
-private:
+  private:
     friend class PhysicsWorld;
     void* m_body = nullptr;
 };
@@ -200,7 +200,8 @@ struct RaycastHit {
 struct Physics {
     static bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                         int layerMask = kDefaultRaycastLayers, bool hitTriggers = false);
-    static bool raycast(Vec3 origin, Vec3 direction, float maxDistance = 1e6f, int layerMask = kDefaultRaycastLayers);
+    static bool raycast(Vec3 origin, Vec3 direction, float maxDistance = 1e6f,
+                        int layerMask = kDefaultRaycastLayers);
     // The same, passing through every collider of `ignore` (a car's wheel rays past its own body).
     static bool raycastIgnoring(const Rigidbody& ignore, Vec3 origin, Vec3 direction, float maxDistance,
                                 RaycastHit& hit, int layerMask = kDefaultRaycastLayers,
@@ -237,7 +238,7 @@ struct Physics {
 // gives the same calls every time. Calls reach enabled components of shown objects only; they may
 // hide or destroy objects.
 class PhysicsWorld : public Subsystem {
-public:
+  public:
     explicit PhysicsWorld(Engine& engine);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -248,7 +249,8 @@ public:
     void endOfFrame() override;
 
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
-                 int layerMask = kDefaultRaycastLayers, bool hitTriggers = false, const Rigidbody* ignore = nullptr);
+                 int layerMask = kDefaultRaycastLayers, bool hitTriggers = false,
+                 const Rigidbody* ignore = nullptr);
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                          bool includeTriggers = false);
     void ignoreLayerCollision(int a, int b, bool ignore = true);
@@ -277,7 +279,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     static void*& shapeSlot(Collider& c) { return c.m_shape; }
     static std::uint32_t& idSlot(Collider& c) { return c.m_colliderId; }
     static void* buildShape(Collider& c) { return c.makeShape(); }

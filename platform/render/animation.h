@@ -14,10 +14,10 @@ namespace engine {
 enum class WrapMode { Once, Loop };
 
 class Animation : public Component {
-public:
-    std::string clip;       // the clip's name, for the window
-    float clipLength = 1;   // seconds at speed 1
-    float speed = 1;        // 0 holds the clip; negative values count as 0
+  public:
+    std::string clip;      // the clip's name, for the window
+    float clipLength = 1;  // seconds at speed 1
+    float speed = 1;       // 0 holds the clip; negative values count as 0
     WrapMode wrapMode = WrapMode::Once;
     bool playAutomatically = true;  // plays from the start each time it becomes enabled on a shown object
 
@@ -39,7 +39,7 @@ public:
     // Internal: the render model's frame step, with the scaled frame time.
     void advance(float dt);
 
-private:
+  private:
     float m_time = 0;
     bool m_playing = false;
 };

@@ -19,7 +19,7 @@
 namespace engine {
 
 class Animator : public Component {
-public:
+  public:
     std::string controller;  // the controller's name, for the window
     float speed = 1;
 
@@ -39,14 +39,14 @@ public:
     // True (and the trigger cleared) when it was set.
     bool consumeTrigger(std::string_view name);
 
-private:
+  private:
     enum class Kind { Bool, Float, Integer, Trigger };
     struct Param {
         std::string name;
         Kind kind;
-        float number = 0;  // floats
-        int integer = 0;   // integers; bools and triggers as 0 or 1
-        int count = 0;     // triggers: times set
+        float number = 0;     // floats
+        int integer = 0;      // integers; bools and triggers as 0 or 1
+        int count = 0;        // triggers: times set
         bool warned = false;  // a use of another kind was logged
     };
     Param* find(std::string_view name, Kind kind, bool create);

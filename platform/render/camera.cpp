@@ -12,7 +12,8 @@ namespace engine {
 namespace {
 void checkLayer(int layer) {
     if (layer < 0 || layer >= Camera::kLayerCount)
-        raise("layer " + std::to_string(layer) + " is outside 0..31: a camera keeps one draw distance per layer");
+        raise("layer " + std::to_string(layer) +
+              " is outside 0..31: a camera keeps one draw distance per layer");
 }
 }  // namespace
 
@@ -28,9 +29,10 @@ void Camera::setLayerCullDistance(int layer, float distance) {
 
 void Camera::setLayerCullDistances(std::span<const float> distances) {
     if (distances.size() != static_cast<std::size_t>(kLayerCount))
-        raise("a camera's layer draw distances need 32 entries, one per layer; " + std::to_string(distances.size()) +
-              " were given");
-    for (int i = 0; i < kLayerCount; ++i) m_layerCull[static_cast<std::size_t>(i)] = std::max(0.f, distances[i]);
+        raise("a camera's layer draw distances need 32 entries, one per layer; " +
+              std::to_string(distances.size()) + " were given");
+    for (int i = 0; i < kLayerCount; ++i)
+        m_layerCull[static_cast<std::size_t>(i)] = std::max(0.f, distances[i]);
 }
 
 float Camera::drawDistance(int layer) const {

@@ -17,7 +17,7 @@ namespace engine {
 class CameraEffect;
 
 class Camera : public Component {
-public:
+  public:
     static constexpr int kLayerCount = 32;
     static constexpr std::string_view kMainCameraTag = "MainCamera";
 
@@ -48,7 +48,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     std::array<float, kLayerCount> m_layerCull{};
 };
 
@@ -56,14 +56,14 @@ enum class CameraEffectKind { WaterDistortion, ColorClamp };
 
 // A screen effect the window applies after drawing the camera's view, while enabled.
 class CameraEffect : public Component {
-public:
+  public:
     virtual CameraEffectKind kind() const = 0;
     virtual std::string_view effectName() const = 0;
 };
 
 // Wobbles the picture as if seen through water.
 class WaterDistortionEffect : public CameraEffect {
-public:
+  public:
     float strength = 0.02f;  // displacement, as a share of the screen width
     float speed = 1;         // waves per second
     CameraEffectKind kind() const override { return CameraEffectKind::WaterDistortion; }
@@ -72,7 +72,7 @@ public:
 
 // Holds every colour channel of the picture between two colours.
 class ColorClampEffect : public CameraEffect {
-public:
+  public:
     Color low = Color::black();
     Color high{1.f, 0.35f, 0.35f, 1.f};
     CameraEffectKind kind() const override { return CameraEffectKind::ColorClamp; }

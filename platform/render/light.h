@@ -9,7 +9,7 @@ namespace engine {
 enum class LightType { Directional, Point };
 
 class Light : public Component {
-public:
+  public:
     LightType type = LightType::Directional;  // directional lights shine along the object's forward
     Color color = Color::white();
     float intensity = 1;

@@ -16,14 +16,15 @@
 namespace engine {
 
 class Material {
-public:
+  public:
     // The colour property names game code uses.
     static constexpr std::string_view kColor = "_Color";
     static constexpr std::string_view kEmissionColor = "_EmissionColor";
     static constexpr std::string_view kEmissionKeyword = "_EMISSION";
 
     Material() = default;
-    explicit Material(std::string name_, Color color_ = Color::white()) : name(std::move(name_)), color(color_) {}
+    explicit Material(std::string name_, Color color_ = Color::white())
+        : name(std::move(name_)), color(color_) {}
 
     std::string name;
     Color color = Color::white();          // "_Color", the base colour
@@ -41,7 +42,7 @@ public:
     bool isKeywordEnabled(std::string_view keyword) const;
     const std::vector<std::string>& keywords() const { return m_keywords; }
 
-private:
+  private:
     std::vector<std::string> m_keywords;
     std::vector<std::pair<std::string, Color>> m_colors;
 };

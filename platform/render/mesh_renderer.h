@@ -19,7 +19,7 @@ namespace engine {
 enum class MeshKind { Box, Sphere, Cylinder, Capsule, Plane, Wheel, Custom };
 
 class MeshRenderer : public Component {
-public:
+  public:
     MeshKind mesh = MeshKind::Box;
     Vec3 size = Vec3::one();
     std::vector<Vec3> triangles;  // Custom: local vertices, three per triangle
@@ -46,7 +46,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     void makeOwn();
     std::vector<MaterialPtr> m_shared;
     std::vector<Material> m_own;

@@ -23,7 +23,9 @@ void ParticleSystem::stop(bool clearParticles) {
 
 void ParticleSystem::clear() { m_ages.clear(); }
 
-bool ParticleSystem::isEmitting() const { return m_playing && emissionEnabled && (looping || m_time < duration); }
+bool ParticleSystem::isEmitting() const {
+    return m_playing && emissionEnabled && (looping || m_time < duration);
+}
 
 void ParticleSystem::emit(int count) {
     const std::size_t cap = static_cast<std::size_t>(std::max(0, maxParticles));

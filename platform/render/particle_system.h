@@ -11,14 +11,14 @@
 namespace engine {
 
 class ParticleSystem : public Component {
-public:
+  public:
     bool playOnAwake = true;  // plays each time it becomes enabled on a shown object
     bool looping = true;
-    float duration = 5;         // seconds of emission per pass
-    float rateOverTime = 10;    // particles per second while emitting
-    float startLifetime = 1;    // seconds each particle lives
-    float startSize = 0.2f;     // metres, for the window
-    float startSpeed = 2;       // metres per second, for the window
+    float duration = 5;       // seconds of emission per pass
+    float rateOverTime = 10;  // particles per second while emitting
+    float startLifetime = 1;  // seconds each particle lives
+    float startSize = 0.2f;   // metres, for the window
+    float startSpeed = 2;     // metres per second, for the window
     Color startColor = Color::white();
     int maxParticles = 200;
     bool emissionEnabled = true;
@@ -47,7 +47,7 @@ public:
     // Internal: the render model's frame step, with the scaled frame time.
     void advance(float dt);
 
-private:
+  private:
     std::vector<float> m_ages;
     float m_time = 0;
     float m_emitDebt = 0;  // fractional particles owed by the emission rate

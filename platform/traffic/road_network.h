@@ -18,7 +18,7 @@ struct RoadLane {
 };
 
 class RoadNetwork : public Component {
-public:
+  public:
     std::vector<Vec3> nodes;
     std::vector<RoadLane> lanes;
 
@@ -34,7 +34,7 @@ public:
     float laneLength(int lane) const;
     Vec3 laneStart(int lane) const;
     Vec3 laneEnd(int lane) const;
-    Vec3 laneDirection(int lane) const;  // unit, along the lane
+    Vec3 laneDirection(int lane) const;                // unit, along the lane
     Vec3 pointOnLane(int lane, float distance) const;  // clamped to the lane's ends
     // The lanes that start where `lane` ends (a dead end has none).
     std::vector<int> nextLanes(int lane) const;
@@ -42,7 +42,7 @@ public:
     // are no lanes.
     bool nearest(Vec3 p, int& lane, float& distance) const;
 
-private:
+  private:
     const RoadLane& laneAt(int lane) const;
 };
 

@@ -16,7 +16,8 @@ constexpr float kCornerApproach = 18.f;
 
 void TrafficCar::Awake() {
     m_body = getComponent<Rigidbody>();
-    ENGINE_CHECK(m_body, "a TrafficCar needs a Rigidbody on its own object: add one in the traffic car template");
+    ENGINE_CHECK(m_body,
+                 "a TrafficCar needs a Rigidbody on its own object: add one in the traffic car template");
     m_body->isKinematic = true;
     m_body->useGravity = false;
 }
@@ -63,7 +64,8 @@ float TrafficCar::freeRoad() const {
             if (!other || other == this || other->gameObject().destroyPending()) continue;
             const Vec3 rel = other->transform().position() - pos;
             const float ahead = Vec3::dot(rel, fwd);
-            if (ahead <= 0 || std::fabs(Vec3::dot(rel, right)) > halfWidth + other->halfWidth + 0.4f) continue;
+            if (ahead <= 0 || std::fabs(Vec3::dot(rel, right)) > halfWidth + other->halfWidth + 0.4f)
+                continue;
             gap = std::min(gap, std::max(0.f, ahead - halfLength - other->halfLength));
         }
     }
@@ -84,17 +86,22 @@ void TrafficCar::FixedUpdate() {
     const float len = roads->laneLength(lane);
     float target = std::min(maxSpeed, roads->lanes[static_cast<std::size_t>(lane)].speedLimit) * kKmhToMs;
     if (nextLane >= 0 && len - laneDistance < kCornerApproach) {
-        const float turn = std::acos(std::clamp(Vec3::dot(roads->laneDirection(lane), roads->laneDirection(nextLane)), -1.f, 1.f));
+        const float turn = std::acos(
+            std::clamp(Vec3::dot(roads->laneDirection(lane), roads->laneDirection(nextLane)), -1.f, 1.f));
         const float share = std::clamp(turn / (0.5f * kPi), 0.f, 1.f);
         target = std::min(target, target + (cornerSpeed * kKmhToMs - target) * share);
     }
-    if (nextLane < 0) target = std::min(target, std::sqrt(2.f * braking * std::max(0.f, len - laneDistance - stopDistance)));
+    if (nextLane < 0)
+        target =
+            std::min(target, std::sqrt(2.f * braking * std::max(0.f, len - laneDistance - stopDistance)));
     const float free = gapAhead - stopDistance;
-    const float safe = free <= 0 ? 0.f : std::min(std::sqrt(2.f * braking * free), free / std::max(timeGap, 0.1f));
+    const float safe =
+        free <= 0 ? 0.f : std::min(std::sqrt(2.f * braking * free), free / std::max(timeGap, 0.1f));
     target = std::min(target, safe);
     // Something suddenly inside the stopping distance: brake twice as hard.
     const float decel = free <= 0 ? 2.f * braking : braking;
-    speed = speed < target ? std::min(target, speed + acceleration * dt) : std::max(target, speed - decel * dt);
+    speed =
+        speed < target ? std::min(target, speed + acceleration * dt) : std::max(target, speed - decel * dt);
 
     laneDistance += speed * dt;
     while (laneDistance > roads->laneLength(lane)) {

@@ -18,14 +18,14 @@ class Rigidbody;
 class TrafficSpawner;
 
 class TrafficCar : public Component {
-public:
-    float maxSpeed = 60.f;      // km/h; the lane's limit may be lower
-    float cornerSpeed = 18.f;   // km/h through a right-angle turn
-    float acceleration = 3.f;   // m/s²
-    float braking = 7.f;        // m/s²
-    float stopDistance = 3.f;   // metres of free road it keeps ahead when it stands
-    float timeGap = 1.2f;       // seconds behind the car ahead
-    float halfLength = 2.2f;    // metres from the centre to either bumper
+  public:
+    float maxSpeed = 60.f;     // km/h; the lane's limit may be lower
+    float cornerSpeed = 18.f;  // km/h through a right-angle turn
+    float acceleration = 3.f;  // m/s²
+    float braking = 7.f;       // m/s²
+    float stopDistance = 3.f;  // metres of free road it keeps ahead when it stands
+    float timeGap = 1.2f;      // seconds behind the car ahead
+    float halfLength = 2.2f;   // metres from the centre to either bumper
     float halfWidth = 0.9f;
     float sensorHeight = 0.6f;  // metres above the car's base
     float sensorRange = 25.f;   // metres ahead of the bumper
@@ -50,7 +50,7 @@ public:
     void Awake() override;
     void FixedUpdate() override;
 
-private:
+  private:
     float freeRoad() const;
     Vec3 pointAhead(float metres) const;
     int pickNext(int fromLane) const;

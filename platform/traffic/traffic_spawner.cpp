@@ -78,8 +78,10 @@ std::vector<TrafficCar*> TrafficSpawner::activeVehicles() const {
 
 TrafficCar& TrafficSpawner::spawnOnLane(int lane, float distance, int templateIndex) {
     RoadNetwork* net = network();
-    ENGINE_CHECK(net, "the traffic spawner has no road network: set `roads` or add a RoadNetwork to the scene");
-    ENGINE_CHECK(!vehicles.empty(), "the traffic spawner has no vehicle templates: set `vehicles` on the scene object");
+    ENGINE_CHECK(net,
+                 "the traffic spawner has no road network: set `roads` or add a RoadNetwork to the scene");
+    ENGINE_CHECK(!vehicles.empty(),
+                 "the traffic spawner has no vehicle templates: set `vehicles` on the scene object");
     const int index = templateIndex < 0 ? randomBelow(static_cast<int>(vehicles.size())) : templateIndex;
     const TemplatePtr& tmpl = at(vehicles, index, "the traffic vehicle templates");
     ENGINE_CHECK(tmpl, "an empty traffic vehicle template: set every entry of `vehicles`");
@@ -97,7 +99,8 @@ TrafficCar& TrafficSpawner::spawnOnLane(int lane, float distance, int templateIn
 
 bool TrafficSpawner::isClear(Vec3 p) const {
     for (const Ref<TrafficCar>& r : m_cars)
-        if (const TrafficCar* c = r.get(); c && Vec3::distance(c->transform().position(), p) < clearance) return false;
+        if (const TrafficCar* c = r.get(); c && Vec3::distance(c->transform().position(), p) < clearance)
+            return false;
     // Any other body standing there: the player's car, a parked one, the walking character.
     for (Collider* c : Physics::overlapSphere(p + Vec3::up(), clearance * 0.5f, kAllLayers, false))
         if (c->attachedRigidbody()) return false;
@@ -152,10 +155,13 @@ void TrafficSpawner::Update() {
     if (static_cast<int>(m_cars.size()) > limit) {
         std::vector<TrafficCar*> live = activeVehicles();
         std::sort(live.begin(), live.end(), [&c](const TrafficCar* a, const TrafficCar* b) {
-            return Vec3::distance(a->transform().position(), c) > Vec3::distance(b->transform().position(), c);
+            return Vec3::distance(a->transform().position(), c) >
+                   Vec3::distance(b->transform().position(), c);
         });
-        for (std::size_t i = 0; i < live.size() - static_cast<std::size_t>(limit); ++i) engine().destroy(live[i]->gameObject());
-        std::erase_if(m_cars, [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); });
+        for (std::size_t i = 0; i < live.size() - static_cast<std::size_t>(limit); ++i)
+            engine().destroy(live[i]->gameObject());
+        std::erase_if(m_cars,
+                      [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); });
     }
 
     m_timer -= Time::deltaTime();

@@ -23,17 +23,17 @@ class RoadNetwork;
 class TrafficCar;
 
 class TrafficSpawner : public Component {
-public:
+  public:
     int maxActiveVehicles = 10;
     float spawnRadius = 250.f;  // metres around the main camera
     Ref<Camera> mainCamera;     // empty: Camera::main(), else the spawner's own position
     Ref<RoadNetwork> roads;     // empty: the first RoadNetwork in the scene
     std::vector<TemplatePtr> vehicles;
-    int vehicleLayer = -1;        // the layer of every object of a new car; -1 keeps the template's
+    int vehicleLayer = -1;          // the layer of every object of a new car; -1 keeps the template's
     float minSpawnDistance = 40.f;  // metres from the camera (at most half the radius)
-    float clearance = 12.f;        // metres between a new car and any other car or body
-    float spawnInterval = 0.5f;    // seconds, scaled
-    float candidateSpacing = 8.f;  // metres between the places tried along a lane
+    float clearance = 12.f;         // metres between a new car and any other car or body
+    float spawnInterval = 0.5f;     // seconds, scaled
+    float candidateSpacing = 8.f;   // metres between the places tried along a lane
     std::uint32_t seed = 0;
 
     int activeCount() const;
@@ -51,7 +51,7 @@ public:
     void Awake() override;
     void Update() override;
 
-private:
+  private:
     struct Place {
         int lane;
         float distance;

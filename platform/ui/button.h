@@ -10,7 +10,7 @@
 namespace engine {
 
 class Button : public Widget {
-public:
+  public:
     // A button that is not interactable is drawn dimmed and ignores presses.
     bool interactable = true;
     // The image the window tints for the button's states; may be empty.

@@ -9,7 +9,7 @@
 namespace engine {
 
 class Canvas : public Component {
-public:
+  public:
     // Drawn above canvases of a lower order; equal orders draw in scene order.
     int sortingOrder = 0;
     // The screen the designers placed the widgets on, in pixels.

@@ -27,7 +27,7 @@ Hsv colorToHsv(Color c);
 Color hsvToColor(Hsv hsv, float alpha = 1.f);
 
 class ColorPicker : public Widget {
-public:
+  public:
     Color startingColor = Color::white();
     // The canvas the picker is drawn in; when empty, the nearest canvas above it.
     Ref<Canvas> canvas;
@@ -56,7 +56,7 @@ public:
     void Awake() override;
     void OnEnable() override;
 
-private:
+  private:
     bool canPick() const { return interactable && shown(); }
     void apply(Color c, Hsv hsv, bool notify);
 

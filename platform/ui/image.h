@@ -17,7 +17,7 @@ enum class FillMethod {
 };
 
 class Image : public Widget {
-public:
+  public:
     Color color = Color::white();
     // The picture's name in the game's art; empty draws a plain rectangle of `color`.
     std::string sprite;
@@ -41,7 +41,7 @@ public:
     float drawnAlpha() const { return color.a * fadeAlpha(); }
     Color drawnColor() const { return {color.r, color.g, color.b, drawnAlpha()}; }
 
-private:
+  private:
     double clockNow(bool realtime) const;
 
     float m_fillAmount = 1;

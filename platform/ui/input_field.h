@@ -12,7 +12,7 @@
 namespace engine {
 
 class InputField : public Widget {
-public:
+  public:
     // Shown in the field while its text is empty.
     std::string placeholder;
     // Most characters (not bytes: names may be typed in any script) the text may hold; 0 for no
@@ -35,7 +35,7 @@ public:
     // interactable.
     bool submit(std::string typed);
 
-private:
+  private:
     std::string limited(std::string text) const;
     std::string m_text;
 };

@@ -36,7 +36,7 @@ struct ScreenRect {
 };
 
 class RectTransform : public Component {
-public:
+  public:
     // Point of the parent rectangle the widget hangs from: (0, 0) bottom left, (1, 1) top right.
     Vec2 anchor{0.5f, 0.5f};
     // Point of the widget's own rectangle that sits at the anchor (plus anchoredPosition) and

@@ -15,7 +15,7 @@
 namespace engine {
 
 class ScrollRect : public Widget {
-public:
+  public:
     Ref<RectTransform> content;
     bool horizontal = true;
     bool vertical = true;
@@ -31,7 +31,7 @@ public:
 
     void OnEnable() override { placeContent(); }
 
-private:
+  private:
     void placeContent();
     Vec2 m_position{0, 1};  // a fresh view shows the start of a strip and the top of a list
 };

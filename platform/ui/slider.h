@@ -7,7 +7,7 @@
 namespace engine {
 
 class Slider : public Widget {
-public:
+  public:
     float minValue = 0;
     float maxValue = 1;
     // Values are rounded to whole numbers (halves away from zero).
@@ -31,7 +31,7 @@ public:
     // slider is shown and interactable, and then returns true.
     bool dragTo(float t);
 
-private:
+  private:
     float constrain(float v) const;
     float m_value = 0;
 };

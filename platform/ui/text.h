@@ -11,7 +11,7 @@ namespace engine {
 enum class TextAlignment { Left, Center, Right };
 
 class Text : public Widget {
-public:
+  public:
     std::string text;
     // Reference pixels.
     float fontSize = 24;

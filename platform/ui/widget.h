@@ -22,7 +22,7 @@ bool widgetShown(const Component& widget);
 Canvas* canvasOf(const Component& widget);
 
 class Widget : public Component {
-public:
+  public:
     bool shown() const { return widgetShown(*this); }
 };
 

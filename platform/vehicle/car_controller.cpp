@@ -60,7 +60,8 @@ void CarController::applyBehavior(const BehaviorPreset& preset) {
 }
 
 Rigidbody& CarController::rigidbody() const {
-    ENGINE_CHECK(m_body, "the car's Rigidbody is missing: the CarController has not woken, or its body was removed");
+    ENGINE_CHECK(m_body,
+                 "the car's Rigidbody is missing: the CarController has not woken, or its body was removed");
     return *m_body;
 }
 
@@ -115,7 +116,8 @@ bool CarController::stopNitroSound() {
     if (!s || !s->isPlaying()) return false;
     s->stop();
     if (AudioSource* b = blowOffSound.get(); b && !blowOffClips.empty()) {
-        b->clip = blowOffClips[static_cast<std::size_t>(Random::range(0, static_cast<int>(blowOffClips.size())))];
+        b->clip =
+            blowOffClips[static_cast<std::size_t>(Random::range(0, static_cast<int>(blowOffClips.size())))];
         b->play();
     }
     return true;
@@ -149,7 +151,8 @@ void CarController::readPlayerInputs() {
 float CarController::engineTorqueAt(float rpm) const {
     // A broad curve: six tenths of the peak just off idle, the peak at peakTorqueRpm, seven tenths
     // at the limiter.
-    if (rpm <= peakTorqueRpm) return maxEngineTorque * (0.6f + 0.4f * std::clamp(rpm / peakTorqueRpm, 0.f, 1.f));
+    if (rpm <= peakTorqueRpm)
+        return maxEngineTorque * (0.6f + 0.4f * std::clamp(rpm / peakTorqueRpm, 0.f, 1.f));
     const float t = std::clamp((rpm - peakTorqueRpm) / std::max(maxRpm - peakTorqueRpm, 1.f), 0.f, 1.f);
     return maxEngineTorque * (1.f - 0.3f * t);
 }
@@ -170,7 +173,8 @@ void CarController::updateGearbox(float dt, float wheelRpm, float roadRpm) {
     direction = m_reverse ? -1 : 1;
 
     m_shiftTimer = std::max(0.f, m_shiftTimer - dt);
-    const float ratio = (m_reverse ? reverseRatio : at(gearRatios, gear - 1, "the car's gear ratios")) * finalDrive;
+    const float ratio =
+        (m_reverse ? reverseRatio : at(gearRatios, gear - 1, "the car's gear ratios")) * finalDrive;
     engineRpm = std::clamp(wheelRpm * ratio, idleRpm, maxRpm);
     if (m_reverse || m_shiftTimer > 0) return;
     // Gears follow the road speed, not the wheels: a spinning wheel must not shift up.
@@ -248,7 +252,8 @@ void CarController::FixedUpdate() {
     const float driveIn = std::clamp(m_reverse ? brakeInput : throttleInput, 0.f, 1.f);
     float driveTorque = 0;
     if (engineRunning && powered && m_shiftTimer <= 0) {
-        const float ratio = (m_reverse ? -reverseRatio : gearRatios[static_cast<std::size_t>(gear - 1)]) * finalDrive;
+        const float ratio =
+            (m_reverse ? -reverseRatio : gearRatios[static_cast<std::size_t>(gear - 1)]) * finalDrive;
         const float top = m_reverse ? maxReverseSpeed : maxSpeed + (nitroBurning() ? nitroSpeedBonus : 0.f);
         const float fade = std::clamp(1.f - std::pow(speed / std::max(top, 1.f), 4.f), 0.f, 1.f);
         const float limiter = std::clamp((maxRpm - engineRpm) / (kLimiterBand * maxRpm), 0.f, 1.f);
@@ -416,8 +421,10 @@ void CarController::applyStability(float dt) {
     const float asked = forwardSpeed() * std::tan(steerAngle * kDeg2Rad) / std::max(wheelBase, 0.5f);
     // Only the part of the yaw beyond what the steering asks for is taken out.
     float excess = 0;
-    if (yaw * asked < 0) excess = yaw;
-    else if (std::fabs(yaw) > std::fabs(asked)) excess = yaw - asked;
+    if (yaw * asked < 0)
+        excess = yaw;
+    else if (std::fabs(yaw) > std::fabs(asked))
+        excess = yaw - asked;
     if (excess == 0) return;
     const float cut = excess * std::min(1.f, behavior.stability * kStabilityRate * dt);
     rb.setAngularVelocity(w - up * cut);

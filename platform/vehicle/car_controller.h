@@ -29,7 +29,7 @@ class CarWheel;
 class Rigidbody;
 
 class CarController : public Component {
-public:
+  public:
     // ---- engine and gearbox ----------------------------------------------------------------------
     float maxEngineTorque = 320.f;  // newton metres at the curve's peak
     float idleRpm = 900.f;
@@ -40,9 +40,9 @@ public:
     float finalDrive = 3.4f;
     float shiftUpRpm = 6300.f;
     float shiftDownRpm = 2600.f;
-    float shiftTime = 0.15f;       // seconds without drive while a gear changes
-    float maxSpeed = 210.f;        // km/h; the drive fades out towards it
-    float maxReverseSpeed = 35.f;  // km/h
+    float shiftTime = 0.15f;         // seconds without drive while a gear changes
+    float maxSpeed = 210.f;          // km/h; the drive fades out towards it
+    float maxReverseSpeed = 35.f;    // km/h
     float engineBrakeTorque = 60.f;  // newton metres at the wheels' gear, throttle released
 
     // ---- brakes and steering ---------------------------------------------------------------------
@@ -54,8 +54,8 @@ public:
     float wheelBase = 2.6f;          // metres, for the speed-sensitive steering
 
     // ---- body ------------------------------------------------------------------------------------
-    float downforce = 1.2f;          // newtons per (m/s)², pressing the car onto the road
-    float rollingResistance = 12.f;  // newton metres per wheel
+    float downforce = 1.2f;                   // newtons per (m/s)², pressing the car onto the road
+    float rollingResistance = 12.f;           // newton metres per wheel
     int wheelLayers = kDefaultRaycastLayers;  // the layers the wheels stand on
 
     // ---- grip ------------------------------------------------------------------------------------
@@ -66,10 +66,10 @@ public:
     BehaviorPreset behavior{};
 
     // ---- nitro -----------------------------------------------------------------------------------
-    float nitroForce = 6000.f;         // newtons, pushing forwards while nitro burns
-    float nitroSpeedBonus = 40.f;      // km/h added to maxSpeed while it burns
-    float nitroReserve = 100.f;        // 0..100
-    float nitroConsumption = 25.f;     // reserve per second while burning
+    float nitroForce = 6000.f;              // newtons, pushing forwards while nitro burns
+    float nitroSpeedBonus = 40.f;           // km/h added to maxSpeed while it burns
+    float nitroReserve = 100.f;             // 0..100
+    float nitroConsumption = 25.f;          // reserve per second while burning
     float nitroRegeneration = 25.f / 1.5f;  // reserve per second while refilling
     float nitroRegenerationDelay = 3.f;     // seconds after the last burn before it refills
     float timeSinceNitro = 0;               // seconds since nitro last burned (scaled time)
@@ -88,10 +88,10 @@ public:
     bool engineRunning = true;
 
     // ---- state, read by the game and the dashboard --------------------------------------------------
-    float speed = 0;      // km/h, the body's whole speed
+    float speed = 0;  // km/h, the body's whole speed
     float engineRpm = 0;
-    int gear = 1;         // 1.. forwards, -1 reverse
-    int direction = 1;    // 1 driving forwards, -1 backwards (reverse selected)
+    int gear = 1;          // 1.. forwards, -1 reverse
+    int direction = 1;     // 1 driving forwards, -1 backwards (reverse selected)
     float steerAngle = 0;  // degrees the front wheels are turned, positive right
 
     void startEngine() { engineRunning = true; }
@@ -127,7 +127,7 @@ public:
     void FixedUpdate() override;
     void Update() override;
 
-private:
+  private:
     friend class CarWheel;
     void addWheel(CarWheel& w);
     void removeWheel(CarWheel& w);

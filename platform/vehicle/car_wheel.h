@@ -17,7 +17,7 @@ class CarController;
 class Collider;
 
 class CarWheel : public Component {
-public:
+  public:
     // ---- the template's settings -----------------------------------------------------------------
     float radius = 0.34f;              // metres
     float suspensionDistance = 0.25f;  // spring travel, metres
@@ -30,11 +30,11 @@ public:
 
     // ---- state, written by the controller each physics step --------------------------------------
     bool grounded = false;
-    float compression = 0;        // metres of spring travel in use, 0 fully extended
-    float load = 0;               // newtons the wheel carries
-    float angularVelocity = 0;    // radians per second, positive rolling forwards
-    float slipRatio = 0;          // see TyreCurve; positive when spinning, -1 locked
-    float slipAngle = 0;          // radians
+    float compression = 0;      // metres of spring travel in use, 0 fully extended
+    float load = 0;             // newtons the wheel carries
+    float angularVelocity = 0;  // radians per second, positive rolling forwards
+    float slipRatio = 0;        // see TyreCurve; positive when spinning, -1 locked
+    float slipAngle = 0;        // radians
     // Sideways slide of the contact patch: its sideways speed over its whole speed across the
     // ground, the latter held at no less than kSlipSpeedFloor. Signed: positive sliding to the
     // wheel's right. About the sine of the angle between the wheel and its path at speed: 0 when
@@ -57,12 +57,12 @@ public:
     void Start() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class CarController;
     Ref<CarController> m_car;
     Vec3 m_mount{};
     Vec3 m_groundVelocity{};  // of the body under the wheel, at the contact
-    float m_spin = 0;  // degrees, for the drawn wheel
+    float m_spin = 0;         // degrees, for the drawn wheel
 };
 
 }  // namespace engine

@@ -13,7 +13,7 @@ namespace engine {
 class CarController;
 
 class ChaseCamera : public Component {
-public:
+  public:
     Ref<CarController> target;  // empty: the player's vehicle
     float distance = 6.f;       // metres behind the car
     float height = 2.f;         // metres above it
@@ -26,7 +26,7 @@ public:
 
     void LateUpdate() override;
 
-private:
+  private:
     Ref<CarController> m_last;
     float m_yaw = 0;
 };

@@ -1,7 +1,8 @@
 #include "platform/vehicle/dashboard.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"

@@ -11,7 +11,7 @@ class Image;
 class Text;
 
 class Dashboard : public Component {
-public:
+  public:
     Ref<CarController> car;  // empty: the player's vehicle
     Ref<Text> speedText;     // km/h, no decimals
     Ref<Text> gearText;      // "R", "N" (engine off), "1", "2"...

@@ -14,7 +14,7 @@
 namespace engine {
 
 class DriveButton : public Widget {
-public:
+  public:
     // True from a finger going down on the control until it comes up; the game may clear it to
     // release every control at once.
     bool pressed = false;

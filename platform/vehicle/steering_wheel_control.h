@@ -8,7 +8,7 @@
 namespace engine {
 
 class SteeringWheelControl : public Widget {
-public:
+  public:
     float maxAngle = 270.f;     // degrees either way at full lock
     float sensitivity = 4.f;    // degrees per unit of "Mouse X"
     float returnSpeed = 540.f;  // degrees per second back to the centre once let go

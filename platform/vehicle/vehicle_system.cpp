@@ -82,14 +82,16 @@ void VehicleSystem::applyBehavior(int index) {
         if (c->useBehaviorPreset) c->applyBehavior(preset);
 }
 
-CarController& VehicleSystem::spawn(const TemplatePtr& carTemplate, Vec3 position, Quat rotation, bool registerAsPlayer,
-                                    bool controllable, bool engineRunning) {
-    ENGINE_CHECK(carTemplate, "spawning a car from an empty template: set the car template on the scene object");
+CarController& VehicleSystem::spawn(const TemplatePtr& carTemplate, Vec3 position, Quat rotation,
+                                    bool registerAsPlayer, bool controllable, bool engineRunning) {
+    ENGINE_CHECK(carTemplate,
+                 "spawning a car from an empty template: set the car template on the scene object");
     GameObject& go = m_engine.instantiate(carTemplate, position, rotation);
     CarController* car = go.getComponent<CarController>();
     if (!car) {
         m_engine.destroy(go);
-        raise("the template '" + carTemplate->name + "' has no CarController on its root object: it is not a car");
+        raise("the template '" + carTemplate->name +
+              "' has no CarController on its root object: it is not a car");
     }
     car->engineRunning = engineRunning;
     car->controllable = controllable;
@@ -118,11 +120,16 @@ const DriveInputs& VehicleSystem::playerInputs() {
     for (const DriveButton* b : m_buttons) {
         if (!b->pressed) continue;
         const std::string_view role = b->role();
-        if (role == "Gas") d.throttle = 1;
-        else if (role == "Brake") d.brake = 1;
-        else if (role == "Handbrake") d.handbrake = 1;
-        else if (settings.steeringType == SteeringInput::Buttons && role == "Left") steer -= 1;
-        else if (settings.steeringType == SteeringInput::Buttons && role == "Right") steer += 1;
+        if (role == "Gas")
+            d.throttle = 1;
+        else if (role == "Brake")
+            d.brake = 1;
+        else if (role == "Handbrake")
+            d.handbrake = 1;
+        else if (settings.steeringType == SteeringInput::Buttons && role == "Left")
+            steer -= 1;
+        else if (settings.steeringType == SteeringInput::Buttons && role == "Right")
+            steer += 1;
     }
 
     if (settings.steeringType == SteeringInput::Tilt) {

@@ -100,7 +100,7 @@ struct ScriptDrive {
 };
 
 class VehicleSystem : public Subsystem {
-public:
+  public:
     explicit VehicleSystem(Engine& engine);
     // A nitro burst does not outlive its scene.
     void sceneUnloading() override { boostInput = 0; }
@@ -145,7 +145,7 @@ public:
     const std::vector<DriveButton*>& buttons() const { return m_buttons; }
     const std::vector<CarController*>& cars() const { return m_cars; }
 
-private:
+  private:
     Engine& m_engine;
     Ref<CarController> m_player;
     std::vector<DriveButton*> m_buttons;
@@ -162,8 +162,8 @@ struct Vehicles {
     static VehicleHooks& hooks() { return system().hooks; }
     static Ref<CarController> playerVehicle() { return system().playerVehicle(); }
     static void applyBehavior(int index) { system().applyBehavior(index); }
-    static CarController& spawn(const TemplatePtr& carTemplate, Vec3 position, Quat rotation, bool registerAsPlayer,
-                                bool controllable, bool engineRunning) {
+    static CarController& spawn(const TemplatePtr& carTemplate, Vec3 position, Quat rotation,
+                                bool registerAsPlayer, bool controllable, bool engineRunning) {
         return system().spawn(carTemplate, position, rotation, registerAsPlayer, controllable, engineRunning);
     }
     static float boostInput() { return system().boostInput; }

@@ -31,7 +31,7 @@ using namespace engine;
 namespace {
 
 class Spinner : public Component {
-public:
+  public:
     float angle = 0;
     void Update() override {
         angle += 90.f * Time::deltaTime();
@@ -41,7 +41,7 @@ public:
 };
 
 class Blinker : public Component {
-public:
+  public:
     Ref<GameObject> target;
     int n = 0;
     void LateUpdate() override {
@@ -50,7 +50,7 @@ public:
 };
 
 class Waiter : public Component {
-public:
+  public:
     int ticks = 0;
     Routine loop() {
         for (;;) {

@@ -42,7 +42,7 @@ Ran runMain(std::vector<std::string> args, const citydrive::WindowHost& window =
 
 // Sets an environment variable for the life of the object.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         if (value) {
@@ -59,13 +59,13 @@ public:
         }
     }
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
 
 class Runner : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
@@ -246,16 +246,18 @@ TEST_F(Runner, TheAnalyticsCheckOnItsWorkerEndsInTheFrameThatStartedIt) {
     ASSERT_EQ(r.code, 0) << r.err;
     nlohmann::json d = nlohmann::json::parse(r.out);
     bool initialised = false;
-    for (const auto& line : d["log"]) initialised |= line.get<std::string>().find("Analytics initialized") != std::string::npos;
+    for (const auto& line : d["log"])
+        initialised |= line.get<std::string>().find("Analytics initialized") != std::string::npos;
     EXPECT_TRUE(initialised) << r.out;
 }
 
 TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
     Ran r = runMain({"--headless", "--data-dir", data.string()});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("scenes visited: Launch, Splash, MainMenu, LoadingScreen, ModeSelection, LoadingScreen, "
-                         "GamePlay, LoadingScreen, MainMenu, TestGround\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("scenes visited: Launch, Splash, MainMenu, LoadingScreen, ModeSelection, LoadingScreen, "
+                   "GamePlay, LoadingScreen, MainMenu, TestGround\n"),
+        std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("final scene: TestGround"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("error lines: 0"), std::string::npos) << r.out;

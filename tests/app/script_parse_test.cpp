@@ -48,7 +48,7 @@ struct BadCase {
 };
 
 class BadScript : public testing::TestWithParam<BadCase> {
-protected:
+  protected:
     void SetUp() override { engine::log::clearLines(); }
 };
 
@@ -185,7 +185,8 @@ TEST(CommandTable, RefusesDuplicatesAndBrokenPatterns) {
     auto run = [](Session&) {};
     t.add(script::command("a", "N", "", noop, run));
     EXPECT_THROW(t.add(script::command("a", "N", "", noop, run)), std::logic_error);
-    EXPECT_THROW(t.add(script::command("b", "[int|float S]", "", noop, run)), std::logic_error);  // no start word
+    EXPECT_THROW(t.add(script::command("b", "[int|float S]", "", noop, run)),
+                 std::logic_error);  // no start word
     EXPECT_THROW(t.add(script::command("c", "[max S", "", noop, run)), std::logic_error);
     EXPECT_THROW(t.add(script::command("d", "N N", "", noop, run)), std::logic_error);
     t.addDumpSection("car", [](Session&) { return nlohmann::json{}; });

@@ -35,7 +35,7 @@ struct Seen {
 Seen g_seen;
 
 class InputRecorder : public engine::Component {
-public:
+  public:
     void Update() override {
         engine::Input& in = engine().input();
         const auto f = std::to_string(engine().time().frameCount);
@@ -50,7 +50,7 @@ public:
 
 // Shows its target after `frames` Updates.
 class ShowLater : public engine::Component {
-public:
+  public:
     engine::Ref<engine::GameObject> target;
     int frames = 0;
     void Update() override {
@@ -59,18 +59,18 @@ public:
 };
 
 class Thrower : public engine::Component {
-public:
+  public:
     void Update() override { engine::raise("the wheel fell off"); }
 };
 
 // Draws from the seeded generator every frame, so a run's dump depends on the seed.
 class Dice : public engine::Component {
-public:
+  public:
     void Update() override { engine::Prefs::setInt("roll", engine::Random::range(0, 1000000)); }
 };
 
 class Quitter : public engine::Component {
-public:
+  public:
     int frames = 3;
     void Update() override {
         if (--frames == 0) engine::Application::quit();
@@ -79,7 +79,7 @@ public:
 
 // A held control of the kind the vehicle package brings (a pedal), reached through an adapter.
 class Pedal : public engine::Component {
-public:
+  public:
     bool held = false;
 };
 
@@ -145,7 +145,7 @@ const script::CommandTable& testTable() {
 }
 
 class ScriptRun : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::log::setup({}, false);
         engine::log::clearLines();

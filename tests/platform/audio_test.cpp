@@ -1,14 +1,13 @@
 #include "platform/audio.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "support/test_world.h"
 
@@ -208,9 +207,9 @@ TEST(AudioMix, VolumeAndMasterVolumeScaleTheMix) {
         float volume, master, left, right;
     };
     const Case cases[] = {
-        {1.f, 1.f, 0.4f, -0.8f},   {0.5f, 1.f, 0.2f, -0.4f}, {0.5f, 0.5f, 0.1f, -0.2f},
-        {2.f, 1.f, 0.4f, -0.8f},   // held to 1
-        {-1.f, 1.f, 0.f, 0.f},     // held to 0
+        {1.f, 1.f, 0.4f, -0.8f},   {0.5f, 1.f, 0.2f, -0.4f},
+        {0.5f, 0.5f, 0.1f, -0.2f}, {2.f, 1.f, 0.4f, -0.8f},  // held to 1
+        {-1.f, 1.f, 0.f, 0.f},                               // held to 0
         {1.f, 0.f, 0.f, 0.f},
     };
     for (const Case& c : cases) {
@@ -282,7 +281,8 @@ TEST(AudioClipTest, ChordArpeggioNoiseMixAndConcat) {
     EXPECT_EQ(mixed.channels, 2);
     EXPECT_EQ(mixed.samples, (std::vector<float>{1.f, 0.25f, 1.f, 0.25f, 0.75f, 0.75f}));
     const AudioClip joined = AudioClip::concat("j", {&mono, &stereo});
-    EXPECT_EQ(joined.samples, (std::vector<float>{0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.5f, -0.5f, 0.5f, -0.5f}));
+    EXPECT_EQ(joined.samples,
+              (std::vector<float>{0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.5f, -0.5f, 0.5f, -0.5f}));
 
     AudioClip other{"hi", 44100, 1, {0.f}};
     EXPECT_THROW(AudioClip::mix("bad", {&mono, &other}), EngineError);
@@ -312,8 +312,12 @@ TEST(AudioClipTest, WavRoundTripKeepsEverySample) {
 
     // A 16-bit PCM file as other tools write it, with an extra chunk before the data.
     std::string pcm = "RIFF";
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) pcm += static_cast<char>((v >> (8 * i)) & 0xff); };
-    auto u16 = [&](std::uint32_t v) { for (int i = 0; i < 2; ++i) pcm += static_cast<char>((v >> (8 * i)) & 0xff); };
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) pcm += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    auto u16 = [&](std::uint32_t v) {
+        for (int i = 0; i < 2; ++i) pcm += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
     u32(4 + 24 + 14 + 14);
     pcm += "WAVEfmt ";
     u32(16);

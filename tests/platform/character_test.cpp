@@ -17,7 +17,7 @@ using namespace engine;
 namespace {
 
 class CharacterTest : public ::testing::Test {
-protected:
+  protected:
     TestWorld world;
     WalkingCharacter* walker = nullptr;
     Rigidbody* body = nullptr;
@@ -63,7 +63,8 @@ TEST_F(CharacterTest, WalksAndRunsWhereTheInputPointsAndFacesThatWay) {
         Vec2 input;
         bool runs;
         float heading;
-    } cases[] = {{{0, 0.5f}, false, 0}, {{1, 0}, true, 90}, {{0, -0.4f}, false, 180}, {{-0.8f, 0.8f}, true, -45}};
+    } cases[] = {
+        {{0, 0.5f}, false, 0}, {{1, 0}, true, 90}, {{0, -0.4f}, false, 180}, {{-0.8f, 0.8f}, true, -45}};
     world.seconds(0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.input.x << "," << c.input.y);
@@ -76,7 +77,8 @@ TEST_F(CharacterTest, WalksAndRunsWhereTheInputPointsAndFacesThatWay) {
         EXPECT_NEAR(std::hypot(moved.x, moved.z), speed, 0.15f * speed);
         const Vec2 dir{c.input.x, c.input.y};
         const float len = std::hypot(dir.x, dir.y);
-        EXPECT_NEAR((moved.x * dir.x + moved.z * dir.y) / len, std::hypot(moved.x, moved.z), 0.05f) << "straight along the input";
+        EXPECT_NEAR((moved.x * dir.x + moved.z * dir.y) / len, std::hypot(moved.x, moved.z), 0.05f)
+            << "straight along the input";
         EXPECT_NEAR(std::fabs(mathf::deltaAngle(heading(), c.heading)), 0, 1);
         EXPECT_EQ(walker->running, c.runs);
         EXPECT_EQ(walker->walking, !c.runs);
@@ -151,7 +153,9 @@ TEST_F(CharacterTest, FallsUnderGravityButNotWhenKinematicOrWithoutGravity) {
         const char* name;
         bool kinematic, gravity;
         bool falls;
-    } cases[] = {{"gravity", false, true, true}, {"kinematic", true, true, false}, {"no gravity", false, false, false},
+    } cases[] = {{"gravity", false, true, true},
+                 {"kinematic", true, true, false},
+                 {"no gravity", false, false, false},
                  {"wrecked", true, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +192,8 @@ TEST_F(CharacterTest, ThirdPersonCameraFollowsFromBehindItsHeading) {
         EXPECT_NEAR(c.y - p.y, cam->height, tolerance);
         EXPECT_NEAR(p.z - c.z, cam->distance, tolerance) << "behind, along its heading";
         EXPECT_NEAR(c.x, p.x, tolerance);
-        EXPECT_GT(Vec3::dot(cam->transform().forward(), p + Vec3::up() * cam->lookHeight - c), 0) << "looking at it";
+        EXPECT_GT(Vec3::dot(cam->transform().forward(), p + Vec3::up() * cam->lookHeight - c), 0)
+            << "looking at it";
     };
     expectPlaced(0.01f);
     walker->setMoveInput({0, 1});

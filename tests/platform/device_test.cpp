@@ -3,7 +3,6 @@
 #include "platform/device.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,7 +96,8 @@ TEST(OpenURLTest, OnlyWebAddressesAreOpened) {
 }
 
 TEST(OpenURLTest, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell) {
-    const auto dir = std::filesystem::temp_directory_path() / ("citydrive-opener-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("citydrive-opener-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto opener = dir / "opener";
     const auto args = dir / "args.txt";
@@ -110,7 +110,8 @@ TEST(OpenURLTest, TheAddressReachesTheOpenerAsOneArgumentWithoutAShell) {
     // Every piece of this would run a command if a shell ever read the address.
     // (Addresses carry no spaces; ${IFS} is the shell's way round that.)
     const std::string touch = "touch${IFS}" + marker.string();
-    const std::string url = "https://tessel.example/?a=$(" + touch + ")&b=`" + touch + "`;" + touch + "|x'\"&c=$HOME";
+    const std::string url =
+        "https://tessel.example/?a=$(" + touch + ")&b=`" + touch + "`;" + touch + "|x'\"&c=$HOME";
 
     TestWorld w;
     Application::setHeadless(false);
@@ -220,17 +221,20 @@ TEST(DeviceClockTest, StartsAtTheGivenTimeAndAdvancesWithRealTime) {
     EXPECT_EQ(Clock::now().toRoundTrip(), "2026-12-31T23:59:01.0000000+01:00");
     Time::setTimeScale(0);
     w.frames(50);
-    EXPECT_EQ(Clock::now().toRoundTrip(), "2026-12-31T23:59:02.0000000+01:00") << "the clock ignores the time scale";
+    EXPECT_EQ(Clock::now().toRoundTrip(), "2026-12-31T23:59:02.0000000+01:00")
+        << "the clock ignores the time scale";
 
     Clock::shift(25);
     EXPECT_EQ(Clock::now().toRoundTrip(), "2027-01-02T00:59:02.0000000+01:00");
     Clock::shift(-0.5);
     EXPECT_EQ(Clock::now().toRoundTrip(), "2027-01-02T00:29:02.0000000+01:00");
     EXPECT_NE(clock.set("not a date"), "");
-    EXPECT_EQ(Clock::now().toRoundTrip(), "2027-01-02T00:29:02.0000000+01:00") << "a refused text changes nothing";
+    EXPECT_EQ(Clock::now().toRoundTrip(), "2027-01-02T00:29:02.0000000+01:00")
+        << "a refused text changes nothing";
 
     Clock::set(DateTime{2024, 5, 1, 10, 0, 0, 0, 120});
-    EXPECT_EQ(Clock::now().toRoundTrip(), "2024-05-01T10:00:00.0000000+02:00") << "a new start drops the shift";
+    EXPECT_EQ(Clock::now().toRoundTrip(), "2024-05-01T10:00:00.0000000+02:00")
+        << "a new start drops the shift";
 }
 
 TEST(DeviceClockTest, DefaultsToTheMachineClock) {
@@ -259,7 +263,8 @@ TEST(RandomTest, IntegerRangesAreHalfOpen) {
             seen.insert(v);
         }
         if (static_cast<long long>(c.max) - c.min <= 10) {
-            EXPECT_EQ(static_cast<long long>(seen.size()), static_cast<long long>(c.max) - c.min) << "every value comes up";
+            EXPECT_EQ(static_cast<long long>(seen.size()), static_cast<long long>(c.max) - c.min)
+                << "every value comes up";
         }
     }
     EXPECT_EQ(Random::range(7, 7), 7);
@@ -300,7 +305,8 @@ TEST(RandomTest, TheSameSeedGivesTheSameRunEverywhere) {
     auto run = [](std::uint32_t seed) {
         Random::setSeed(seed);
         std::vector<float> out;
-        for (int i = 0; i < 50; ++i) out.push_back(i % 2 ? Random::range(-1.f, 1.f) : static_cast<float>(Random::range(0, 1000)));
+        for (int i = 0; i < 50; ++i)
+            out.push_back(i % 2 ? Random::range(-1.f, 1.f) : static_cast<float>(Random::range(0, 1000)));
         return out;
     };
     const std::vector<float> a = run(99);

@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> g_calls;
 
 class Recorder : public Component {
-public:
+  public:
     std::string id = "r";
     std::function<void(Recorder&)> onUpdate;
     void Awake() override { g_calls.push_back(id + ".Awake"); }
@@ -31,7 +31,7 @@ public:
 };
 
 class Lifecycle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_calls.clear(); }
     // A frame of exactly one fixed step, so the order is easy to read.
     TestWorld world{0.02};
@@ -119,8 +119,8 @@ TEST_F(Lifecycle, ComponentAddedDuringUpdateStartsNextFrame) {
     // "n" was woken with its default id; the rename happens after its Awake.
     EXPECT_EQ(take(), (Calls{"r.FixedUpdate", "r.Update", "r.Awake", "r.OnEnable", "r.LateUpdate"}));
     world.frames(1);
-    EXPECT_EQ(take(), (Calls{"n.Start", "r.FixedUpdate", "n.FixedUpdate", "r.Update", "n.Update", "r.LateUpdate",
-                             "n.LateUpdate"}));
+    EXPECT_EQ(take(), (Calls{"n.Start", "r.FixedUpdate", "n.FixedUpdate", "r.Update", "n.Update",
+                             "r.LateUpdate", "n.LateUpdate"}));
 }
 
 TEST_F(Lifecycle, ShownAndHiddenInOneFrameBalancesEnableAndDisable) {
@@ -145,7 +145,8 @@ TEST_F(Lifecycle, DestroyDuringAnotherUpdateSilencesTargetAtOnce) {
     take();
     ra.onUpdate = [&](Recorder&) { world.engine().destroy(b); };
     world.frames(1);
-    EXPECT_EQ(take(), (Calls{"a.FixedUpdate", "b.FixedUpdate", "a.Update", "a.LateUpdate", "b.OnDisable", "b.OnDestroy"}));
+    EXPECT_EQ(take(), (Calls{"a.FixedUpdate", "b.FixedUpdate", "a.Update", "a.LateUpdate", "b.OnDisable",
+                             "b.OnDestroy"}));
     EXPECT_EQ(world.engine().find("B"), nullptr);
 }
 
@@ -195,7 +196,7 @@ TEST_F(Lifecycle, ApplicationPauseReachesEveryLiveComponentOnly) {
 }
 
 class Thrower : public Component {
-public:
+  public:
     int updates = 0;
     void Update() override {
         ++updates;
@@ -218,7 +219,7 @@ TEST_F(Lifecycle, ErrorEscapingACallIsLoggedOnceAndTheFrameGoesOn) {
 }
 
 class UsesEmptyRef : public Component {
-public:
+  public:
     Ref<GameObject> target;
     void Update() override { target->setActive(false); }
 };
@@ -237,7 +238,7 @@ TEST_F(Lifecycle, GoingThroughAnEmptyRefRaisesAClearErrorNotACrash) {
 
 // The single-instance pattern of the game's run-long objects.
 class Singleton : public Component {
-public:
+  public:
     static Ref<Singleton> Instance;
     void Awake() override {
         if (!Instance) {

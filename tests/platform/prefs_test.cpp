@@ -60,11 +60,15 @@ std::string show(const Value& v) {
 }
 
 // The getter follows the type of the expected value; no default means the getter's own.
-Value read(const PrefsStore& s, const std::string& key, const Value& expected, const std::optional<Value>& def) {
+Value read(const PrefsStore& s, const std::string& key, const Value& expected,
+           const std::optional<Value>& def) {
     switch (expected.index()) {
-        case 0: return def ? s.getInt(key, std::get<int>(*def)) : s.getInt(key);
-        case 1: return def ? s.getFloat(key, std::get<float>(*def)) : s.getFloat(key);
-        default: return def ? s.getString(key, std::get<std::string>(*def)) : s.getString(key);
+        case 0:
+            return def ? s.getInt(key, std::get<int>(*def)) : s.getInt(key);
+        case 1:
+            return def ? s.getFloat(key, std::get<float>(*def)) : s.getFloat(key);
+        default:
+            return def ? s.getString(key, std::get<std::string>(*def)) : s.getString(key);
     }
 }
 
@@ -92,7 +96,7 @@ int exitCode(pid_t pid) {
 }
 
 class PrefsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
@@ -201,9 +205,9 @@ const ReadCase kReads[] = {
     {"deleted key", "Gone", 4.f, Value(4.f)},
 };
 
-const std::vector<std::string> kKeysSorted = {"BGM",       "Bucks",   "Changed", "Empty",      "Huge",
-                                              "Max",       "Min",     "NaN",     "NegZero",    "Nul",
-                                              "PlayerName", "Tiny",   "Unicode", "bucks",      kQuotedKey};
+const std::vector<std::string> kKeysSorted = {"BGM",        "Bucks", "Changed", "Empty",   "Huge",
+                                              "Max",        "Min",   "NaN",     "NegZero", "Nul",
+                                              "PlayerName", "Tiny",  "Unicode", "bucks",   kQuotedKey};
 
 void checkScenario(const PrefsStore& s, const char* when) {
     SCOPED_TRACE(when);
@@ -211,7 +215,8 @@ void checkScenario(const PrefsStore& s, const char* when) {
         const Value got = read(s, c.key, c.expected, c.def);
         EXPECT_TRUE(sameValue(got, c.expected)) << c.what << " (" << c.key << "): got " << show(got);
     }
-    for (const char* present : {"Bucks", "bucks", "Empty", "Changed", "NaN"}) EXPECT_TRUE(s.hasKey(present)) << present;
+    for (const char* present : {"Bucks", "bucks", "Empty", "Changed", "NaN"})
+        EXPECT_TRUE(s.hasKey(present)) << present;
     for (const char* absent : {"BUCKS", "Gone", "Missing", ""}) EXPECT_FALSE(s.hasKey(absent)) << absent;
 
     const std::vector<PrefsStore::Entry> entries = s.entries();
@@ -345,15 +350,21 @@ const Damage kDamages[] = {
          writeBytes(fs::path(f.string() + "-wal"), "a stray log");
      }},
     {"a database header with garbage after it",
-     [](const fs::path& f) { writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(4000, '\x7f')); }},
+     [](const fs::path& f) {
+         writeBytes(f, std::string("SQLite format 3\0", 16) + std::string(4000, '\x7f'));
+     }},
     {"prefs table of the wrong shape",
-     [](const fs::path& f) { sqliteExec(f, "CREATE TABLE prefs (name TEXT, data BLOB); INSERT INTO prefs VALUES ('a', 1)"); }},
-    {"someone else's database", [](const fs::path& f) { sqliteExec(f, "CREATE TABLE scores (who TEXT, points INT)"); }},
+     [](const fs::path& f) {
+         sqliteExec(f, "CREATE TABLE prefs (name TEXT, data BLOB); INSERT INTO prefs VALUES ('a', 1)");
+     }},
+    {"someone else's database",
+     [](const fs::path& f) { sqliteExec(f, "CREATE TABLE scores (who TEXT, points INT)"); }},
     {"damaged pages",
      [](const fs::path& f) {
          {
              auto r = PrefsStore::open(f.parent_path());
-             for (int i = 0; i < 400; ++i) r.store->setString("Key" + std::to_string(i), std::string(200, 'v'));
+             for (int i = 0; i < 400; ++i)
+                 r.store->setString("Key" + std::to_string(i), std::string(200, 'v'));
          }
          std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
          for (std::streamoff page = 1; page < 20; page += 2) {
@@ -365,7 +376,8 @@ const Damage kDamages[] = {
 
 std::optional<std::time_t> stampTime(const std::string& name) {
     std::smatch m;
-    static const std::regex pattern(R"(^prefs\.sqlite\.corrupt-(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})(-\d+)?$)");
+    static const std::regex pattern(
+        R"(^prefs\.sqlite\.corrupt-(\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})(-\d+)?$)");
     if (!std::regex_match(name, m, pattern)) return std::nullopt;
     std::tm t{};
     t.tm_year = std::stoi(m[1]) - 1900;
@@ -397,7 +409,8 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
         ASSERT_EQ(moved.size(), 1u);
         const std::optional<std::time_t> when = stampTime(moved[0].filename().string());
         ASSERT_TRUE(when) << moved[0];
-        EXPECT_LE(std::abs(std::difftime(std::time(nullptr), *when)), 5.0) << "the name carries the local time";
+        EXPECT_LE(std::abs(std::difftime(std::time(nullptr), *when)), 5.0)
+            << "the name carries the local time";
         EXPECT_EQ(readBytes(moved[0]), bytes) << "the damaged file keeps its bytes";
         if (hadWal) {
             EXPECT_EQ(readBytes(moved[0].string() + "-wal"), walBytes) << "its log moves with it";

@@ -8,7 +8,7 @@ using namespace engine;
 namespace {
 
 class Waiter : public Component {
-public:
+  public:
     std::vector<std::uint64_t> resumedAt;  // frame numbers
     Routine waitScaled(float s) {
         co_await wait::seconds(s);
@@ -66,13 +66,16 @@ TEST_P(RoutineClocks, ResumeFrameOnEachClock) {
 }
 
 // Frames are 0.1 s; routines start before frame 1.
-INSTANTIATE_TEST_SUITE_P(
-    Clocks, RoutineClocks,
-    ::testing::Values(ClockCase{"scaled_1", 1, false, 0.5f, 5}, ClockCase{"scaled_005", 0.05f, false, 0.0475f, 10},
-                      ClockCase{"scaled_0", 0, false, 0.1f, -1}, ClockCase{"scaled_zero_seconds_paused", 0, false, 0, 1},
-                      ClockCase{"real_1", 1, true, 0.5f, 5}, ClockCase{"real_005", 0.05f, true, 0.5f, 5},
-                      ClockCase{"real_0", 0, true, 0.25f, 3}, ClockCase{"real_zero_paused", 0, true, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clocks, RoutineClocks,
+                         ::testing::Values(ClockCase{"scaled_1", 1, false, 0.5f, 5},
+                                           ClockCase{"scaled_005", 0.05f, false, 0.0475f, 10},
+                                           ClockCase{"scaled_0", 0, false, 0.1f, -1},
+                                           ClockCase{"scaled_zero_seconds_paused", 0, false, 0, 1},
+                                           ClockCase{"real_1", 1, true, 0.5f, 5},
+                                           ClockCase{"real_005", 0.05f, true, 0.5f, 5},
+                                           ClockCase{"real_0", 0, true, 0.25f, 3},
+                                           ClockCase{"real_zero_paused", 0, true, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Routine, ZeroSecondWaitNeverResumesInTheFrameItStarted) {
     TestWorld w;
@@ -103,11 +106,21 @@ TEST(Routine, EndsWhenOwnerDisabledHiddenOrDestroyedOrStopped) {
         w.frames(2);
         ASSERT_EQ(wt.resumedAt.size(), 2u);
         switch (how) {
-            case How::Disable: wt.setEnabled(false); break;
-            case How::Hide: wt.gameObject().setActive(false); break;
-            case How::Destroy: w.engine().destroy(wt.gameObject()); break;
-            case How::Stop: wt.stopCoroutine(h); break;
-            case How::StopAll: wt.stopAllCoroutines(); break;
+            case How::Disable:
+                wt.setEnabled(false);
+                break;
+            case How::Hide:
+                wt.gameObject().setActive(false);
+                break;
+            case How::Destroy:
+                w.engine().destroy(wt.gameObject());
+                break;
+            case How::Stop:
+                wt.stopCoroutine(h);
+                break;
+            case How::StopAll:
+                wt.stopAllCoroutines();
+                break;
         }
         if (how == How::Destroy) {
             w.frames(5);

@@ -7,13 +7,14 @@ using namespace engine;
 namespace {
 
 class SceneFixture : public ::testing::Test {
-protected:
+  protected:
     TestWorld world{0.1};
     Engine& e = world.engine();
     std::vector<std::string> loaded;
     void SetUp() override {
         for (const char* name : {"Zero", "One", "Two"}) {
-            e.registerScene({name, [name](Engine& en) { en.createObject(std::string(name) + "Root"); }, 1.0f});
+            e.registerScene(
+                {name, [name](Engine& en) { en.createObject(std::string(name) + "Root"); }, 1.0f});
         }
         e.onSceneLoaded = [this](const std::string& n) { loaded.push_back(n); };
         ASSERT_TRUE(e.loadSceneNow("Zero"));
@@ -109,12 +110,12 @@ TEST(FrameLoop, FixedStepsFollowScaledTimeAndCap) {
         int fixed;
     };
     const Case cases[] = {
-        {0.02, 1, 50, 50},     // one step a frame
-        {1.0 / 60, 1, 60, 50}, // 50 steps a second whatever the frame rate
-        {0.1, 1, 10, 50},      // several steps in a long frame
-        {0.1, 0, 10, 0},       // none while paused
+        {0.02, 1, 50, 50},      // one step a frame
+        {1.0 / 60, 1, 60, 50},  // 50 steps a second whatever the frame rate
+        {0.1, 1, 10, 50},       // several steps in a long frame
+        {0.1, 0, 10, 0},        // none while paused
         {0.02, 0.05f, 400, 20},
-        {2.0, 1, 1, 8},        // a long hitch is clamped and capped: the game slows instead of spiralling
+        {2.0, 1, 1, 8},  // a long hitch is clamped and capped: the game slows instead of spiralling
     };
     for (const Case& c : cases) {
         TestWorld w(c.frameTime);
@@ -136,7 +137,8 @@ TEST(FrameLoop, ClocksAndFrameCount) {
     EXPECT_NEAR(Time::realtimeSinceStartup(), 1.0, 1e-5);
     EXPECT_NEAR(Time::deltaTime(), 0.05f, 1e-6);
     w.engine().frame(5.0);
-    EXPECT_NEAR(Time::unscaledDeltaTime(), w.engine().time().maximumDeltaTime, 1e-6) << "frame time is capped";
+    EXPECT_NEAR(Time::unscaledDeltaTime(), w.engine().time().maximumDeltaTime, 1e-6)
+        << "frame time is capped";
     EXPECT_NEAR(Time::realtimeSinceStartup(), 6.0, 1e-5) << "real time is not";
     EXPECT_THROW(Time::setTimeScale(-1), EngineError);
 }
@@ -171,8 +173,8 @@ TEST(FrameLoop, PhasesRunInTheWrittenOrder) {
     w.make("P").addComponent<Phases>();
     w.frames(2);
     w.engine().removeSubsystem(&probe);
-    const std::vector<std::string> frame = {"FixedUpdate", "physics", "contacts", "Update", "routine",
-                                            "tweens",      "LateUpdate", "draw",  "end"};
+    const std::vector<std::string> frame = {"FixedUpdate", "physics",    "contacts", "Update", "routine",
+                                            "tweens",      "LateUpdate", "draw",     "end"};
     std::vector<std::string> expected = {"Start"};
     for (const auto& s : frame) {
         if (s != "routine") expected.push_back(s);  // the routine's first wait ends in frame 2
@@ -203,5 +205,6 @@ TEST(FrameLoop, ServiceMadeInsideAFrameCallJoinsSafely) {
     TestWorld w;
     w.engine().service<EarlyService>();
     w.frames(3);
-    EXPECT_EQ(w.engine().service<LateService>().ends, 3) << "it is called in the frame it was made, and after";
+    EXPECT_EQ(w.engine().service<LateService>().ends, 3)
+        << "it is called in the frame it was made, and after";
 }

@@ -39,13 +39,15 @@ TemplatePtr trafficTemplate(bool withComponent) {
 
 // Records the collisions its object takes, with the other object's layer.
 class HitRecorder : public Component {
-public:
+  public:
     std::vector<std::pair<GameObject*, int>> hits;
-    void OnCollisionEnter(const Collision& c) override { hits.emplace_back(c.gameObject, c.gameObject->layer()); }
+    void OnCollisionEnter(const Collision& c) override {
+        hits.emplace_back(c.gameObject, c.gameObject->layer());
+    }
 };
 
 class TrafficTest : public ::testing::Test {
-protected:
+  protected:
     TestWorld world;
     RoadNetwork* roads = nullptr;
     Camera* camera = nullptr;
@@ -155,7 +157,8 @@ TEST_F(TrafficTest, NeverSpawnsOnTopOfAnotherCarOrBody) {
         for (const TrafficCar* c : cars()) {
             if (!checked.insert(c->gameObject().instanceId()).second) continue;
             for (const TrafficCar* other : cars())
-                if (other != c) EXPECT_GE(Vec3::distance(pos(c), pos(other)), 12 * 0.6f) << "spawned too close";
+                if (other != c)
+                    EXPECT_GE(Vec3::distance(pos(c), pos(other)), 12 * 0.6f) << "spawned too close";
             EXPECT_GT(Vec3::distance(pos(c), parked->transform().position()), 6);
         }
     }
@@ -175,13 +178,15 @@ TEST_F(TrafficTest, CountZeroMeansNoTrafficAndALowerCountRemovesTheFarthest) {
     world.seconds(4);
     ASSERT_EQ(spawner->activeCount(), 6);
     std::vector<float> distances;
-    for (const TrafficCar* c : cars()) distances.push_back(Vec3::distance(pos(c), camera->transform().position()));
+    for (const TrafficCar* c : cars())
+        distances.push_back(Vec3::distance(pos(c), camera->transform().position()));
     std::sort(distances.begin(), distances.end());
     spawner->maxActiveVehicles = 2;
     world.frames(1);
     ASSERT_EQ(spawner->activeCount(), 2);
     for (const TrafficCar* c : cars())
-        EXPECT_LE(Vec3::distance(pos(c), camera->transform().position()), distances[1] + 1) << "the nearest two stay";
+        EXPECT_LE(Vec3::distance(pos(c), camera->transform().position()), distances[1] + 1)
+            << "the nearest two stay";
 
     spawner->maxActiveVehicles = 0;
     world.frames(2);
@@ -260,7 +265,8 @@ TEST_F(TrafficTest, AHitOnATrafficCarReachesTheCarThatHitIt) {
     body->setVelocity({0, 0, -25});  // head on, faster than its sensor can stop it
     world.seconds(3);
     // The ground it stands on comes first; then the traffic car, with its layer.
-    auto hit = std::find_if(rec->hits.begin(), rec->hits.end(), [&](const auto& h) { return h.first == &car.gameObject(); });
+    auto hit = std::find_if(rec->hits.begin(), rec->hits.end(),
+                            [&](const auto& h) { return h.first == &car.gameObject(); });
     ASSERT_NE(hit, rec->hits.end());
     EXPECT_EQ(hit->second, kTrafficLayer);
 }

@@ -341,7 +341,7 @@ TEST(ColorPicker, WindowPicksNeedAShownPickerAndKeepTheHueThroughGrey) {
 
 // The showroom's picker reports its starting colour at the end of every opening.
 class ReportingPicker : public ColorPicker {
-public:
+  public:
     Color lastColor = Color::red();
     void OnEnable() override {
         startingColor = lastColor;

@@ -1,10 +1,10 @@
 // The vehicle package: a car on flat ground driven by its inputs, the spawn operation and the
 // player's vehicle, the drift measure, the hooks, and the player's controls.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,7 @@ TemplatePtr carTemplate() {
 }
 
 class VehicleTest : public ::testing::Test {
-protected:
+  protected:
     TestWorld world;
 
     void SetUp() override {
@@ -81,7 +81,8 @@ protected:
     VehicleSystem& vehicles() { return world.engine().service<VehicleSystem>(); }
 
     CarController& spawnCar(Vec3 at = {0, 0.05f, 0}, float yaw = 0, bool asPlayer = false) {
-        CarController& car = vehicles().spawn(carTemplate(), at, Quat::euler(0, yaw, 0), asPlayer, asPlayer, true);
+        CarController& car =
+            vehicles().spawn(carTemplate(), at, Quat::euler(0, yaw, 0), asPlayer, asPlayer, true);
         world.seconds(0.5);  // settles on its springs
         return car;
     }
@@ -224,8 +225,8 @@ TEST_F(VehicleTest, BrakeHeldAtAStandstillReverses) {
 // ---- the drift measure -----------------------------------------------------------------------------
 
 struct SlipRun {
-    float maxSlip = 0;         // of |mean rear sideways slip|
-    double longestAbove = 0;   // seconds in a row above the drift limit
+    float maxSlip = 0;        // of |mean rear sideways slip|
+    double longestAbove = 0;  // seconds in a row above the drift limit
 };
 
 TEST_F(VehicleTest, RearSlipStaysLowInOrdinaryDrivingAndPassesTheDriftLimitInSlides) {
@@ -291,12 +292,14 @@ TEST_F(VehicleTest, SlipIsSignedByTheSideTheWheelSlidesTo) {
 // ---- spawning, the player's vehicle and behaviour presets -------------------------------------------
 
 TEST_F(VehicleTest, SpawnMakesTheCarAsAskedAndRegistersThePlayersVehicle) {
-    CarController& npc = vehicles().spawn(carTemplate(), {10, 0.05f, 0}, Quat::identity(), false, false, false);
+    CarController& npc =
+        vehicles().spawn(carTemplate(), {10, 0.05f, 0}, Quat::identity(), false, false, false);
     EXPECT_FALSE(npc.engineRunning);
     EXPECT_FALSE(npc.controllable);
     EXPECT_TRUE(vehicles().playerVehicle().empty());
 
-    CarController& mine = Vehicles::spawn(carTemplate(), {0, 0.05f, 20}, Quat::euler(0, 90, 0), true, true, true);
+    CarController& mine =
+        Vehicles::spawn(carTemplate(), {0, 0.05f, 20}, Quat::euler(0, 90, 0), true, true, true);
     EXPECT_EQ(Vehicles::playerVehicle().get(), &mine);
     EXPECT_TRUE(mine.controllable);
     EXPECT_TRUE(mine.engineRunning);
@@ -310,7 +313,8 @@ TEST_F(VehicleTest, SpawnMakesTheCarAsAskedAndRegistersThePlayersVehicle) {
     EXPECT_LT(npc.speed, 0.5f);
 
     // A second car taken as the player's leaves the first one driving, no longer controllable.
-    CarController& next = Vehicles::spawn(carTemplate(), {-10, 0.05f, -20}, Quat::identity(), true, true, true);
+    CarController& next =
+        Vehicles::spawn(carTemplate(), {-10, 0.05f, -20}, Quat::identity(), true, true, true);
     EXPECT_EQ(Vehicles::playerVehicle().get(), &next);
     EXPECT_FALSE(mine.controllable);
     world.engine().destroy(next.gameObject());
@@ -480,7 +484,7 @@ TEST_F(VehicleTest, HooksRunAtTheirMoments) {
 // ---- the player's controls ------------------------------------------------------------------------------
 
 class DriveControlsTest : public VehicleTest {
-protected:
+  protected:
     std::vector<DriveButton*> buttons;
     SteeringWheelControl* wheel = nullptr;
     GameObject* canvas = nullptr;

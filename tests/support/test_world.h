@@ -10,7 +10,7 @@
 #include "platform/log.h"
 
 class TestWorld {
-public:
+  public:
     explicit TestWorld(double frameTime = 1.0 / 60.0);
     ~TestWorld();
 
@@ -26,7 +26,7 @@ public:
     bool logged(const std::string& needle) const { return engine::log::contains(needle); }
     int errorLines() const;
 
-private:
+  private:
     std::unique_ptr<engine::Engine> m_engine;
     double m_frameTime;
 };
