@@ -13,7 +13,7 @@ if [ "${CITYDRIVE_SANITIZE:-0}" = "1" ]; then
   dir=build-asan
   extra+=(-DCITYDRIVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
-cmake -S . -B "$dir" -DCITYDRIVE_TESTS=ON "${extra[@]}" >/dev/null
+cmake -S . -B "$dir" -DCITYDRIVE_TESTS=ON -DCITYDRIVE_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 cd "$dir"
 ctest --output-on-failure -j"$(nproc)" --timeout 600

@@ -213,7 +213,7 @@ void addUnitSet(Schema& s, const std::string& table, AdUnitIdSet Config::Ads::*s
 }
 
 const Schema& schema() {
-    static const Schema s = [] {
+    static const Schema table = [] {
         Schema s;
         s.tables = {"ads", "ads.sdk", "app", "analytics", "analytics.attribution"};
         s.fields["ads.test_ad"] = boolField([](Config& c) -> bool& { return c.ads.testAD; });
@@ -290,7 +290,7 @@ const Schema& schema() {
             [](Config& c) -> int& { return c.analytics.attribution.attributionErrorCode; }, -100000, 100000);
         return s;
     }();
-    return s;
+    return table;
 }
 
 // ---- the walk ---------------------------------------------------------------------------------------

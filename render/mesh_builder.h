@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
-#include "platform/render/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 
 namespace citydrive::render {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/render/camera.h"
+#include "platform/graphics/camera.h"
 
 namespace citydrive::render {
 
@@ -169,7 +169,7 @@ float hash01(std::uint64_t x) {
 
 }  // namespace
 
-engine::Camera* viewCamera(const engine::RenderModel* model) {
+engine::Camera* viewCamera(const engine::GraphicsModel* model) {
     if (!model) return nullptr;
     if (Camera* c = Camera::main()) return c;
     Camera* best = nullptr;
@@ -290,7 +290,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
 
-    const engine::RenderModel* model = engine.findService<engine::RenderModel>();
+    const engine::GraphicsModel* model = engine.findService<engine::GraphicsModel>();
     Camera* camera = viewCamera(model);
     const Color bg = camera ? camera->backgroundColor : Color::black();
     glClearColor(bg.r, bg.g, bg.b, 1);
@@ -383,7 +383,8 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     glUniform3f(m_lit.uniform("uFogColor"), bg.r, bg.g, bg.b);
     glUniform1i(m_lit.uniform("uPointCount"), static_cast<GLint>(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const std::string idx = "[" + std::to_string(i) + "]";
+        std::string idx = "[";
+        idx.append(std::to_string(i)).append("]");
         glUniform4f(m_lit.uniform(("uPointPositionRange" + idx).c_str()), points[i].pos.x, points[i].pos.y,
                     points[i].pos.z, points[i].range);
         glUniform3f(m_lit.uniform(("uPointColor" + idx).c_str()), points[i].color.x, points[i].color.y,
@@ -454,7 +455,7 @@ void SceneRenderer::drawItem(const DrawItem& item) {
     glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
 }
 
-void SceneRenderer::drawParticles(const engine::RenderModel& model, const Camera& camera,
+void SceneRenderer::drawParticles(const engine::GraphicsModel& model, const Camera& camera,
                                   const Mat4& viewProj) {
     m_particleVertices.clear();
     const double now = engine::Engine::current().time().time;

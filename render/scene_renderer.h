@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 #include "render/gl_program.h"
 #include "render/mesh_builder.h"
 #include "render/view_math.h"
@@ -23,7 +23,7 @@ namespace citydrive::render {
 
 // The camera a frame is seen from: Camera::main(), else the enabled camera of the highest depth
 // (a scene without the "MainCamera" tag still shows something); nullptr when there is none.
-engine::Camera* viewCamera(const engine::RenderModel* model);
+engine::Camera* viewCamera(const engine::GraphicsModel* model);
 
 // Whether `camera` draws `renderer` at all: its layer is in the culling mask and the object stands
 // within that layer's draw distance of the camera (the far plane when the layer has none).
@@ -76,7 +76,8 @@ class SceneRenderer {
     const GpuMesh& primitive(engine::MeshKind kind, float capsuleHeight);
     const GpuMesh* custom(const engine::MeshRenderer& r);
     void drawItem(const DrawItem& item);
-    void drawParticles(const engine::RenderModel& model, const engine::Camera& camera, const Mat4& viewProj);
+    void drawParticles(const engine::GraphicsModel& model, const engine::Camera& camera,
+                       const Mat4& viewProj);
     void applyEffects(engine::Engine& engine, const engine::Camera& camera, int width, int height);
 
     GlProgram m_lit, m_particle, m_post;

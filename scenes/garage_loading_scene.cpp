@@ -1,6 +1,6 @@
 // The garage flow's loading scene ("Loading"): a tyre rolls to its end point, then the garage
 // loading screen goes on to the scene named by the preference "SceneName".
-#include "platform/render/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/tween.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"

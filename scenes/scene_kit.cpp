@@ -1,6 +1,6 @@
 #include "scenes/scene_kit.h"
 
-#include "platform/render/camera.h"
+#include "platform/graphics/camera.h"
 #include "state/game_play_sound_manager.h"
 
 namespace scenes::kit {

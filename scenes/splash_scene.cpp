@@ -1,6 +1,6 @@
 // Scene 1: a tyre rolls across the screen to its end point; when it stands there the splash
 // screen goes on to the main menu.
-#include "platform/render/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/tween.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"

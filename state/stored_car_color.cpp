@@ -66,7 +66,9 @@ void StoredCarColor::PaintExtraSlots(const engine::GameObject& car, engine::Mesh
 void StoredCarColor::RepaintGameplayCar(const engine::GameObject& car, int id, engine::MeshRenderer& CarBody,
                                         int ColorMaterialNumber) {
     if (!prefkeys::SavedColor.exists(id)) return;
-    const std::optional<engine::Color> colour = Decode("#" + prefkeys::SavedColor.get(id));
+    std::string hashText = "#";
+    hashText += prefkeys::SavedColor.get(id);
+    const std::optional<engine::Color> colour = Decode(hashText);
     if (!colour) return;
     CarBody.material(ColorMaterialNumber).color = *colour;
     PaintExtraSlots(car, CarBody, *colour);

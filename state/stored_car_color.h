@@ -18,7 +18,7 @@
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
-#include "platform/render/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 
 struct StoredCarColor {
     // "SavedColor" + index.

@@ -307,11 +307,12 @@ Action CommandTable::parse(const std::vector<std::string>& words, const ParseCon
         for (const CommandSpec& c : m_commands)
             if (c.name.size() > words[0].size() && c.name.starts_with(words[0] + " "))
                 family.push_back(c.name);
-        std::string shown = words[0] + (words.size() > 1 && !family.empty() ? " " + words[1] : "");
+        std::string shown = words[0];
+        if (words.size() > 1 && !family.empty()) shown.append(" ").append(words[1]);
         std::string msg = "unknown command " + quoteWord(shown);
         if (!family.empty()) {
             msg += "; " + words[0] + " is followed by one of:";
-            for (const std::string& f : family) msg += " " + f.substr(words[0].size() + 1) + ",";
+            for (const std::string& f : family) msg.append(" ").append(f, words[0].size() + 1).append(",");
             msg.pop_back();
         } else {
             // Only a near miss is worth naming: "frmaes" for frames, not "fly" for key.

@@ -98,11 +98,11 @@ void addExpectCommands(CommandTable& t) {
             engine::GameObject* go = s.engine().find(e.path);
             if (!go) throw ExpectFailure(e.path + " is " + s.describe(e.path));
             std::string found;
-            if (const engine::Text* t = go->getComponent<engine::Text>()) {
-                if (!t->shown())
+            if (const engine::Text* label = go->getComponent<engine::Text>()) {
+                if (!label->shown())
                     throw ExpectFailure(e.path +
                                         ": its Text is not shown (disabled, or on a disabled canvas)");
-                found = t->text;
+                found = label->text;
             } else if (const engine::InputField* f = go->getComponent<engine::InputField>()) {
                 if (!f->shown())
                     throw ExpectFailure(e.path +

@@ -7,8 +7,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/error.h"
 #include "platform/core/input.h"
+#include "platform/graphics/animator.h"
 #include "platform/physics/physics.h"
-#include "platform/render/animator.h"
 
 namespace engine {
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/core/error.h"
+#include "platform/graphics/camera.h"
 #include "platform/physics/physics.h"
 #include "platform/random.h"
-#include "platform/render/camera.h"
 #include "platform/traffic/road_network.h"
 #include "platform/traffic/traffic_car.h"
 

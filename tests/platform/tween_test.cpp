@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Eases, TweenHalfway,
                                            // Past the end already: out-back overshoots and settles back.
                                            HalfwayCase{"out_back", true, Ease::OutBack, 10.877f},
                                            HalfwayCase{"in_out_sine", true, Ease::InOutSine, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // ---- completion and killing ----------------------------------------------------------------------
 
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Clocks, TweenClocks,
                                            ClockCase{"real_paused", true, 0, 5, 0.5f},
                                            ClockCase{"real_slow_motion", true, 0.05f, 5, 0.5f},
                                            ClockCase{"real_done", true, 0, 15, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Tween, DelayedTweenStartsFromWhereItsTargetStandsWhenTheDelayEnds) {
     TestWorld w(kFrame);

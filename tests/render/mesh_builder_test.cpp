@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PrimitiveShape,
                                            ShapeCase{"wheel", MeshKind::Wheel, -kHalf, kHalf},
                                            ShapeCase{
                                                "plane", MeshKind::Plane, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(PrimitiveShape, TheBoxRearFaceComesLast) {
     const MeshData m = primitiveMesh(MeshKind::Box);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/core/engine.h"
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 #include "platform/ui/ui.h"
 
 namespace render_test {

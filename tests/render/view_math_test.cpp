@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {90, 0, 0},
                        {0, 0, 1},
                        {640, 360 - kPixelsPerMetreAt10}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(Projection, PointsOutsideTheClipPlanesAreNotVisible) {
     const Mat4 vp = viewProjection({0, 0, 0}, Quat::identity(), 60, 1, 100);

@@ -1,14 +1,14 @@
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 
 namespace engine {
 
-RenderModel::RenderModel(Engine&) {
+GraphicsModel::GraphicsModel(Engine&) {
     m_renderers.items.reserve(256);
     m_animations.items.reserve(64);
     m_particles.items.reserve(64);
 }
 
-void RenderModel::tweens(float dt, float unscaledDt) {
+void GraphicsModel::tweens(float dt, float unscaledDt) {
     m_animations.each([dt](Animation& a) { a.advance(dt); });
     m_particles.each([dt](ParticleSystem& p) { p.advance(dt); });
 }

@@ -13,7 +13,7 @@
 #include "state/game_play_sound_manager.h"
 #include "state/loadingscreen.h"
 #include "state/pref_keys.h"
-#include "tests/game/state_world.h"
+#include "tests/support/state_world.h"
 
 using namespace engine;
 using Tessel::RacingGame::Economy;

@@ -600,7 +600,9 @@ dump
         }
     EXPECT_TRUE(admobAttributed);
     for (const auto& ev : d["events"])
-        if (ev["name"] == "ad_impression") EXPECT_NE(ev["params"]["ad_source"], "Google AdMob");
+        if (ev["name"] == "ad_impression") {
+            EXPECT_NE(ev["params"]["ad_source"], "Google AdMob");
+        }
 }
 
 TEST_F(AdsScript, RewardedAdvertWatchedThroughAScriptPaysTwiceOnARepeatedReward) {

@@ -8,7 +8,7 @@
 
 #include "state/coins.h"
 #include "state/pref_keys.h"
-#include "tests/game/state_world.h"
+#include "tests/support/state_world.h"
 
 using namespace engine;
 using Tessel::RacingGame::Coins;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WalletOps,
                                            WalletCase{"FreshSub", std::nullopt, false, 30, -30},
                                            WalletCase{"AddStopsAtTheTop", INT_MAX - 10, true, 100, INT_MAX},
                                            WalletCase{"SubStopsAtTheBottom", INT_MIN, false, 1, INT_MIN}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(EconomyTest, ASecondWalletDestroysItsOwnObject) {
     scene("Launch");

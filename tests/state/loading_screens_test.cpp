@@ -9,7 +9,7 @@
 #include "state/pref_keys.h"
 #include "state/quillfen_loadingscreen.h"
 #include "state/splash_screen.h"
-#include "tests/game/state_world.h"
+#include "tests/support/state_world.h"
 
 using namespace engine;
 
@@ -167,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(PreviousScene, LoadingSceneAdverts,
                          ::testing::Values(AfterScene{2, kWithInterstitial}, AfterScene{3, kWithInterstitial},
                                            AfterScene{0, kWithout}, AfterScene{1, kWithout},
                                            AfterScene{4, kWithout}),
-                         [](const auto& info) { return "After" + std::to_string(info.param.previous); });
+                         [](const auto& caseInfo) {
+                             return "After" + std::to_string(caseInfo.param.previous);
+                         });
 
 // ---- the background loading screen -------------------------------------------------------------
 
@@ -318,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, MarkerScreens,
                                            MarkerCase{"AMillionthAway", 1e-6f, true},
                                            MarkerCase{"AThousandthAway", 1e-3f, false},
                                            MarkerCase{"FarAway", -4, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(StateWorld, GarageLoadingWithoutSceneNameAsksTheEngineOnceForTheEmptyName) {
     scene("Loading", [](Engine& eng) {

@@ -1,4 +1,4 @@
-#include "platform/render/material.h"
+#include "platform/graphics/material.h"
 
 #include <algorithm>
 
@@ -13,8 +13,8 @@ void Material::setColor(std::string_view property, Color c) {
         emissionColor = c;
         return;
     }
-    for (auto& [name, value] : m_colors)
-        if (name == property) {
+    for (auto& [key, value] : m_colors)
+        if (key == property) {
             value = c;
             return;
         }
@@ -24,8 +24,8 @@ void Material::setColor(std::string_view property, Color c) {
 Color Material::getColor(std::string_view property) const {
     if (property == kColor) return color;
     if (property == kEmissionColor) return emissionColor;
-    for (const auto& [name, value] : m_colors)
-        if (name == property) return value;
+    for (const auto& [key, value] : m_colors)
+        if (key == property) return value;
     return Color::black();
 }
 

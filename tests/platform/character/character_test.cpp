@@ -8,8 +8,8 @@
 #include "platform/character/touch_stick.h"
 #include "platform/character/walking_character.h"
 #include "platform/core/input.h"
+#include "platform/graphics/animator.h"
 #include "platform/physics/physics.h"
-#include "platform/render/animator.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -172,7 +172,9 @@ TEST_F(CharacterTest, FallsUnderGravityButNotWhenKinematicOrWithoutGravity) {
         } else {
             EXPECT_NEAR(position().y, from.y, 0.01f);
         }
-        if (c.kinematic) EXPECT_NEAR(Vec3::distance(position(), from), 0, 0.01f) << "frozen where it stands";
+        if (c.kinematic) {
+            EXPECT_NEAR(Vec3::distance(position(), from), 0, 0.01f) << "frozen where it stands";
+        }
         walker->setMoveInput({});
     }
 }

@@ -1,13 +1,13 @@
 // The drawing model: everything the window draws or animates, kept as plain components the game
 // changes and the renderer only reads. One header brings in the whole model:
 //
-//   Material, MeshRenderer        render/material.h, render/mesh_renderer.h
-//   Camera, CameraEffect kinds    render/camera.h
-//   Light                         render/light.h
-//   Animation, Animator           render/animation.h, render/animator.h
-//   ParticleSystem                render/particle_system.h
+//   Material, MeshRenderer        graphics/material.h, graphics/mesh_renderer.h
+//   Camera, CameraEffect kinds    graphics/camera.h
+//   Light                         graphics/light.h
+//   Animation, Animator           graphics/animation.h, graphics/animator.h
+//   ParticleSystem                graphics/particle_system.h
 //
-// RenderModel is the engine service that knows every one of them that is enabled on a shown
+// GraphicsModel is the engine service that knows every one of them that is enabled on a shown
 // object (the window walks these lists instead of the whole scene) and steps the animations and
 // particle systems once a frame on scaled time, in the tween phase, after every Update and the
 // waiting routines and before LateUpdate, as a phone engine poses its animations.
@@ -17,19 +17,19 @@
 #include <vector>
 
 #include "platform/core/engine.h"
-#include "platform/render/animation.h"
-#include "platform/render/animator.h"
-#include "platform/render/camera.h"
-#include "platform/render/light.h"
-#include "platform/render/material.h"
-#include "platform/render/mesh_renderer.h"
-#include "platform/render/particle_system.h"
+#include "platform/graphics/animation.h"
+#include "platform/graphics/animator.h"
+#include "platform/graphics/camera.h"
+#include "platform/graphics/light.h"
+#include "platform/graphics/material.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/particle_system.h"
 
 namespace engine {
 
-class RenderModel : public Subsystem {
+class GraphicsModel : public Subsystem {
   public:
-    explicit RenderModel(Engine& engine);
+    explicit GraphicsModel(Engine& engine);
 
     // Enabled on shown objects, in the order they were enabled.
     const std::vector<MeshRenderer*>& renderers() const { return m_renderers.items; }

@@ -9,7 +9,7 @@
 #include "platform/device.h"
 #include "state/pref_keys.h"
 #include "state/quillfen_loadingscreen.h"
-#include "tests/game/state_world.h"
+#include "tests/support/state_world.h"
 
 using namespace engine;
 

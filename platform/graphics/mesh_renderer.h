@@ -10,7 +10,7 @@
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
-#include "platform/render/material.h"
+#include "platform/graphics/material.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
-#include "platform/render/animation.h"
+#include "platform/graphics/animation.h"
 
 #include <cmath>
 
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 
 namespace engine {
 
@@ -35,13 +35,13 @@ void Animation::advance(float dt) {
 }
 
 void Animation::OnEnable() {
-    engine().service<RenderModel>().add(*this);
+    engine().service<GraphicsModel>().add(*this);
     if (playAutomatically) play();
 }
 
 void Animation::OnDisable() {
     stop();
-    if (RenderModel* r = engine().findService<RenderModel>()) r->remove(*this);
+    if (GraphicsModel* r = engine().findService<GraphicsModel>()) r->remove(*this);
 }
 
 }  // namespace engine

@@ -1,11 +1,11 @@
-#include "platform/render/camera.h"
+#include "platform/graphics/camera.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/core/engine.h"
 #include "platform/core/error.h"
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 
 namespace engine {
 
@@ -43,7 +43,7 @@ float Camera::drawDistance(int layer) const {
 std::vector<CameraEffect*> Camera::effects() const { return gameObject().getComponents<CameraEffect>(); }
 
 Camera* Camera::main() {
-    const RenderModel* model = Engine::current().findService<RenderModel>();
+    const GraphicsModel* model = Engine::current().findService<GraphicsModel>();
     if (!model) return nullptr;
     for (Camera* c : model->cameras()) {
         if (!c || !c->enabled() || c->destroyPending()) continue;
@@ -53,9 +53,9 @@ Camera* Camera::main() {
     return nullptr;
 }
 
-void Camera::OnEnable() { engine().service<RenderModel>().add(*this); }
+void Camera::OnEnable() { engine().service<GraphicsModel>().add(*this); }
 void Camera::OnDisable() {
-    if (RenderModel* r = engine().findService<RenderModel>()) r->remove(*this);
+    if (GraphicsModel* r = engine().findService<GraphicsModel>()) r->remove(*this);
 }
 
 }  // namespace engine

@@ -1,9 +1,9 @@
-#include "platform/render/particle_system.h"
+#include "platform/graphics/particle_system.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 
 namespace engine {
 
@@ -61,13 +61,13 @@ void ParticleSystem::advance(float dt) {
 }
 
 void ParticleSystem::OnEnable() {
-    engine().service<RenderModel>().add(*this);
+    engine().service<GraphicsModel>().add(*this);
     if (playOnAwake) play();
 }
 
 void ParticleSystem::OnDisable() {
     stop(true);
-    if (RenderModel* r = engine().findService<RenderModel>()) r->remove(*this);
+    if (GraphicsModel* r = engine().findService<GraphicsModel>()) r->remove(*this);
 }
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ using namespace engine;
 
 namespace {
 
-RenderModel& model(TestWorld& w) { return w.engine().service<RenderModel>(); }
+GraphicsModel& model(TestWorld& w) { return w.engine().service<GraphicsModel>(); }
 
 }  // namespace
 
@@ -138,7 +138,7 @@ TEST(CameraTest, EffectsAreListedOnTheCameraObject) {
     EXPECT_TRUE(cam.effects()[0]->enabled());
 }
 
-TEST(RenderModelTest, ListsOnlyWhatIsEnabledOnShownObjects) {
+TEST(GraphicsModelTest, ListsOnlyWhatIsEnabledOnShownObjects) {
     TestWorld w;
     GameObject& parent = w.make("Parent");
     GameObject& child = w.make("Child", &parent.transform());

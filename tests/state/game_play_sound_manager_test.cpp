@@ -7,7 +7,7 @@
 
 #include "platform/audio.h"
 #include "state/pref_keys.h"
-#include "tests/game/state_world.h"
+#include "tests/support/state_world.h"
 
 using namespace engine;
 using Tessel::RacingGame::GamePlaySoundManager;

@@ -1,4 +1,4 @@
-#include "platform/render/animator.h"
+#include "platform/graphics/animator.h"
 
 #include "platform/log.h"
 

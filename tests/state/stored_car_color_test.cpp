@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "state/pref_keys.h"
-#include "tests/game/state_world.h"
+#include "tests/support/state_world.h"
 
 using namespace engine;
 
@@ -132,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelCase{"Lambo Centenario", {5}, false}, ModelCase{"Sedan", {}, false},
                       // The three tests are independent of each other.
                       ModelCase{"MazdaHuracanCentenario", {2, 5}, true}, ModelCase{"huracan", {}, false}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& caseInfo) {
+        std::string n = caseInfo.param.name;
         std::erase_if(n, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
         return n;
     });

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/graphics/camera.h"
 #include "platform/physics/physics.h"
-#include "platform/render/camera.h"
 #include "platform/traffic/road_network.h"
 #include "platform/traffic/traffic_car.h"
 #include "platform/traffic/traffic_spawner.h"
@@ -157,8 +157,9 @@ TEST_F(TrafficTest, NeverSpawnsOnTopOfAnotherCarOrBody) {
         for (const TrafficCar* c : cars()) {
             if (!checked.insert(c->gameObject().instanceId()).second) continue;
             for (const TrafficCar* other : cars())
-                if (other != c)
+                if (other != c) {
                     EXPECT_GE(Vec3::distance(pos(c), pos(other)), 12 * 0.6f) << "spawned too close";
+                }
             EXPECT_GT(Vec3::distance(pos(c), parked->transform().position()), 6);
         }
     }

@@ -1,7 +1,7 @@
-#include "platform/render/mesh_renderer.h"
+#include "platform/graphics/mesh_renderer.h"
 
 #include "platform/core/error.h"
-#include "platform/render_model.h"
+#include "platform/graphics/graphics_model.h"
 
 namespace engine {
 
@@ -46,9 +46,9 @@ const Material& MeshRenderer::drawnMaterial(int slot) const {
     return m ? *m : plainMaterial();
 }
 
-void MeshRenderer::OnEnable() { engine().service<RenderModel>().add(*this); }
+void MeshRenderer::OnEnable() { engine().service<GraphicsModel>().add(*this); }
 void MeshRenderer::OnDisable() {
-    if (RenderModel* r = engine().findService<RenderModel>()) r->remove(*this);
+    if (GraphicsModel* r = engine().findService<GraphicsModel>()) r->remove(*this);
 }
 
 }  // namespace engine

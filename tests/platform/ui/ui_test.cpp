@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"component_disabled", false, false, true, false, false, false},
                       ClickCase{"not_interactable", false, false, false, true, false, false},
                       ClickCase{"canvas_disabled", false, false, false, false, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Button, ADestroyedButtonNoLongerClicks) {
     TestWorld w;
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Clocks, CrossFade,
                                            FadeCase{"real_paused_half", true, 0, 5, 0.4f},
                                            FadeCase{"real_paused_done", true, 0, 10, 0},
                                            FadeCase{"real_slow_motion", true, 0.05f, 5, 0.4f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Image, CrossFadeStartsFromWhereTheFadeStandsAndZeroIsImmediate) {
     TestWorld w(0.1);

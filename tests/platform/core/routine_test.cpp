@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Clocks, RoutineClocks,
                                            ClockCase{"real_005", 0.05f, true, 0.5f, 5},
                                            ClockCase{"real_0", 0, true, 0.25f, 3},
                                            ClockCase{"real_zero_paused", 0, true, 0, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Routine, ZeroSecondWaitNeverResumesInTheFrameItStarted) {
     TestWorld w;

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "tests/game/state_world.h"
+#include "tests/support/state_world.h"
 
 namespace {
 
