@@ -1,0 +1,46 @@
+#include "gameplay/dummy_car.h"
+
+#include "gameplay/game_manager.h"
+#include "gameplay/player_car.h"
+#include "platform/physics/physics.h"
+#include "state/stored_car_color.h"
+
+namespace {
+void show(const engine::Ref<engine::GameObject>& go, bool on) {
+    if (engine::GameObject* g = go.get()) g->setActive(on);
+}
+}  // namespace
+
+void DummyCar::Awake() {
+    if (CarBody) StoredCarColor::RepaintGameplayCar(*this);
+}
+
+void DummyCar::OnTriggerStay(engine::Collider& other) {
+    if (!other.compareTag("Player")) return;
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    // The driven car is tagged on its root; its colliders may sit on child objects.
+    engine::Rigidbody* body = other.attachedRigidbody();
+    const engine::GameObject& who = body ? body->gameObject() : other.gameObject();
+    if (who.layer() == PlayerCar::kDrivenCarLayer || other.gameObject().layer() == PlayerCar::kDrivenCarLayer) {
+        gm->CartoCar = true;
+        show(gm->ExitBtn, false);
+        show(gm->CarSwitch, true);
+    } else {
+        show(gm->CarEnter, true);
+    }
+    gm->DummyCar = this;
+}
+
+void DummyCar::OnTriggerExit(engine::Collider& other) {
+    if (!other.compareTag("Player")) return;
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    gm->CartoCar = false;
+    show(gm->CarSwitch, false);
+    show(gm->CarEnter, false);
+    engine::Rigidbody* body = other.attachedRigidbody();
+    const engine::GameObject& who = body ? body->gameObject() : other.gameObject();
+    if (who.layer() == PlayerCar::kDrivenCarLayer || other.gameObject().layer() == PlayerCar::kDrivenCarLayer)
+        show(gm->ExitBtn, true);
+}
