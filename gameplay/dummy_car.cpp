@@ -22,7 +22,8 @@ void DummyCar::OnTriggerStay(engine::Collider& other) {
     // The driven car is tagged on its root; its colliders may sit on child objects.
     engine::Rigidbody* body = other.attachedRigidbody();
     const engine::GameObject& who = body ? body->gameObject() : other.gameObject();
-    if (who.layer() == PlayerCar::kDrivenCarLayer || other.gameObject().layer() == PlayerCar::kDrivenCarLayer) {
+    if (who.layer() == PlayerCar::kDrivenCarLayer ||
+        other.gameObject().layer() == PlayerCar::kDrivenCarLayer) {
         gm->CartoCar = true;
         show(gm->ExitBtn, false);
         show(gm->CarSwitch, true);

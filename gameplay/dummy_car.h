@@ -13,9 +13,9 @@ class MeshRenderer;
 
 class DummyCar : public engine::Component {
   public:
-    int id = 0;               // car id
-    float FuelAmount = 1.f;   // fuel left, 0..1
-    float DamageAmount = 1.f; // condition left: 1 intact, 0 wrecked
+    int id = 0;                // car id
+    float FuelAmount = 1.f;    // fuel left, 0..1
+    float DamageAmount = 1.f;  // condition left: 1 intact, 0 wrecked
     engine::Ref<engine::MeshRenderer> CarBody;
     int ColorMaterialNumber = 0;
 

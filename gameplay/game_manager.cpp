@@ -123,7 +123,8 @@ void GameManager::applyDeviceMemory() {
 
 void GameManager::applySteeringSetting() {
     const int setting = prefkeys::ControlSetting.get();
-    if (setting >= 0 && setting <= 2) VehicleSettings->steeringType = static_cast<engine::SteeringInput>(setting);
+    if (setting >= 0 && setting <= 2)
+        VehicleSettings->steeringType = static_cast<engine::SteeringInput>(setting);
 }
 
 void GameManager::startGameplayMusic() {
@@ -165,7 +166,8 @@ void GameManager::SpawnDummyVehicles() {
         const int id = ids[i];
         // A scene with fewer parked templates than the showroom has cars leaves that place empty.
         if (id >= static_cast<int>(DummyCars.size()) || !DummyCars[id]) {
-            engine::log::warningf("Gameplay", "no parked template for car {}; place {} stays empty", id, i + 1);
+            engine::log::warningf("Gameplay", "no parked template for car {}; place {} stays empty", id,
+                                  i + 1);
             continue;
         }
         engine().instantiate(DummyCars[id], place.transform().position(), place.transform().rotation());
@@ -174,9 +176,7 @@ void GameManager::SpawnDummyVehicles() {
 
 // ---- switching -------------------------------------------------------------------------------------
 
-bool GameManager::isDriving(const engine::CarController* car) const {
-    return car && CarScript.get() == car;
-}
+bool GameManager::isDriving(const engine::CarController* car) const { return car && CarScript.get() == car; }
 
 void GameManager::ControlSwitch(bool Enter) {
     if (!Enter) {

@@ -62,11 +62,11 @@ class GameManager : public engine::Component {
     static bool OnetimePlayerAmbience;
 
     // ---- control switching -----------------------------------------------------------------------
-    engine::Ref<engine::GameObject> PlayerCar;     // the drivable twin; empty while walking
-    engine::Ref<::DummyCar> DummyCar;              // the parked car whose volume the player is in
-    engine::Ref<::DummyCar> DummyCarSwitch;        // the parked twin of the driven car
-    engine::Ref<engine::GameObject> Character;     // the walking character
-    engine::Ref<engine::GameObject> CharacterUI;   // the walking controls (their canvas)
+    engine::Ref<engine::GameObject> PlayerCar;    // the drivable twin; empty while walking
+    engine::Ref<::DummyCar> DummyCar;             // the parked car whose volume the player is in
+    engine::Ref<::DummyCar> DummyCarSwitch;       // the parked twin of the driven car
+    engine::Ref<engine::GameObject> Character;    // the walking character
+    engine::Ref<engine::GameObject> CharacterUI;  // the walking controls (their canvas)
     engine::Ref<engine::GameObject> CharacterCamera;
     engine::Ref<engine::CarController> CarScript;  // the driven car's controller; empty while walking
     engine::Ref<engine::ChaseCamera> VehicleCamera;

@@ -18,7 +18,7 @@ using Tessel::RacingGame::GamePlaySoundManager;
 
 namespace {
 
-constexpr float kSpawnDelay = 0.2f;     // seconds, scaled
+constexpr float kSpawnDelay = 0.2f;      // seconds, scaled
 constexpr float kRoomTestLength = 10.f;  // metres of free road a called car needs
 constexpr float kResetLock = 5.f;        // seconds, real time
 constexpr int kResetsPerAdvert = 3;
@@ -183,7 +183,8 @@ void GameManager::releaseSceneSound() {
 engine::Routine GameManager::_WastedDelay() {
     DisableInputs();
     if (WastedCamera) {
-        if (auto* water = WastedCamera->getComponent<engine::WaterDistortionEffect>()) water->setEnabled(true);
+        if (auto* water = WastedCamera->getComponent<engine::WaterDistortionEffect>())
+            water->setEnabled(true);
         if (auto* clamp = WastedCamera->getComponent<engine::ColorClampEffect>()) clamp->setEnabled(true);
     }
     if (CarScript) {

@@ -20,9 +20,9 @@ using engine::GameObject;
 
 namespace {
 
-constexpr float kMovingSpeed = 5.f;       // m/s: a car slower than this burns no fuel
-constexpr float kLowFuel = 0.1f;          // the low-fuel warning comes on below this fill
-constexpr float kNitroEndReserve = 8.f;   // a burst ends when the reserve is down to this
+constexpr float kMovingSpeed = 5.f;      // m/s: a car slower than this burns no fuel
+constexpr float kLowFuel = 0.1f;         // the low-fuel warning comes on below this fill
+constexpr float kNitroEndReserve = 8.f;  // a burst ends when the reserve is down to this
 constexpr float kStoppedDrag = 2.f;
 constexpr float kRollingDrag = 0.01f;
 constexpr float kPopupFillSeconds = 3.f;  // the pop-ups' fill before their continue control
@@ -51,7 +51,8 @@ void GameManager::Update() {
                 m_fuelClock -= static_cast<float>(ticks) * kFuelTick;
                 // On a grid of 1/20000 (a third of a tick), so 6000 ticks from full come to
                 // exactly 0.1 and 6667 empty the tank, whatever the float error of the sum.
-                const float units = std::round(FuelbarPng->fillAmount() * kFuelGrid) - 3.f * static_cast<float>(ticks);
+                const float units =
+                    std::round(FuelbarPng->fillAmount() * kFuelGrid) - 3.f * static_cast<float>(ticks);
                 FuelbarPng->setFillAmount(units / kFuelGrid);
             }
             if (FuelbarPng->fillAmount() < kLowFuel && !onetimeFuelAnimPlay) {
@@ -144,8 +145,8 @@ void GameManager::NosInput() {
     }
     if (CarWheelRight) engine::tween::scale(CarWheelRight->transform(), kNitroWheelScale, 1.f);
     if (engine::ChaseCamera* cam = VehicleCamera.get()) {
-        DistanceTween = engine::tween::to([cam] { return cam->distance; }, [cam](float d) { cam->distance = d; },
-                                          kNitroCamDistance, 2.f)
+        DistanceTween = engine::tween::to([cam] { return cam->distance; },
+                                          [cam](float d) { cam->distance = d; }, kNitroCamDistance, 2.f)
                             .setTarget(*cam);
         HeightTween = engine::tween::to([cam] { return cam->height; }, [cam](float h) { cam->height = h; },
                                         kNitroCamHeight, 2.f)
@@ -181,7 +182,8 @@ void GameManager::WingsForNosOn() {
 
 void GameManager::WingsForNosOff() {
     if (WingsParent) WingsParent->transform().setLocalPosition(WingsDefaultValues);
-    if (NosWingsNumber >= 0 && NosWingsNumber < static_cast<int>(Wings.size())) show(Wings[NosWingsNumber], false);
+    if (NosWingsNumber >= 0 && NosWingsNumber < static_cast<int>(Wings.size()))
+        show(Wings[NosWingsNumber], false);
 }
 
 void GameManager::DriftWingsOn() {
