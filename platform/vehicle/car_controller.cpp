@@ -143,7 +143,11 @@ void CarController::readPlayerInputs() {
     const DriveInputs& in = v.playerInputs();
     throttleInput = in.throttle;
     brakeInput = in.brake;
-    steerInput = in.steer;
+    m_digitalSteer = in.steerDigital;
+    if (m_digitalSteer)
+        m_digitalSteerTarget = in.steer;
+    else
+        steerInput = in.steer;
     handbrakeInput = in.handbrake;
     boostInput = v.boostInput;
 }
@@ -157,13 +161,29 @@ float CarController::engineTorqueAt(float rpm) const {
     return maxEngineTorque * (1.f - 0.3f * t);
 }
 
+void CarController::shapeDigitalSteer(float dt) {
+    const float t = std::clamp(speed / std::max(digitalSteerFastSpeed, 1.f), 0.f, 1.f);
+    const float in = mathf::lerp(digitalSteerIn, digitalSteerInFast, t);
+    const float back = mathf::lerp(digitalSteerReturn, digitalSteerReturnFast, t);
+    const float target = std::clamp(m_digitalSteerTarget, -1.f, 1.f);
+    // Away from centre on the side already held is a ramp in; towards centre, or across it, the
+    // quicker return.
+    const bool outwards = std::fabs(target) > std::fabs(steerInput) && target * steerInput >= 0;
+    steerInput = mathf::moveTowards(steerInput, target, (outwards ? in : back) * dt);
+}
+
 void CarController::updateGearbox(float dt, float wheelRpm, float roadRpm) {
     const float vf = forwardSpeed();
-    if (!m_reverse && brakeInput > 0.1f && throttleInput < 0.1f && vf < kStandstill) {
-        m_reverse = true;
-    } else if (m_reverse && throttleInput > 0.1f && brakeInput < 0.1f && vf > -kStandstill) {
-        m_reverse = false;
-        gear = 1;
+    // The pedal that would drive the other way first brakes; only standing still with it held
+    // for reverseDelay does the direction change.
+    const bool standing = std::fabs(vf) < kStandstill;
+    const bool wantsBack = !m_reverse && brakeInput > 0.1f && throttleInput < 0.1f;
+    const bool wantsForward = m_reverse && throttleInput > 0.1f && brakeInput < 0.1f;
+    m_standTimer = (standing && (wantsBack || wantsForward)) ? m_standTimer + dt : 0.f;
+    if (m_standTimer >= reverseDelay) {
+        m_standTimer = 0;
+        m_reverse = wantsBack;
+        if (!m_reverse) gear = 1;
     }
     if (m_reverse) {
         gear = -1;
@@ -193,7 +213,8 @@ float CarController::steerLimit(float speedMs) const {
     // same thumb movement that parks the car only leans it on the motorway.
     const float v2 = speedMs * speedMs;
     if (v2 < 1e-3f) return maxSteerAngle;
-    const float grip = std::atan(wheelBase * behavior.steerGripTarget / v2) * kRad2Deg;
+    const float widen = 1.f + (handbrakeSteerWidening - 1.f) * std::clamp(handbrakeInput, 0.f, 1.f);
+    const float grip = std::atan(wheelBase * behavior.steerGripTarget * widen / v2) * kRad2Deg;
     return std::clamp(grip, minSteerAngle, maxSteerAngle);
 }
 
@@ -205,7 +226,10 @@ void CarController::FixedUpdate() {
     if (dt <= 0) return;
     VehicleSystem& sys = vehicles(*this);
     const bool player = sys.playerVehicle().get() == this;
-    if (controllable && player) readPlayerInputs();
+    if (controllable && player) {
+        readPlayerInputs();
+        if (m_digitalSteer) shapeDigitalSteer(dt);
+    }
 
     if (player && sys.hooks.nitroStep.listenerCount() > 0) {
         sys.hooks.nitroStep.invoke(*this, dt);
@@ -221,7 +245,9 @@ void CarController::FixedUpdate() {
     speed = v.magnitude() * kMsToKmh;
 
     // Steering, with the speed sensitivity and the preset's help into a slide.
-    float target = std::clamp(steerInput, -1.f, 1.f) * steerLimit(std::fabs(vf));
+    // The lock follows the body's whole speed: measured along the heading it would fall as the car
+    // slides, widen the lock and feed the slide until the car spins.
+    float target = std::clamp(steerInput, -1.f, 1.f) * steerLimit(v.magnitude());
     if (behavior.counterSteer > 0 && std::fabs(vf) > 5.f) {
         // Only a real slide: the few degrees a car drifts wide in any corner are left alone.
         const float slide = std::atan2(Vec3::dot(v, tf.right()), std::fabs(vf)) * kRad2Deg;
@@ -257,13 +283,21 @@ void CarController::FixedUpdate() {
         const float top = m_reverse ? maxReverseSpeed : maxSpeed + (nitroBurning() ? nitroSpeedBonus : 0.f);
         const float fade = std::clamp(1.f - std::pow(speed / std::max(top, 1.f), 4.f), 0.f, 1.f);
         const float limiter = std::clamp((maxRpm - engineRpm) / (kLimiterBand * maxRpm), 0.f, 1.f);
-        driveTorque = driveIn * engineTorqueAt(engineRpm) * ratio * fade * limiter;
+        // The handbrake declutches: the rear wheels it locks are not driven round against it.
+        const float clutch = 1.f - std::clamp(handbrakeInput, 0.f, 1.f);
+        driveTorque = driveIn * engineTorqueAt(engineRpm) * ratio * fade * limiter * clutch;
         if (behavior.tractionControl > 0) {
+            // The slide counts as well as the spin: in a corner the tyre has less left for the drive,
+            // and a driven wheel pushed past its combined peak lets the tail come round.
             float worst = 0;
-            for (const Ref<CarWheel>& r : m_wheels)
-                if (const CarWheel* w = r.get(); w && w->powered && w->grounded)
-                    worst = std::max(worst, std::fabs(w->slipRatio) / tyre.peakSlipRatio - 1.f);
-            driveTorque *= 1.f - behavior.tractionControl * std::clamp(worst, 0.f, 1.f);
+            for (const Ref<CarWheel>& r : m_wheels) {
+                const CarWheel* w = r.get();
+                if (!w || !w->powered || !w->grounded) continue;
+                const float x = w->slipRatio / tyre.peakSlipRatio;
+                const float y = w->slipAngle / tyre.peakSlipAngle;
+                worst = std::max(worst, std::sqrt(x * x + y * y) - 1.f);
+            }
+            driveTorque *= 1.f - behavior.tractionControl * std::clamp(worst * 2.f, 0.f, 1.f);
         }
         driveTorque /= static_cast<float>(powered);
     }

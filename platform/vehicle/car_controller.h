@@ -10,8 +10,9 @@
 // car that is the player's vehicle takes them from the player's controls every frame
 // (VehicleSystem::playerInputs); otherwise whoever drives the car writes them.
 //
-// Driving backwards: with the car (nearly) stopped, holding the brake selects reverse and the
-// brake then drives backwards; the throttle brakes until the car stops and selects first gear.
+// Driving backwards: the brake stops the car whichever way it rolls; once it stands, holding the
+// brake a moment longer selects reverse and the brake then drives backwards. The throttle does the
+// same the other way: it brakes a reversing car to a stop, then selects first gear.
 #pragma once
 
 #include <vector>
@@ -50,8 +51,23 @@ class CarController : public Component {
     float handbrakeTorque = 5000.f;  // per rear wheel: enough to lock it
     bool antiLock = true;            // the foot brake stops short of locking a wheel
     float maxSteerAngle = 34.f;      // degrees at a standstill
-    float minSteerAngle = 2.5f;      // degrees: full lock never gets smaller than this
+    float minSteerAngle = 0.5f;      // degrees: full lock never gets smaller than this
     float wheelBase = 2.6f;          // metres, for the speed-sensitive steering
+    // On/off steering (keys, buttons) is ramped: in at digitalSteerIn full inputs per second at a
+    // standstill, falling to digitalSteerInFast at digitalSteerFastSpeed km/h and above; back to
+    // centre (or across) at digitalSteerReturn, rising to digitalSteerReturnFast. A tap at speed
+    // only leans the car, and letting go straightens it before it can wander.
+    float digitalSteerIn = 5.f;
+    float digitalSteerInFast = 1.6f;
+    float digitalSteerReturn = 6.f;
+    float digitalSteerReturnFast = 9.f;
+    float digitalSteerFastSpeed = 120.f;
+    // While the handbrake is pulled the lock may open this many times wider than the speed
+    // allows, so the car can be thrown round a tight turn.
+    float handbrakeSteerWidening = 4.f;
+    // Seconds the car must stand with the pedal held before the brake selects reverse (or the
+    // throttle first gear again): braking after a spin stops the car and goes no further.
+    float reverseDelay = 0.35f;
 
     // ---- body ------------------------------------------------------------------------------------
     float downforce = 1.2f;                   // newtons per (m/s)², pressing the car onto the road
@@ -135,6 +151,7 @@ class CarController : public Component {
     void updateGearbox(float dt, float wheelRpm, float roadRpm);
     float engineTorqueAt(float rpm) const;
     float steerLimit(float speedMs) const;
+    void shapeDigitalSteer(float dt);
     void stepWheel(CarWheel& w, float dt, float driveTorque, float massShare);
     void applyStability(float dt);
     void poseWheels(float dt);
@@ -143,6 +160,9 @@ class CarController : public Component {
     std::vector<Ref<CarWheel>> m_wheels;
     float m_shiftTimer = 0;
     bool m_reverse = false;
+    float m_standTimer = 0;       // seconds standing with the pedal that changes direction held
+    bool m_digitalSteer = false;  // this step's steering is the player's on/off steering
+    float m_digitalSteerTarget = 0;
 };
 
 }  // namespace engine

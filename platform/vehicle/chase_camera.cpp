@@ -1,7 +1,9 @@
 #include "platform/vehicle/chase_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/camera.h"
 #include "platform/vehicle/car_controller.h"
 
 namespace engine {
@@ -9,6 +11,11 @@ namespace engine {
 CarController* ChaseCamera::followed() const {
     if (CarController* c = target.get()) return c;
     return engine().service<VehicleSystem>().playerVehicle().get();
+}
+
+float ChaseCamera::verticalFieldOfView() const {
+    const Camera* cam = getComponent<Camera>();
+    return cam ? cam->fieldOfView : 60.f;
 }
 
 void ChaseCamera::LateUpdate() {
@@ -29,7 +36,21 @@ void ChaseCamera::LateUpdate() {
     const Vec3 wanted = ct.position() - heading * Vec3::forward() * distance + Vec3::up() * height;
     const Vec3 pos =
         fresh ? wanted : Vec3::lerp(transform().position(), wanted, std::min(1.f, followSpeed * dt));
-    transform().setPositionAndRotation(pos, Quat::euler(pitchAngle, m_yaw, 0));
+
+    // The position trails the car, but the view always turns onto it: in a full-lock turn or a
+    // spin the car stays in the middle of the picture instead of swinging out under the controls.
+    const Vec3 toCar = ct.position() - pos;
+    const float flat = std::hypot(toCar.x, toCar.z);
+    const float yaw = flat > 0.5f ? std::atan2(toCar.x, toCar.z) * kRad2Deg : m_yaw;
+    float pitch = pitchAngle;
+    if (flat > 0.5f) {
+        // The car's angle below the horizon; the view tilts no further from it than the band.
+        const float below = std::atan2(-toCar.y, flat) * kRad2Deg;
+        const float band =
+            std::atan(std::tan(verticalFieldOfView() * 0.5f * kDeg2Rad) * framingBand) * kRad2Deg;
+        pitch = std::clamp(pitch, below - band, below + band);
+    }
+    transform().setPositionAndRotation(pos, Quat::euler(pitch, yaw, 0));
     m_last = car;
 }
 

@@ -2,7 +2,9 @@
 // tweens its distance, height and pitch (the nitro pull-back, the jump view).
 //
 // The camera swings round to stay behind the car's heading and moves there smoothly; on the first
-// frame with a new car it jumps straight to its place.
+// frame with a new car it jumps straight to its place. Wherever the lagging position is, the view
+// turns onto the car and tilts no more than `framingBand` away from it, so the car stays in the
+// middle third of the picture, clear of the on-screen controls at its edges.
 #pragma once
 
 #include "platform/core/math.h"
@@ -20,6 +22,9 @@ class ChaseCamera : public Component {
     float pitchAngle = 5.2f;    // degrees the view looks down
     float followSpeed = 10.f;   // how quickly the position closes in, per second
     float turnSpeed = 5.f;      // how quickly the heading closes in, per second
+    // How far from the picture's centre the car may sit vertically, as a share of half the
+    // picture's height: a third of the picture is 1/3; a little less keeps the car's roof in it.
+    float framingBand = 0.28f;
 
     // The car followed this frame: the target, else the player's vehicle; nullptr when none.
     CarController* followed() const;
@@ -27,6 +32,7 @@ class ChaseCamera : public Component {
     void LateUpdate() override;
 
   private:
+    float verticalFieldOfView() const;
     Ref<CarController> m_last;
     float m_yaw = 0;
 };

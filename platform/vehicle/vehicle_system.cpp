@@ -14,16 +14,21 @@ namespace engine {
 std::vector<BehaviorPreset> VehicleSettings::defaultBehaviors() {
     std::vector<BehaviorPreset> p(5);
     p[0].name = "Balanced";
+    p[0].rearGrip = 1.15f;
+    p[0].tractionControl = 0.6f;
+    p[0].stability = 0.6f;
+    p[0].angularDrag = 0.2f;
 
     p[1].name = "Sport";
     p[1].steerGripTarget = 9.f;
     p[1].steerSpeed = 5.f;
     p[1].forwardGrip = 1.1f;
     p[1].frontGrip = 1.1f;
-    p[1].rearGrip = 1.1f;
+    p[1].rearGrip = 1.2f;
     p[1].slideGrip = 0.8f;
-    p[1].tractionControl = 0.3f;
-    p[1].stability = 0.2f;
+    p[1].tractionControl = 0.5f;
+    p[1].stability = 0.4f;
+    p[1].angularDrag = 0.15f;
 
     p[2].name = "Arcade";
     p[2].steerGripTarget = 10.f;
@@ -114,6 +119,7 @@ const DriveInputs& VehicleSystem::playerInputs() {
     d.brake = axisKeys(in, Key::Down, Key::S);
     d.handbrake = in.getKey(Key::Space) ? 1.f : 0.f;
     float steer = axisKeys(in, Key::Right, Key::D) - axisKeys(in, Key::Left, Key::A);
+    bool analogSteer = false;
     if (in.getKeyDown(Key::LeftShift)) boostInput = 1;
     if (in.getKeyUp(Key::LeftShift)) boostInput = 0;
 
@@ -135,12 +141,15 @@ const DriveInputs& VehicleSystem::playerInputs() {
     if (settings.steeringType == SteeringInput::Tilt) {
         const float x = in.acceleration().x;
         const float span = std::max(settings.tiltFullLock - settings.tiltDeadZone, 1e-3f);
-        if (std::fabs(x) > settings.tiltDeadZone)
+        if (std::fabs(x) > settings.tiltDeadZone) {
             steer += std::copysign(std::min((std::fabs(x) - settings.tiltDeadZone) / span, 1.f), x);
+            analogSteer = true;
+        }
     } else if (settings.steeringType == SteeringInput::SteeringWheel) {
         for (const SteeringWheelControl* w : m_wheels) {
             if (!w->shown()) continue;
             steer += w->value();
+            analogSteer = analogSteer || w->value() != 0;
             break;
         }
     }
@@ -150,8 +159,10 @@ const DriveInputs& VehicleSystem::playerInputs() {
         d.brake = std::max(d.brake, scriptDrive.inputs.brake);
         d.handbrake = std::max(d.handbrake, scriptDrive.inputs.handbrake);
         steer += scriptDrive.inputs.steer;
+        analogSteer = analogSteer || scriptDrive.inputs.steer != 0;
     }
     d.steer = std::clamp(steer, -1.f, 1.f);
+    d.steerDigital = !analogSteer;
     m_inputs = d;
     return m_inputs;
 }

@@ -73,6 +73,9 @@ struct DriveInputs {
     float brake = 0;
     float steer = 0;
     float handbrake = 0;
+    // The steering came only from on/off controls (keys, pad buttons, on-screen buttons): the
+    // car ramps it in and back to centre itself (CarController's digital steering rates).
+    bool steerDigital = false;
 };
 
 // The places where the game adds its own behaviour to the package. Listeners run in the order
