@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/character/touch_stick.h"
 #include "platform/core/input.h"
-#include "platform/vehicle/drive_button.h"
-#include "platform/vehicle/steering_wheel_control.h"
+#include "platform/ui/pointer_control.h"
 
 namespace citydrive::render {
 
@@ -147,17 +145,9 @@ void UiInput::pointerDown(int id, Vec2 p) {
             applyDrag(h, p);
             break;
         }
-        case WidgetKind::DriveButton:
-            h.kind = static_cast<engine::DriveButton*>(it.widget)->pointerDown() ? Capture::DriveButton
-                                                                                 : Capture::Blocked;
-            break;
-        case WidgetKind::SteeringWheel:
-            h.kind = static_cast<engine::SteeringWheelControl*>(it.widget)->pointerDown() ? Capture::Wheel
-                                                                                          : Capture::Blocked;
-            break;
-        case WidgetKind::TouchStick:
-            h.kind = static_cast<engine::TouchStick*>(it.widget)->pointerDown(p) ? Capture::Stick
-                                                                                 : Capture::Blocked;
+        case WidgetKind::Control:
+            h.kind = static_cast<engine::PointerControl*>(it.widget)->pointerDown(p) ? Capture::Control
+                                                                                     : Capture::Blocked;
             break;
         default:
             h.kind = Capture::Blocked;
@@ -186,8 +176,8 @@ void UiInput::applyDrag(Held& h, Vec2 p) {
             static_cast<engine::ColorPicker*>(w)->pickHue(along(p.y, parts.hueMin.y, parts.hueMax.y));
             break;
         }
-        case Capture::Stick:
-            static_cast<engine::TouchStick*>(w)->pointerMove(p);
+        case Capture::Control:
+            static_cast<engine::PointerControl*>(w)->pointerMove(p);
             break;
         default:
             break;
@@ -250,14 +240,8 @@ void UiInput::pointerUp(int id, Vec2 p) {
                 static_cast<engine::Button*>(h.target.get())->click();
             break;
         }
-        case Capture::DriveButton:
-            if (auto* b = static_cast<engine::DriveButton*>(h.target.get())) b->pointerUp();
-            break;
-        case Capture::Wheel:
-            if (auto* w = static_cast<engine::SteeringWheelControl*>(h.target.get())) w->pointerUp();
-            break;
-        case Capture::Stick:
-            if (auto* s = static_cast<engine::TouchStick*>(h.target.get())) s->pointerUp();
+        case Capture::Control:
+            if (auto* c = static_cast<engine::PointerControl*>(h.target.get())) c->pointerUp();
             break;
         default:
             break;
@@ -282,8 +266,15 @@ void UiInput::releaseAll() {
         Held& h = m_held[id];
         // A lifted finger never clicks: the release happened somewhere else.
         if (h.kind == Capture::Button) h.kind = Capture::Blocked;
+        if (h.kind == Capture::Control) {
+            if (auto* c = static_cast<engine::PointerControl*>(h.target.get())) c->pointerCancel();
+            h.kind = Capture::Blocked;
+        }
         pointerUp(id, h.last);
     }
+    // A control the game or a script pressed without a finger lets go too: nothing would
+    // release it once the player's hands are gone.
+    engine::releaseHeldControls(*m_engine);
 }
 
 }  // namespace citydrive::render

@@ -1,7 +1,7 @@
 // Turns the player's pointer, wheel and typing into the widgets' own calls, as a phone's event
 // system does: a press goes to the topmost widget under it (Button::click on release over the same
 // button, Slider::dragTo, ScrollRect::dragBy, ColorPicker::pick*, InputField typing and endEdit,
-// the driving controls' pointerDown/pointerUp), and a press that no widget catches goes to the
+// every held control's pointerDown/Move/Up), and a press that no widget catches goes to the
 // engine's Input as a pointer event.
 //
 // Pointer 0 is the mouse; touch fingers use 1 and up. Positions are window pixels, origin top left,
@@ -39,7 +39,8 @@ class UiInput {
     void pointerUp(int id, engine::Vec2 p);
     // Notches: +y away from the player (shows what is above), +x to the right.
     void wheel(engine::Vec2 p, engine::Vec2 notches);
-    // Every finger lifts (the window lost focus, or the game is quitting).
+    // Every finger lifts (the window lost focus, or the game is quitting): no button clicks, and
+    // every held control of the scene lets go (PointerControl::pointerCancel), whoever held it.
     void releaseAll();
 
     // ---- typing into the focused field ----------------------------------------------------------
@@ -59,19 +60,7 @@ class UiInput {
     const engine::InputField* focusedField() const { return m_focus.get(); }
 
   private:
-    enum class Capture {
-        None,
-        Engine,
-        Blocked,
-        Button,
-        Slider,
-        Scroll,
-        PickerSquare,
-        PickerHue,
-        DriveButton,
-        Wheel,
-        Stick
-    };
+    enum class Capture { None, Engine, Blocked, Button, Slider, Scroll, PickerSquare, PickerHue, Control };
     struct Held {
         Capture kind = Capture::None;
         engine::Ref<engine::Widget> target;

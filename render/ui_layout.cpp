@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/character/touch_stick.h"
-#include "platform/vehicle/drive_button.h"
-#include "platform/vehicle/steering_wheel_control.h"
-
 namespace citydrive::render {
 
 using engine::GameObject;
@@ -20,9 +16,7 @@ WidgetKind widgetKind(const engine::Widget& w) {
     if (dynamic_cast<const engine::InputField*>(&w)) return WidgetKind::InputField;
     if (dynamic_cast<const engine::ScrollRect*>(&w)) return WidgetKind::ScrollRect;
     if (dynamic_cast<const engine::ColorPicker*>(&w)) return WidgetKind::ColorPicker;
-    if (dynamic_cast<const engine::DriveButton*>(&w)) return WidgetKind::DriveButton;
-    if (dynamic_cast<const engine::SteeringWheelControl*>(&w)) return WidgetKind::SteeringWheel;
-    if (dynamic_cast<const engine::TouchStick*>(&w)) return WidgetKind::TouchStick;
+    if (dynamic_cast<const engine::PointerControl*>(&w)) return WidgetKind::Control;
     return WidgetKind::Other;
 }
 
@@ -32,9 +26,7 @@ bool isPressControl(WidgetKind k) {
         case WidgetKind::Slider:
         case WidgetKind::InputField:
         case WidgetKind::ColorPicker:
-        case WidgetKind::DriveButton:
-        case WidgetKind::SteeringWheel:
-        case WidgetKind::TouchStick:
+        case WidgetKind::Control:
             return true;
         default:
             return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/ui/pointer_control.h"
 #include "platform/ui/ui.h"
 
 namespace citydrive::render {
@@ -23,10 +24,8 @@ enum class WidgetKind {
     InputField,
     ScrollRect,
     ColorPicker,
-    DriveButton,    // a held pedal or steering button
-    SteeringWheel,  // the on-screen wheel
-    TouchStick,     // the walking character's stick
-    Other,          // a widget the window neither draws nor presses
+    Control,  // a control the pointer holds (engine::PointerControl): pedals, wheel, stick...
+    Other,    // a widget the window neither draws nor presses
 };
 
 WidgetKind widgetKind(const engine::Widget& w);

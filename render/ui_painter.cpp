@@ -8,10 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/character/touch_stick.h"
+#include "platform/ui/pointer_control.h"
 #include "platform/ui/sprite.h"
-#include "platform/vehicle/drive_button.h"
-#include "platform/vehicle/steering_wheel_control.h"
 
 namespace citydrive::render {
 
@@ -229,176 +227,228 @@ UiFonts loadUiFonts(std::string& note) {
     return fonts;
 }
 
+namespace {
+
+// How a picture is drawn because of the control it belongs to.
+struct PictureState {
+    float tint = 1;
+    float alpha = 1;
+};
+
+struct PaintContext {
+    ImDrawList& dl;
+    const UiInput* input;
+    const UiFonts& fonts;
+    const PaintOptions& options;
+    const engine::Widget* hovered;  // the control under the mouse, if any
+    std::map<const engine::Image*, PictureState> pictures;
+    std::map<const engine::Widget*, engine::ControlLook> looks;  // of the held controls
+};
+
+void paintImage(const PaintContext& ctx, const UiItem& it) {
+    const auto& img = *static_cast<const engine::Image*>(it.widget);
+    const ScreenRect& r = it.rect;
+    ImDrawList& dl = ctx.dl;
+    PictureState st;
+    if (auto p = ctx.pictures.find(&img); p != ctx.pictures.end()) st = p->second;
+    const ImU32 col = toU32(img.drawnColor(), st.tint, st.alpha);
+    if ((col >> IM_COL32_A_SHIFT) == 0) return;
+    const float fill = img.fillAmount();
+    switch (img.fillMethod) {
+        case engine::FillMethod::None:
+            if (const engine::SpriteStyle* style = engine::Sprites::find(img.sprite)) {
+                drawSprite(dl, r, *style, img.drawnColor(), st.tint, st.alpha);
+            } else {
+                quad(dl, r, 0, 0, 1, 1, col);
+            }
+            break;
+        case engine::FillMethod::Horizontal:
+            if (fill > 0) quad(dl, r, 0, 0, fill, 1, col);
+            break;
+        case engine::FillMethod::Vertical:
+            if (fill > 0) quad(dl, r, 0, 0, 1, fill, col);
+            break;
+        case engine::FillMethod::Radial:
+            radialFill(dl, r, fill, col);
+            break;
+    }
+    if (ctx.options.spriteNames && !img.sprite.empty())
+        drawText(dl, ctx.fonts.small, r, img.sprite, std::clamp(r.size().y * 0.2f, 10.f, 18.f),
+                 engine::TextAlignment::Left, IM_COL32(255, 255, 255, 200), 2);
+}
+
+void paintText(const PaintContext& ctx, const UiItem& it) {
+    const auto& t = *static_cast<const engine::Text*>(it.widget);
+    const float size = t.fontSize * it.scale;
+    drawText(ctx.dl, ctx.fonts.pick(t.text, size), it.rect, t.text, size, t.alignment, toU32(t.color));
+}
+
+void paintInputField(const PaintContext& ctx, const UiItem& it) {
+    const auto& f = *static_cast<const engine::InputField*>(it.widget);
+    const ScreenRect& r = it.rect;
+    ImDrawList& dl = ctx.dl;
+    const bool focused = ctx.input && ctx.input->focusedField() == &f;
+    if (!objectHasImage(f))
+        dl.AddRectFilled(iv(r.min), iv(r.max),
+                         f.interactable ? IM_COL32(245, 245, 245, 240) : IM_COL32(200, 200, 200, 200),
+                         r.size().y * 0.15f);
+    if (focused)
+        dl.AddRect(iv(r.min), iv(r.max), IM_COL32(60, 140, 255, 255), r.size().y * 0.15f, 0,
+                   std::max(2.f, it.scale * 2));
+    const float size = std::clamp(r.size().y * 0.5f, 8.f, 64.f * it.scale);
+    const float pad = r.size().y * 0.3f;
+    dl.PushClipRect(iv(r.min), iv(r.max), true);
+    const bool empty = f.text().empty();
+    const std::string& shown = empty ? f.placeholder : f.text();
+    ImFont* font = ctx.fonts.pick(shown, size);
+    const ImU32 col = empty ? IM_COL32(130, 130, 130, 255) : IM_COL32(25, 25, 30, 255);
+    ScreenRect line = r;
+    line.rotated = false;
+    drawText(dl, font, line, shown, size, engine::TextAlignment::Left, col, pad);
+    if (focused && std::fmod(ctx.options.seconds, 1.0) < 0.6 && font) {
+        const float w = empty ? 0 : font->CalcTextSizeA(size, FLT_MAX, 0, f.text().c_str()).x;
+        const float x = r.min.x + pad + w + 1;
+        const float cy = r.center().y;
+        dl.AddLine({x, cy - size * 0.55f}, {x, cy + size * 0.55f}, IM_COL32(25, 25, 30, 255),
+                   std::max(1.f, it.scale * 2));
+    }
+    dl.PopClipRect();
+}
+
+void paintSlider(const PaintContext& ctx, const UiItem& it) {
+    const auto& s = *static_cast<const engine::Slider*>(it.widget);
+    const ScreenRect& r = it.rect;
+    ImDrawList& dl = ctx.dl;
+    const float dim = s.interactable ? 1.f : 0.5f;
+    const float h = r.size().y;
+    const float cy = r.center().y;
+    const float track = std::max(h * 0.3f, 4.f);
+    const float t = s.normalizedValue();
+    const float x = r.min.x + t * r.size().x;
+    dl.AddRectFilled({r.min.x, cy - track / 2}, {r.max.x, cy + track / 2},
+                     toU32({0.22f, 0.24f, 0.28f, 0.9f * dim}), track / 2);
+    dl.AddRectFilled({r.min.x, cy - track / 2}, {x, cy + track / 2}, toU32({0.30f, 0.62f, 1.f, dim}),
+                     track / 2);
+    dl.AddCircleFilled({x, cy}, std::max(h * 0.45f, 6.f), toU32({1, 1, 1, dim}), 24);
+}
+
+void paintColorPicker(const PaintContext& ctx, const UiItem& it) {
+    const auto& p = *static_cast<const engine::ColorPicker*>(it.widget);
+    const ScreenRect& r = it.rect;
+    ImDrawList& dl = ctx.dl;
+    const PickerParts parts = pickerParts(r);
+    const engine::Hsv hsv = p.hsv();
+    const ImU32 pure = hueColor(hsv.h);
+    dl.AddRectFilledMultiColor(iv(parts.squareMin), iv(parts.squareMax), IM_COL32_WHITE, pure, pure,
+                               IM_COL32_WHITE);
+    dl.AddRectFilledMultiColor(iv(parts.squareMin), iv(parts.squareMax), IM_COL32(0, 0, 0, 0),
+                               IM_COL32(0, 0, 0, 0), IM_COL32_BLACK, IM_COL32_BLACK);
+    const float segment = (parts.hueMax.y - parts.hueMin.y) / 6.f;
+    for (int i = 0; i < 6; ++i) {
+        const ImU32 a = hueColor(static_cast<float>(i) / 6.f);
+        const ImU32 b = hueColor(static_cast<float>(i + 1) / 6.f);
+        const float y0 = parts.hueMin.y + segment * static_cast<float>(i);
+        dl.AddRectFilledMultiColor({parts.hueMin.x, y0}, {parts.hueMax.x, y0 + segment}, a, a, b, b);
+    }
+    const Vec2 mark{parts.squareMin.x + hsv.s * (parts.squareMax.x - parts.squareMin.x),
+                    parts.squareMax.y - hsv.v * (parts.squareMax.y - parts.squareMin.y)};
+    dl.AddCircle(iv(mark), 7, IM_COL32_WHITE, 20, 2);
+    dl.AddCircle(iv(mark), 9, IM_COL32_BLACK, 20, 1);
+    const float hy = parts.hueMin.y + hsv.h * (parts.hueMax.y - parts.hueMin.y);
+    dl.AddRect({parts.hueMin.x - 2, hy - 3}, {parts.hueMax.x + 2, hy + 3}, IM_COL32_WHITE, 0, 0, 2);
+    if (!p.interactable) dl.AddRectFilled(iv(r.min), iv(r.max), IM_COL32(128, 128, 128, 120));
+}
+
+void paintControl(const PaintContext& ctx, const UiItem& it) {
+    auto found = ctx.looks.find(it.widget);
+    if (found == ctx.looks.end()) return;
+    const engine::ControlLook& look = found->second;
+    ImDrawList& dl = ctx.dl;
+    for (const engine::ControlMark& m : look.marks) {
+        const ImU32 col = toU32(m.color);
+        switch (m.shape) {
+            case engine::ControlMark::Shape::Disc:
+                dl.AddCircleFilled(iv(m.at), m.radius, col, m.segments);
+                break;
+            case engine::ControlMark::Shape::Circle:
+                dl.AddCircle(iv(m.at), m.radius, col, m.segments, m.width);
+                break;
+            case engine::ControlMark::Shape::Line:
+                dl.AddLine(iv(m.at), iv(m.to), col, m.width);
+                break;
+        }
+    }
+    if (!look.label.empty()) {
+        const float size = look.labelSize > 0 ? look.labelSize : it.rect.size().y / 3.f;
+        drawText(dl, ctx.fonts.pick(look.label, size), it.rect, look.label, size,
+                 engine::TextAlignment::Center, toU32(look.labelColor));
+    }
+}
+
+using Painter = void (*)(const PaintContext&, const UiItem&);
+
+Painter painterFor(WidgetKind kind) {
+    switch (kind) {
+        case WidgetKind::Image:
+            return &paintImage;
+        case WidgetKind::Text:
+            return &paintText;
+        case WidgetKind::InputField:
+            return &paintInputField;
+        case WidgetKind::Slider:
+            return &paintSlider;
+        case WidgetKind::ColorPicker:
+            return &paintColorPicker;
+        case WidgetKind::Control:
+            return &paintControl;
+        default:
+            // Buttons and scroll views draw through their pictures.
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 void paintUi(ImDrawList& dl, const UiLayout& layout, const UiInput* input, const UiFonts& fonts,
              const PaintOptions& options) {
     const auto& items = layout.items();
     int hovered = -1;
     if (input && input->hoverKnown()) hovered = layout.pressHandler(layout.hit(input->hoverPosition()));
-    const engine::Widget* hoveredWidget =
-        hovered >= 0 ? items[static_cast<std::size_t>(hovered)].widget : nullptr;
+    PaintContext ctx{
+        dl, input, fonts, options, hovered >= 0 ? items[static_cast<std::size_t>(hovered)].widget : nullptr,
+        {}, {}};
 
-    // A button's state shows on its target picture, wherever that picture is drawn.
-    std::map<const engine::Image*, const engine::Button*> buttonOf;
-    std::map<const engine::Image*, const engine::DriveButton*> controlOf;
+    // A control's state shows on its picture, wherever that picture is drawn; a held control's
+    // press shows over its button's.
     for (const UiItem& it : items) {
-        if (it.kind == WidgetKind::Button) {
-            const auto* b = static_cast<const engine::Button*>(it.widget);
-            if (const engine::Image* img = b->targetGraphic.get()) buttonOf[img] = b;
-        } else if (it.kind == WidgetKind::DriveButton) {
-            const auto* d = static_cast<const engine::DriveButton*>(it.widget);
-            if (const engine::Image* img = d->image.get()) controlOf[img] = d;
+        if (it.kind != WidgetKind::Button) continue;
+        const auto& button = *static_cast<const engine::Button*>(it.widget);
+        const engine::Image* img = button.targetGraphic.get();
+        if (!img) continue;
+        PictureState st;
+        if (!button.interactable) {
+            st.tint = kDisabledTint;
+            st.alpha = kDisabledAlpha;
+        } else if (input && input->pressed(&button)) {
+            st.tint = kPressedTint;
+        } else if (ctx.hovered == &button) {
+            st.tint = kHoverTint;
         }
+        ctx.pictures[img] = st;
+    }
+    for (const UiItem& it : items) {
+        if (it.kind != WidgetKind::Control) continue;
+        const auto& control = *static_cast<const engine::PointerControl*>(it.widget);
+        engine::ControlLook look = control.look(it.rect);
+        if (look.picture && control.held()) ctx.pictures[look.picture].tint = kPressedTint;
+        ctx.looks.emplace(it.widget, std::move(look));
     }
 
     for (const UiItem& it : items) {
-        const ScreenRect& r = it.rect;
+        const Painter paint = painterFor(it.kind);
+        if (!paint) continue;
         pushClip(dl, it);
-        switch (it.kind) {
-            case WidgetKind::Image: {
-                const auto& img = *static_cast<const engine::Image*>(it.widget);
-                float tint = 1, alpha = 1;
-                if (auto b = buttonOf.find(&img); b != buttonOf.end()) {
-                    const engine::Button& button = *b->second;
-                    if (!button.interactable) {
-                        tint = kDisabledTint;
-                        alpha = kDisabledAlpha;
-                    } else if (input && input->pressed(&button)) {
-                        tint = kPressedTint;
-                    } else if (hoveredWidget == &button) {
-                        tint = kHoverTint;
-                    }
-                }
-                if (auto c = controlOf.find(&img); c != controlOf.end() && c->second->pressed)
-                    tint = kPressedTint;
-                const ImU32 col = toU32(img.drawnColor(), tint, alpha);
-                if ((col >> IM_COL32_A_SHIFT) == 0) break;
-                const float fill = img.fillAmount();
-                switch (img.fillMethod) {
-                    case engine::FillMethod::None:
-                        if (const engine::SpriteStyle* style = engine::Sprites::find(img.sprite)) {
-                            drawSprite(dl, r, *style, img.drawnColor(), tint, alpha);
-                        } else {
-                            quad(dl, r, 0, 0, 1, 1, col);
-                        }
-                        break;
-                    case engine::FillMethod::Horizontal:
-                        if (fill > 0) quad(dl, r, 0, 0, fill, 1, col);
-                        break;
-                    case engine::FillMethod::Vertical:
-                        if (fill > 0) quad(dl, r, 0, 0, 1, fill, col);
-                        break;
-                    case engine::FillMethod::Radial:
-                        radialFill(dl, r, fill, col);
-                        break;
-                }
-                if (options.spriteNames && !img.sprite.empty())
-                    drawText(dl, fonts.small, r, img.sprite, std::clamp(r.size().y * 0.2f, 10.f, 18.f),
-                             engine::TextAlignment::Left, IM_COL32(255, 255, 255, 200), 2);
-                break;
-            }
-            case WidgetKind::Text: {
-                const auto& t = *static_cast<const engine::Text*>(it.widget);
-                const float size = t.fontSize * it.scale;
-                drawText(dl, fonts.pick(t.text, size), r, t.text, size, t.alignment, toU32(t.color));
-                break;
-            }
-            case WidgetKind::InputField: {
-                const auto& f = *static_cast<const engine::InputField*>(it.widget);
-                const bool focused = input && input->focusedField() == &f;
-                if (!objectHasImage(f))
-                    dl.AddRectFilled(
-                        iv(r.min), iv(r.max),
-                        f.interactable ? IM_COL32(245, 245, 245, 240) : IM_COL32(200, 200, 200, 200),
-                        r.size().y * 0.15f);
-                if (focused)
-                    dl.AddRect(iv(r.min), iv(r.max), IM_COL32(60, 140, 255, 255), r.size().y * 0.15f, 0,
-                               std::max(2.f, it.scale * 2));
-                const float size = std::clamp(r.size().y * 0.5f, 8.f, 64.f * it.scale);
-                const float pad = r.size().y * 0.3f;
-                dl.PushClipRect(iv(r.min), iv(r.max), true);
-                const bool empty = f.text().empty();
-                const std::string& shown = empty ? f.placeholder : f.text();
-                ImFont* font = fonts.pick(shown, size);
-                const ImU32 col = empty ? IM_COL32(130, 130, 130, 255) : IM_COL32(25, 25, 30, 255);
-                ScreenRect line = r;
-                line.rotated = false;
-                drawText(dl, font, line, shown, size, engine::TextAlignment::Left, col, pad);
-                if (focused && std::fmod(options.seconds, 1.0) < 0.6 && font) {
-                    const float w = empty ? 0 : font->CalcTextSizeA(size, FLT_MAX, 0, f.text().c_str()).x;
-                    const float x = r.min.x + pad + w + 1;
-                    const float cy = r.center().y;
-                    dl.AddLine({x, cy - size * 0.55f}, {x, cy + size * 0.55f}, IM_COL32(25, 25, 30, 255),
-                               std::max(1.f, it.scale * 2));
-                }
-                dl.PopClipRect();
-                break;
-            }
-            case WidgetKind::Slider: {
-                const auto& s = *static_cast<const engine::Slider*>(it.widget);
-                const float dim = s.interactable ? 1.f : 0.5f;
-                const float h = r.size().y;
-                const float cy = r.center().y;
-                const float track = std::max(h * 0.3f, 4.f);
-                const float t = s.normalizedValue();
-                const float x = r.min.x + t * r.size().x;
-                dl.AddRectFilled({r.min.x, cy - track / 2}, {r.max.x, cy + track / 2},
-                                 toU32({0.22f, 0.24f, 0.28f, 0.9f * dim}), track / 2);
-                dl.AddRectFilled({r.min.x, cy - track / 2}, {x, cy + track / 2},
-                                 toU32({0.30f, 0.62f, 1.f, dim}), track / 2);
-                dl.AddCircleFilled({x, cy}, std::max(h * 0.45f, 6.f), toU32({1, 1, 1, dim}), 24);
-                break;
-            }
-            case WidgetKind::ColorPicker: {
-                const auto& p = *static_cast<const engine::ColorPicker*>(it.widget);
-                const PickerParts parts = pickerParts(r);
-                const engine::Hsv hsv = p.hsv();
-                const ImU32 pure = hueColor(hsv.h);
-                dl.AddRectFilledMultiColor(iv(parts.squareMin), iv(parts.squareMax), IM_COL32_WHITE, pure,
-                                           pure, IM_COL32_WHITE);
-                dl.AddRectFilledMultiColor(iv(parts.squareMin), iv(parts.squareMax), IM_COL32(0, 0, 0, 0),
-                                           IM_COL32(0, 0, 0, 0), IM_COL32_BLACK, IM_COL32_BLACK);
-                const float segment = (parts.hueMax.y - parts.hueMin.y) / 6.f;
-                for (int i = 0; i < 6; ++i) {
-                    const ImU32 a = hueColor(static_cast<float>(i) / 6.f);
-                    const ImU32 b = hueColor(static_cast<float>(i + 1) / 6.f);
-                    const float y0 = parts.hueMin.y + segment * static_cast<float>(i);
-                    dl.AddRectFilledMultiColor({parts.hueMin.x, y0}, {parts.hueMax.x, y0 + segment}, a, a, b,
-                                               b);
-                }
-                const Vec2 mark{parts.squareMin.x + hsv.s * (parts.squareMax.x - parts.squareMin.x),
-                                parts.squareMax.y - hsv.v * (parts.squareMax.y - parts.squareMin.y)};
-                dl.AddCircle(iv(mark), 7, IM_COL32_WHITE, 20, 2);
-                dl.AddCircle(iv(mark), 9, IM_COL32_BLACK, 20, 1);
-                const float hy = parts.hueMin.y + hsv.h * (parts.hueMax.y - parts.hueMin.y);
-                dl.AddRect({parts.hueMin.x - 2, hy - 3}, {parts.hueMax.x + 2, hy + 3}, IM_COL32_WHITE, 0, 0,
-                           2);
-                if (!p.interactable) dl.AddRectFilled(iv(r.min), iv(r.max), IM_COL32(128, 128, 128, 120));
-                break;
-            }
-            case WidgetKind::TouchStick: {
-                const auto& s = *static_cast<const engine::TouchStick*>(it.widget);
-                const float radius = std::min(r.size().x, r.size().y) * 0.5f;
-                const Vec2 c = r.center();
-                if (!objectHasImage(s)) dl.AddCircle(iv(c), radius, IM_COL32(255, 255, 255, 120), 40, 3);
-                const Vec2 v = s.value();
-                dl.AddCircleFilled({c.x + v.x * radius * 0.6f, c.y - v.y * radius * 0.6f}, radius * 0.4f,
-                                   IM_COL32(255, 255, 255, s.pressed ? 200 : 110), 32);
-                break;
-            }
-            case WidgetKind::SteeringWheel: {
-                const auto& w = *static_cast<const engine::SteeringWheelControl*>(it.widget);
-                if (objectHasImage(w)) break;
-                const float radius = std::min(r.size().x, r.size().y) * 0.45f;
-                const Vec2 c = r.center();
-                dl.AddCircle(iv(c), radius, IM_COL32(230, 230, 230, 200), 48, std::max(3.f, radius * 0.15f));
-                const float a = w.angle * engine::kDeg2Rad;
-                dl.AddLine(iv(c), {c.x + std::sin(a) * radius, c.y - std::cos(a) * radius},
-                           IM_COL32(230, 230, 230, 200), std::max(3.f, radius * 0.12f));
-                break;
-            }
-            default:
-                break;
-        }
+        paint(ctx, it);
         popClip(dl, it);
     }
 }

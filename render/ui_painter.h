@@ -1,7 +1,7 @@
-// Draws the game's own widgets into a Dear ImGui draw list (no ImGui windows): pictures and
-// plain rectangles with their fills, texts in DejaVu Sans, the button states, sliders, text
-// fields, the colour picker and the on-screen sticks. It reads the widgets and the pointer state;
-// it changes nothing.
+// Draws the game's own widgets into a Dear ImGui draw list (no ImGui windows), one painter per
+// kind of widget: pictures and plain rectangles with their fills, texts in DejaVu Sans, the
+// button states, sliders, text fields, the colour picker, and each held control as its own look
+// describes it. It reads the widgets and the pointer state; it changes nothing.
 #pragma once
 
 #include <string>

@@ -278,11 +278,6 @@ void CommandTable::addDumpSection(std::string key, DumpSection section) {
         throw std::logic_error("dump section '" + key + "' is defined twice");
 }
 
-void CommandTable::addPointerAdapter(PointerAdapter adapter) {
-    if (!adapter.apply) throw std::logic_error("pointer adapter '" + adapter.name + "' has no function");
-    m_adapters.push_back(std::move(adapter));
-}
-
 const CommandSpec* CommandTable::find(const std::vector<std::string>& words, std::size_t& nameWords) const {
     const CommandSpec* best = nullptr;
     nameWords = 0;

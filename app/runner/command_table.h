@@ -141,16 +141,9 @@ CommandSpec command(std::string name, std::string pattern, std::string help, Par
 // A `dump` section: its key in the JSON line and the function that fills it at dump time.
 using DumpSection = std::function<nlohmann::json(Session&)>;
 
-// How `down PATH` and `up PATH` reach an on-screen control that is held rather than clicked (a
-// pedal, a steering arrow, the nitro button). The control's package knows nothing of scripts, so
-// the file that brings its commands also brings an adapter: given the object at PATH, it returns
-// false when the object carries no control of its kind, otherwise it passes the press on and
-// returns true.
+// `down PATH` and `up PATH`: a finger going down on, or coming up from, the held control
+// (engine::PointerControl) at PATH.
 enum class PointerPhase { Down, Up };
-struct PointerAdapter {
-    std::string name;  // the kind of control, for error messages
-    std::function<bool(engine::GameObject&, PointerPhase)> apply;
-};
 
 class CommandTable {
   public:
@@ -162,7 +155,6 @@ class CommandTable {
     // A second command or section of the same name is a programming error: std::logic_error.
     void add(CommandSpec spec);
     void addDumpSection(std::string key, DumpSection section);
-    void addPointerAdapter(PointerAdapter adapter);
 
     // The command whose name is the longest run of leading words; nullptr when none is.
     // `nameWords` receives the number of words its name took.
@@ -172,12 +164,10 @@ class CommandTable {
 
     const std::vector<CommandSpec>& commands() const { return m_commands; }
     const std::map<std::string, DumpSection>& dumpSections() const { return m_sections; }
-    const std::vector<PointerAdapter>& pointerAdapters() const { return m_adapters; }
 
   private:
     std::vector<CommandSpec> m_commands;
     std::map<std::string, DumpSection> m_sections;
-    std::vector<PointerAdapter> m_adapters;
 };
 
 // A file's contribution to the standard table, registered by constructing one at namespace scope.

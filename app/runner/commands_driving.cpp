@@ -13,8 +13,6 @@
 #include "platform/character/walking_character.h"
 #include "platform/physics/physics.h"
 #include "platform/vehicle/car_controller.h"
-#include "platform/vehicle/drive_button.h"
-#include "platform/vehicle/steering_wheel_control.h"
 #include "platform/vehicle/vehicle_system.h"
 
 namespace citydrive::script {
@@ -261,28 +259,6 @@ void addDrivingCommands(CommandTable& t) {
         j["gravity"] = rb && rb->useGravity;
         return j;
     });
-
-    t.addPointerAdapter({"driving control", [](engine::GameObject& go, PointerPhase phase) {
-                             engine::DriveButton* b = go.getComponent<engine::DriveButton>();
-                             if (!b) return false;
-                             if (phase == PointerPhase::Up) return b->pointerUp();
-                             if (!b->pointerDown())
-                                 throw CommandError(go.path() +
-                                                    ": the driving control is not shown (disabled, or on "
-                                                    "a disabled canvas)");
-                             return true;
-                         }});
-    t.addPointerAdapter({"steering wheel", [](engine::GameObject& go, PointerPhase phase) {
-                             engine::SteeringWheelControl* w =
-                                 go.getComponent<engine::SteeringWheelControl>();
-                             if (!w) return false;
-                             if (phase == PointerPhase::Up) return w->pointerUp();
-                             if (!w->pointerDown())
-                                 throw CommandError(go.path() +
-                                                    ": the steering wheel is not shown (disabled, or on a "
-                                                    "disabled canvas)");
-                             return true;
-                         }});
 }
 
 const Extension driving("driving", &addDrivingCommands);

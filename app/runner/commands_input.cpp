@@ -6,6 +6,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/input_field.h"
+#include "platform/ui/pointer_control.h"
 #include "platform/ui/slider.h"
 
 namespace citydrive::script {
@@ -35,14 +36,15 @@ T& widgetAt(Session& s, const std::string& path, const char* kind) {
 
 void pointer(Session& s, const std::string& path, PointerPhase phase) {
     engine::GameObject& go = s.shownObject(path);
-    const auto& adapters = s.commands().pointerAdapters();
-    for (const PointerAdapter& a : adapters)
-        if (a.apply(go, phase)) return;
-    std::string kinds;
-    for (const PointerAdapter& a : adapters) kinds += (kinds.empty() ? "" : ", ") + a.name;
-    throw CommandError(path + " carries no control that takes a held press" +
-                       (kinds.empty() ? std::string(" (the runner knows no such controls yet)")
-                                      : " (controls the runner knows: " + kinds + ")"));
+    engine::PointerControl* c = go.getComponent<engine::PointerControl>();
+    if (!c) throw CommandError(path + " carries no control that takes a held press");
+    if (phase == PointerPhase::Up) {
+        c->pointerUp();
+        return;
+    }
+    // A script's finger has no place on a screen and never moves, so where it goes down is moot.
+    if (!c->pointerDown({}))
+        throw CommandError(path + ": the control is not shown (disabled, or on a disabled canvas)");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/character/touch_stick.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "platform/ui/image.h"
 
 namespace engine {
 
@@ -33,5 +36,30 @@ void TouchStick::pointerUp() {
 }
 
 void TouchStick::OnDisable() { pointerUp(); }
+
+ControlLook TouchStick::look(const ScreenRect& r) const {
+    ControlLook l;
+    const float drawn = std::min(r.size().x, r.size().y) * 0.5f;
+    const Vec2 c = r.center();
+    if (!gameObject().getComponent<Image>()) {
+        ControlMark rim;
+        rim.shape = ControlMark::Shape::Circle;
+        rim.at = c;
+        rim.radius = drawn;
+        rim.width = 3;
+        rim.segments = 40;
+        rim.color = {1, 1, 1, 120 / 255.f};
+        l.marks.push_back(rim);
+    }
+    const Vec2 v = value();
+    ControlMark knob;
+    knob.shape = ControlMark::Shape::Disc;
+    // Window y runs down, the stick's y up.
+    knob.at = {c.x + v.x * drawn * 0.6f, c.y - v.y * drawn * 0.6f};
+    knob.radius = drawn * 0.4f;
+    knob.color = {1, 1, 1, (pressed ? 200 : 110) / 255.f};
+    l.marks.push_back(knob);
+    return l;
+}
 
 }  // namespace engine

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "platform/core/math.h"
-#include "platform/ui/widget.h"
+#include "platform/ui/pointer_control.h"
 
 namespace engine {
 
-class TouchStick : public Widget {
+class TouchStick : public PointerControl {
   public:
     float radius = 80.f;  // screen pixels of drag for a full push
     float deadZone = 0.1f;
@@ -19,9 +19,12 @@ class TouchStick : public Widget {
     void setValue(Vec2 v);
 
     // Window coordinates (origin top left, y down). A stick that is not shown ignores the press.
-    bool pointerDown(Vec2 screenPos);
-    void pointerMove(Vec2 screenPos);
-    void pointerUp();
+    bool pointerDown(Vec2 screenPos) override;
+    void pointerMove(Vec2 screenPos) override;
+    void pointerUp() override;
+    bool held() const override { return pressed; }
+    // A knob pushed the way the stick reads, in a rim when its object has no picture of its own.
+    ControlLook look(const ScreenRect& rect) const override;
 
     void OnDisable() override;
 

@@ -16,7 +16,7 @@ std::string_view DriveButton::role() const {
     return {};
 }
 
-bool DriveButton::pointerDown() {
+bool DriveButton::pointerDown(Vec2) {
     if (!shown()) return false;
     pressed = true;
     if (GameObject* indicator = pressedIndicator.get()) indicator->setActive(true);
@@ -26,14 +26,19 @@ bool DriveButton::pointerDown() {
     return true;
 }
 
-bool DriveButton::pointerUp() {
+void DriveButton::pointerUp() {
     // A finger lifted from a control that has meanwhile been hidden still lets it go.
     pressed = false;
     if (GameObject* indicator = pressedIndicator.get()) indicator->setActive(false);
     VehicleSystem& sys = engine().service<VehicleSystem>();
     if (role() == "Nitro") sys.boostInput = 0;
     sys.hooks.controlReleased.invoke(*this);
-    return true;
+}
+
+ControlLook DriveButton::look(const ScreenRect&) const {
+    ControlLook l;
+    l.picture = image.get();
+    return l;
 }
 
 void DriveButton::OnEnable() { engine().service<VehicleSystem>().add(*this); }

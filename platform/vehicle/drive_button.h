@@ -9,11 +9,11 @@
 
 #include "platform/core/ref.h"
 #include "platform/ui/image.h"
-#include "platform/ui/widget.h"
+#include "platform/ui/pointer_control.h"
 
 namespace engine {
 
-class DriveButton : public Widget {
+class DriveButton : public PointerControl {
   public:
     // True from a finger going down on the control until it comes up; the game may clear it to
     // release every control at once.
@@ -21,10 +21,14 @@ class DriveButton : public Widget {
     Ref<Image> image;                  // the control's picture; may be empty
     Ref<GameObject> pressedIndicator;  // shown while pressed; may be empty
 
-    // A finger goes down on the control / comes up from it. A control that is not shown ignores
-    // the press and returns false. The package's hooks run after the control's own handling.
-    bool pointerDown();
-    bool pointerUp();
+    // A finger goes down on the control / comes up from it (where on the control does not
+    // matter). A control that is not shown ignores the press and returns false. The package's
+    // hooks run after the control's own handling.
+    bool pointerDown(Vec2 screenPos) override;
+    void pointerUp() override;
+    bool held() const override { return pressed; }
+    // Its picture darkens while it is held.
+    ControlLook look(const ScreenRect& rect) const override;
 
     // The role its object's name gives ("Gas", "Brake"...); empty for any other name.
     std::string_view role() const;

@@ -14,6 +14,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/ui/pointer_control.h"
 #include "platform/ui/ui.h"
 
 using citydrive::RunResult;
@@ -77,10 +78,23 @@ class Quitter : public engine::Component {
     }
 };
 
-// A held control of the kind the vehicle package brings (a pedal), reached through an adapter.
-class Pedal : public engine::Component {
+// A held control of the kind the vehicle package brings (a pedal).
+class Pedal : public engine::PointerControl {
   public:
-    bool held = false;
+    bool pointerDown(engine::Vec2) override {
+        if (!shown()) return false;
+        m_held = true;
+        g_seen.pointer.push_back(gameObject().name + " down");
+        return true;
+    }
+    void pointerUp() override {
+        m_held = false;
+        g_seen.pointer.push_back(gameObject().name + " up");
+    }
+    bool held() const override { return m_held; }
+
+  private:
+    bool m_held = false;
 };
 
 void buildTestScene(engine::Engine& e) {
@@ -109,6 +123,7 @@ void buildTestScene(engine::Engine& e) {
     ghost.addComponent<engine::Button>();
     ghost.addComponent<engine::Text>().text = "unseen";
     e.createObject("Gas").addComponent<Pedal>();
+    e.createObject("Brake").addComponent<Pedal>().setEnabled(false);
 
     engine::GameObject& systems = e.createObject("Systems");
     systems.addComponent<InputRecorder>();
@@ -127,17 +142,10 @@ void registerTestScenes(engine::Engine& e) {
 const script::CommandTable& testTable() {
     static const script::CommandTable t = [] {
         script::CommandTable table = script::CommandTable::builtIn();
-        table.addPointerAdapter({"pedal", [](engine::GameObject& go, script::PointerPhase phase) {
-                                     Pedal* p = go.getComponent<Pedal>();
-                                     if (!p) return false;
-                                     p->held = phase == script::PointerPhase::Down;
-                                     g_seen.pointer.push_back(go.name + (p->held ? " down" : " up"));
-                                     return true;
-                                 }});
         table.addDumpSection("pedal", [](Session& s) {
             engine::GameObject* gas = s.engine().find("Gas");
             if (!gas) return nlohmann::json();
-            return nlohmann::json{{"held", gas->getComponent<Pedal>()->held}};
+            return nlohmann::json{{"held", gas->getComponent<Pedal>()->held()}};
         });
         return table;
     }();
@@ -256,20 +264,20 @@ TEST_P(CommandFails, ExitsThreeNamingThePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandFails,
-    testing::Values(
-        ErrorCase{"press_missing", "press Canvas/Nope", "Canvas/Nope is not shown: absent"},
-        ErrorCase{"press_hidden", "press Canvas/Panel/Resume",
-                  "Canvas/Panel/Resume is not shown: hidden (Canvas/Panel is inactive)"},
-        ErrorCase{"press_not_interactable", "press Canvas/Locked",
-                  "Canvas/Locked: the Button is not interactable"},
-        ErrorCase{"press_disabled_canvas", "press OffCanvas/Ghost", "the canvas on OffCanvas is disabled"},
-        ErrorCase{"press_no_button", "press Canvas/Title", "Canvas/Title has no Button"},
-        ErrorCase{"slider_no_slider", "slider Canvas/Play 0.5", "Canvas/Play has no Slider"},
-        ErrorCase{"type_no_field", "type Canvas/Play hello", "Canvas/Play has no InputField"},
-        ErrorCase{
-            "down_no_control", "down Canvas/Play",
-            "Canvas/Play carries no control that takes a held press (controls the runner knows: pedal)"},
-        ErrorCase{"up_hidden", "up Canvas/Panel", "Canvas/Panel is not shown"}),
+    testing::Values(ErrorCase{"press_missing", "press Canvas/Nope", "Canvas/Nope is not shown: absent"},
+                    ErrorCase{"press_hidden", "press Canvas/Panel/Resume",
+                              "Canvas/Panel/Resume is not shown: hidden (Canvas/Panel is inactive)"},
+                    ErrorCase{"press_not_interactable", "press Canvas/Locked",
+                              "Canvas/Locked: the Button is not interactable"},
+                    ErrorCase{"press_disabled_canvas", "press OffCanvas/Ghost",
+                              "the canvas on OffCanvas is disabled"},
+                    ErrorCase{"press_no_button", "press Canvas/Title", "Canvas/Title has no Button"},
+                    ErrorCase{"slider_no_slider", "slider Canvas/Play 0.5", "Canvas/Play has no Slider"},
+                    ErrorCase{"type_no_field", "type Canvas/Play hello", "Canvas/Play has no InputField"},
+                    ErrorCase{"down_no_control", "down Canvas/Play",
+                              "Canvas/Play carries no control that takes a held press"},
+                    ErrorCase{"down_disabled_control", "down Brake", "Brake: the control is not shown"},
+                    ErrorCase{"up_hidden", "up Canvas/Panel", "Canvas/Panel is not shown"}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
 // ---- what the commands do ------------------------------------------------------------------------------
@@ -316,7 +324,7 @@ TEST_F(ScriptRun, UntilRunsJustTheFramesNeeded) {
     EXPECT_EQ(session->engine().time().frameCount, 5u);
 }
 
-TEST_F(ScriptRun, PointerDownAndUpReachTheControlThroughItsAdapter) {
+TEST_F(ScriptRun, PointerDownAndUpReachTheHeldControl) {
     ASSERT_EQ(run("down Gas\nframes 2\ndump\nup Gas\ndump\n").exitCode, 0) << err.str();
     EXPECT_EQ(g_seen.pointer, (std::vector<std::string>{"Gas down", "Gas up"}));
     EXPECT_EQ(lastDump()["pedal"]["held"], false);
@@ -367,7 +375,7 @@ TEST_F(ScriptRun, DumpShowsTheGameAsOneJsonLine) {
     EXPECT_EQ(d["prefs"].dump(), R"({"coins":7,"name":"Ana","volume":0.3})");
     // Creation order; the panel was shown in frame 5, but it was made before the Gas pedal.
     EXPECT_EQ(d["shown"], nlohmann::json::parse(R"(["Canvas","Canvas/Title","Canvas/Play","Canvas/Locked",
-        "Canvas/Volume","Canvas/Name","Canvas/Panel","Canvas/Panel/Resume","OffCanvas","OffCanvas/Ghost","Gas","Systems"])"));
+        "Canvas/Volume","Canvas/Name","Canvas/Panel","Canvas/Panel/Resume","OffCanvas","OffCanvas/Ghost","Gas","Brake","Systems"])"));
     // Only texts the player can see: not the one on the disabled canvas.
     EXPECT_EQ(d["texts"].dump(), R"({"Canvas/Title":"City Drive","Canvas/Panel/Resume":"Resume"})");
     EXPECT_EQ(d["log"], nlohmann::json::parse(R"(["[info] Scene: scene 'Test' (index 0) is active"])"));

@@ -2,13 +2,60 @@
 // canvas's 1280 × 720 reference pixels (origin bottom left), and a camera tagged "MainCamera".
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/graphics/graphics_model.h"
+#include "platform/ui/pointer_control.h"
 #include "platform/ui/ui.h"
 
 namespace render_test {
+
+// A held control the window has never heard of: it records what the finger does and looks like a
+// disc of `colour` in its middle, with an optional label, and darkens `picture` while held.
+class Knob : public engine::PointerControl {
+  public:
+    std::vector<std::string> heard;
+    engine::Color colour{0, 1, 0, 1};
+    std::string label;
+    engine::Image* picture = nullptr;
+
+    bool pointerDown(engine::Vec2 p) override {
+        if (!shown()) return false;
+        m_held = true;
+        heard.push_back("down " + std::to_string(static_cast<int>(p.x)));
+        return true;
+    }
+    void pointerMove(engine::Vec2 p) override {
+        heard.push_back("move " + std::to_string(static_cast<int>(p.x)));
+    }
+    void pointerUp() override {
+        m_held = false;
+        heard.push_back("up");
+    }
+    void pointerCancel() override {
+        m_held = false;
+        heard.push_back("cancel");
+    }
+    bool held() const override { return m_held; }
+    engine::ControlLook look(const engine::ScreenRect& r) const override {
+        engine::ControlLook l;
+        engine::ControlMark disc;
+        disc.at = r.center();
+        disc.radius = std::min(r.size().x, r.size().y) * 0.25f;
+        disc.color = colour;
+        l.marks.push_back(disc);
+        l.label = label;
+        l.labelColor = engine::Color::black();
+        l.picture = picture;
+        return l;
+    }
+
+  private:
+    bool m_held = false;
+};
 
 inline engine::GameObject& canvas(engine::Engine& e, const std::string& name = "Canvas", int order = 0) {
     engine::GameObject& go = e.createObject(name);

@@ -184,6 +184,40 @@ TEST_F(UiWorld, HeldDrivingControlsArePressedAndReleased) {
     EXPECT_FALSE(control.pressed) << "losing the window's focus lifts every finger";
 }
 
+TEST_F(UiWorld, AnyHeldControlHearsDownMoveUpAndLetsGoOnFocusLoss) {
+    engine::GameObject& c = canvas(e);
+    auto& knob = widget(c, "Knob", {300, 300}, {100, 100}).addComponent<Knob>();
+    engine::GameObject& off = widget(c, "Off", {700, 300}, {100, 100});
+    auto& hidden = off.addComponent<Knob>();
+    hidden.setEnabled(false);
+    world.frames(1);
+
+    ui.pointerDown(0, px(300, 300));
+    ui.pointerMove(0, px(340, 300));
+    ui.pointerUp(0, px(900, 300));
+    EXPECT_EQ(knob.heard, (std::vector<std::string>{"down 300", "move 340", "up"}))
+        << "the control keeps the finger wherever it moves";
+    EXPECT_FALSE(frame().getMouseButtonDown()) << "a press on a held control never reaches the game";
+
+    knob.heard.clear();
+    ui.pointerDown(2, px(300, 300));
+    ASSERT_TRUE(ui.pressed(&knob));
+    ui.releaseAll();
+    EXPECT_EQ(knob.heard, (std::vector<std::string>{"down 300", "cancel"}))
+        << "a finger taken away is a cancel, not a release";
+    EXPECT_FALSE(knob.held());
+
+    // Pressed by the game (or a script) rather than a finger, it still lets go with the focus.
+    knob.heard.clear();
+    knob.pointerDown({});
+    ui.releaseAll();
+    EXPECT_EQ(knob.heard, (std::vector<std::string>{"down 0", "cancel"}));
+
+    ui.pointerDown(0, px(700, 300));
+    EXPECT_TRUE(hidden.heard.empty()) << "a control that is not shown is not in the layout";
+    ui.pointerUp(0, px(700, 300));
+}
+
 TEST_F(UiWorld, SliderFollowsTheDragWithinItsRange) {
     engine::GameObject& c = canvas(e);
     auto& s = widget(c, "Music", {640, 360}, {400, 40}).addComponent<engine::Slider>();

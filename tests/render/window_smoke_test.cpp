@@ -166,6 +166,31 @@ TEST_F(WindowWorld, NamedPicturesDrawInTheirShapeAndAnUnknownNameAsARectangle) {
     engine::Sprites::clear();
 }
 
+TEST_F(WindowWorld, AHeldControlDrawsTheLookItDescribesAndDarkensItsPicture) {
+    const Color grey{0.8f, 0.8f, 0.8f, 1};
+    engine::GameObject& c = *e.find("Canvas");
+    // On the 640 × 360 window: centred on (500, 110), 100 px across; the disc is 50 px across.
+    engine::Image& pad = image(c, "Pad", grey, {1000, 500}, {200, 200});
+    auto& knob = pad.gameObject().addComponent<Knob>();
+    knob.picture = &pad;
+    draw();
+    EXPECT_TRUE(near(at(500, 110), knob.colour)) << "the disc of its look";
+    EXPECT_TRUE(near(at(460, 70), grey)) << "its picture around the disc";
+    const Pixel idle = at(460, 70);
+    knob.pointerDown({});
+    draw();
+    EXPECT_LT(at(460, 70).r, idle.r - 20) << "the picture darkens while the control is held";
+    knob.pointerUp();
+    knob.label = "OK";
+    knob.colour = grey;
+    draw();
+    int inked = 0;
+    for (int y = 65; y < 155; ++y)
+        for (int x = 455; x < 545; ++x)
+            if (at(x, y).r < 100) ++inked;
+    EXPECT_GT(inked, 50) << "the label is written across the control";
+}
+
 TEST_F(WindowWorld, AClickOnTheButtonCallsItsListenerAndStaysOutOfTheGame) {
     draw();
     window->handleEvent(mouseMotion(100, 285));

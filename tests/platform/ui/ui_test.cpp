@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/ui/pointer_control.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -131,6 +132,44 @@ TEST(Button, ADestroyedButtonNoLongerClicks) {
 }
 
 // ---- sliders -------------------------------------------------------------------------------------
+
+// A control held down by a finger, counting how it was let go.
+class Held : public PointerControl {
+  public:
+    int ups = 0;
+    bool pointerDown(Vec2) override { return m_held = shown(); }
+    void pointerUp() override {
+        m_held = false;
+        ++ups;
+    }
+    bool held() const override { return m_held; }
+
+  private:
+    bool m_held = false;
+};
+
+TEST(PointerControl, ReleaseHeldControlsLetsGoOfEveryHeldOneHiddenOrNot) {
+    TestWorld w;
+    GameObject& canvas = w.make("Canvas");
+    canvas.addComponent<Canvas>();
+    auto& a = w.make("A", &canvas.transform()).addComponent<Held>();
+    GameObject& panel = w.make("Panel", &canvas.transform());
+    auto& b = w.make("B", &panel.transform()).addComponent<Held>();
+    auto& idle = w.make("Idle", &canvas.transform()).addComponent<Held>();
+    ASSERT_TRUE(a.pointerDown({}));
+    ASSERT_TRUE(b.pointerDown({}));
+    // Hidden while held: nothing would ever lift the finger from it.
+    panel.setActive(false);
+
+    EXPECT_EQ(releaseHeldControls(w.engine()), 2);
+    EXPECT_FALSE(a.held());
+    EXPECT_FALSE(b.held());
+    // By default a cancel lets go as a release does; a control that was not held hears nothing.
+    EXPECT_EQ(a.ups, 1);
+    EXPECT_EQ(b.ups, 1);
+    EXPECT_EQ(idle.ups, 0);
+    EXPECT_EQ(releaseHeldControls(w.engine()), 0);
+}
 
 TEST(Slider, ClampsRoundsAndNotifiesOnlyOnChange) {
     TestWorld w;

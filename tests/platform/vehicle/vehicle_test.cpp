@@ -476,8 +476,8 @@ TEST_F(VehicleTest, HooksRunAtTheirMoments) {
         brake->addComponent<DriveButton>();
     }
     auto& button = *brake->getComponent<DriveButton>();
-    EXPECT_TRUE(button.pointerDown());
-    EXPECT_TRUE(button.pointerUp());
+    EXPECT_TRUE(button.pointerDown({}));
+    button.pointerUp();
     EXPECT_EQ(controls, (std::vector<std::string>{"down Brake", "up Brake"}));
 }
 
@@ -530,7 +530,7 @@ TEST_F(DriveControlsTest, ButtonsSetTheInputsTheirNamesSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DriveButton& b = button(c.name);
-        ASSERT_TRUE(b.pointerDown());
+        ASSERT_TRUE(b.pointerDown({}));
         EXPECT_TRUE(b.pressed);
         EXPECT_TRUE(b.pressedIndicator->activeSelf());
         EXPECT_FLOAT_EQ(inputs().*c.field, c.value);
@@ -539,13 +539,13 @@ TEST_F(DriveControlsTest, ButtonsSetTheInputsTheirNamesSay) {
         EXPECT_FLOAT_EQ(inputs().*c.field, 0);
     }
     EXPECT_EQ(button("Horn").role(), "");
-    button("Horn").pointerDown();
+    button("Horn").pointerDown({});
     const DriveInputs& none = inputs();
     EXPECT_EQ(none.throttle + none.brake + none.handbrake + std::fabs(none.steer), 0);
 }
 
 TEST_F(DriveControlsTest, NitroButtonAndShiftKeySetTheSharedBoostOnPressAndRelease) {
-    button("Nitro").pointerDown();
+    button("Nitro").pointerDown({});
     EXPECT_FLOAT_EQ(Vehicles::boostInput(), 1);
     button("Nitro").pointerUp();
     EXPECT_FLOAT_EQ(Vehicles::boostInput(), 0);
@@ -566,11 +566,11 @@ TEST_F(DriveControlsTest, NitroButtonAndShiftKeySetTheSharedBoostOnPressAndRelea
 
 TEST_F(DriveControlsTest, HiddenControlsTakeNoPressAndLetGoWhenHidden) {
     DriveButton& gas = button("Gas");
-    gas.pointerDown();
+    gas.pointerDown({});
     canvas->setActive(false);
     EXPECT_FALSE(gas.pressed) << "a pedal hidden under the finger does not stick";
-    EXPECT_FALSE(gas.pointerDown());
-    EXPECT_FALSE(wheel->pointerDown());
+    EXPECT_FALSE(gas.pointerDown({}));
+    EXPECT_FALSE(wheel->pointerDown({}));
     canvas->setActive(true);
     EXPECT_FLOAT_EQ(inputs().throttle, 0);
 }
@@ -580,7 +580,7 @@ TEST_F(DriveControlsTest, SteeringFollowsTheSelectedInputType) {
     Input& in = world.engine().input();
 
     s.steeringType = SteeringInput::Buttons;
-    button("Right").pointerDown();
+    button("Right").pointerDown({});
     EXPECT_FLOAT_EQ(inputs().steer, 1);
     s.steeringType = SteeringInput::Tilt;
     EXPECT_FLOAT_EQ(inputs().steer, 0) << "the buttons steer only when chosen";
@@ -596,7 +596,7 @@ TEST_F(DriveControlsTest, SteeringFollowsTheSelectedInputType) {
     in.setAcceleration({});
 
     s.steeringType = SteeringInput::SteeringWheel;
-    ASSERT_TRUE(wheel->pointerDown());
+    ASSERT_TRUE(wheel->pointerDown({}));
     in.queueDrag(wheel->maxAngle / wheel->sensitivity / 2);
     EXPECT_NEAR(inputs().steer, 0.5f, 1e-4f);
     in.queueDrag(-wheel->maxAngle / wheel->sensitivity * 3);
@@ -623,14 +623,14 @@ TEST_F(DriveControlsTest, OnScreenPedalsDriveThePlayersCarAndTheDashboardShowsIt
         speedText = &world.make("Speed", &go.transform()).addComponent<Text>();
         dash->speedText = speedText;
     }
-    button("Gas").pointerDown();
+    button("Gas").pointerDown({});
     world.seconds(3);
     EXPECT_GT(car.speed, 20);
     EXPECT_EQ(dash->direction, 1);
     EXPECT_FLOAT_EQ(dash->speed, car.speed);
     EXPECT_EQ(speedText->text, fmt::format("{:.0f}", car.speed));
     button("Gas").pointerUp();
-    button("Brake").pointerDown();
+    button("Brake").pointerDown({});
     world.seconds(5);
     EXPECT_EQ(dash->direction, -1) << "held at a standstill, the brake reverses";
     EXPECT_LT(car.forwardSpeed(), -1);
