@@ -143,6 +143,7 @@ MeshData primitiveMesh(MeshKind kind, float capsuleHeight) {
         case MeshKind::Wheel:
             return wheel();
         case MeshKind::Custom:
+        case MeshKind::Asset:
             return {};
     }
     return {};
@@ -164,6 +165,15 @@ MeshData triangleMesh(const std::vector<Vec3>& triangles) {
     return m;
 }
 
+MeshData assetMesh(const engine::MeshAsset& asset) {
+    MeshData m;
+    m.vertices.reserve(asset.vertices().size());
+    for (const engine::MeshAssetVertex& v : asset.vertices())
+        m.vertices.push_back({v.position, v.normal, 1, v.color});
+    m.indices = asset.indices();
+    return m;
+}
+
 float capsuleHeightFor(Vec3 size) {
     const float diameter = std::max(size.x, size.z);
     if (diameter <= 0) return 1;
@@ -180,6 +190,7 @@ Vec3 meshScale(MeshKind kind, Vec3 size, float capsuleHeight) {
             return {size.x, size.y / h, size.z};
         }
         case MeshKind::Custom:
+        case MeshKind::Asset:
             return Vec3::one();
         default:
             return size;

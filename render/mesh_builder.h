@@ -17,6 +17,8 @@ struct MeshVertex {
     // A brightness factor baked into the shape (the spokes on a wheel's side, so a rolling wheel
     // is seen to roll); 1 for a plain surface.
     float shade = 1;
+    // Multiplies the material's colour (a shared mesh's painted parts); white for the primitives.
+    engine::Color color = engine::Color::white();
 };
 
 struct MeshData {
@@ -34,6 +36,8 @@ inline constexpr int kBoxRearFirstIndex = 30;
 MeshData primitiveMesh(engine::MeshKind kind, float capsuleHeight = 2);
 // Three vertices a triangle, flat-shaded; a trailing partial triangle is left out.
 MeshData triangleMesh(const std::vector<engine::Vec3>& triangles);
+// A shared mesh asset as the window's vertices, its ranges kept as they are.
+MeshData assetMesh(const engine::MeshAsset& asset);
 
 // The capsule shape that suits a renderer's size: its height in diameters, rounded so a few
 // shapes cover every capsule in a scene.

@@ -32,17 +32,20 @@ const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in float aShade;
+layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
 out vec3 vWorld;
 out vec3 vNormal;
 out float vShade;
+out vec4 vColor;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = uNormalMatrix * aNormal;
     vShade = aShade;
+    vColor = aColor;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -51,6 +54,7 @@ const char* kLitFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in float vShade;
+in vec4 vColor;
 uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform vec3 uCameraPosition;
@@ -75,10 +79,36 @@ void main() {
         float falloff = clamp(1.0 - length(d) / range, 0.0, 1.0);
         light += uPointColor[i] * max(dot(n, normalize(d)), 0.0) * falloff * falloff;
     }
-    vec3 colour = uColor.rgb * vShade * light + uEmission;
+    vec3 colour = uColor.rgb * vColor.rgb * vShade * light + uEmission;
     float distance = length(toCamera);
     float fog = max(smoothstep(uFog.x, uFog.y, distance), smoothstep(uFog.z, uFog.w, distance));
-    fragColor = vec4(mix(colour, uFogColor, fog), uColor.a);
+    fragColor = vec4(mix(colour, uFogColor, fog), uColor.a * vColor.a);
+}
+)";
+
+// The sky: one triangle over the screen, shaded by how far above the horizon each pixel looks.
+const char* kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 0.999, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uForward;
+uniform vec2 uHalfExtent;  // tan of half the field of view, across and up
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+out vec4 fragColor;
+void main() {
+    vec3 ray = normalize(uForward + uRight * vNdc.x * uHalfExtent.x + uUp * vNdc.y * uHalfExtent.y);
+    float t = smoothstep(0.0, 0.55, ray.y);
+    fragColor = vec4(mix(uHorizon, uZenith, t), 1.0);
 }
 )";
 
@@ -189,6 +219,7 @@ bool withinDrawDistance(const Camera& camera, const MeshRenderer& renderer) {
 SceneRenderer::~SceneRenderer() {
     for (auto& [k, m] : m_primitives) release(m);
     for (auto& [k, m] : m_custom) release(m.mesh);
+    for (auto& [k, m] : m_assets) release(m.mesh);
     if (m_particleVbo) glDeleteBuffers(1, &m_particleVbo);
     if (m_particleVao) glDeleteVertexArrays(1, &m_particleVao);
     if (m_postVao) glDeleteVertexArrays(1, &m_postVao);
@@ -199,6 +230,7 @@ bool SceneRenderer::init(std::string& error) {
     if (!m_lit.build(kLitVertex, kLitFragment, error)) return false;
     if (!m_particle.build(kParticleVertex, kParticleFragment, error)) return false;
     if (!m_post.build(kPostVertex, kPostFragment, error)) return false;
+    if (!m_sky.build(kSkyVertex, kSkyFragment, error)) return false;
     m_litModel = m_lit.uniform("uModel");
     m_litNormal = m_lit.uniform("uNormalMatrix");
     m_litColor = m_lit.uniform("uColor");
@@ -247,6 +279,9 @@ SceneRenderer::GpuMesh SceneRenderer::upload(const MeshData& data) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(MeshVertex, shade)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(MeshVertex, color)));
     glBindVertexArray(0);
     m.count = static_cast<GLsizei>(data.indices.size());
     for (const MeshVertex& v : data.vertices) m.radius = std::max(m.radius, v.position.magnitude());
@@ -283,6 +318,37 @@ const SceneRenderer::GpuMesh* SceneRenderer::custom(const MeshRenderer& r) {
     return &c.mesh;
 }
 
+const SceneRenderer::GpuMesh* SceneRenderer::asset(const MeshRenderer& r) {
+    if (!r.meshAsset || r.meshAsset->indices().empty()) return nullptr;
+    auto it = m_assets.find(r.meshAsset->id());
+    if (it == m_assets.end()) {
+        it = m_assets.emplace(r.meshAsset->id(), AssetMesh{upload(assetMesh(*r.meshAsset)), r.meshAsset})
+                 .first;
+        ++m_stats.meshUploads;
+    }
+    return &it->second.mesh;
+}
+
+void SceneRenderer::drawSky(const Camera& camera, float aspect) {
+    const engine::Transform& t = camera.transform();
+    const float halfUp = std::tan(camera.fieldOfView * 0.5f * engine::kPi / 180.f);
+    const Vec3 r = t.right(), u = t.up(), f = t.forward();
+    const Color h = camera.backgroundColor, z = camera.skyColor;
+    m_sky.use();
+    glUniform3f(m_sky.uniform("uRight"), r.x, r.y, r.z);
+    glUniform3f(m_sky.uniform("uUp"), u.x, u.y, u.z);
+    glUniform3f(m_sky.uniform("uForward"), f.x, f.y, f.z);
+    glUniform2f(m_sky.uniform("uHalfExtent"), halfUp * aspect, halfUp);
+    glUniform3f(m_sky.uniform("uHorizon"), h.r, h.g, h.b);
+    glUniform3f(m_sky.uniform("uZenith"), z.r, z.g, z.b);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(m_postVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+}
+
 void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     ++m_frame;
     m_stats = {};
@@ -306,6 +372,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         perspective(camera->fieldOfView, aspect, camera->nearClipPlane, camera->farClipPlane) *
         viewMatrix(camPos, camRot);
     const Frustum frustum(viewProj);
+    if (camera->skyColor.a > 0) drawSky(*camera, aspect);
 
     // ---- what is drawn --------------------------------------------------------------------------
     m_opaque.clear();
@@ -321,6 +388,8 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         const GpuMesh* mesh = nullptr;
         if (r->mesh == MeshKind::Custom) {
             mesh = custom(*r);
+        } else if (r->mesh == MeshKind::Asset) {
+            mesh = asset(*r);
         } else {
             if (r->mesh == MeshKind::Capsule) capsule = capsuleHeightFor(r->size);
             mesh = &primitive(r->mesh, capsule);
@@ -419,6 +488,17 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
 
     applyEffects(engine, *camera, width, height);
 
+    // A shared mesh's buffers go with the last renderer that held it.
+    for (auto it = m_assets.begin(); it != m_assets.end();) {
+        if (it->second.asset.expired()) {
+            release(it->second.mesh);
+            it = m_assets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_stats.sharedMeshes = static_cast<int>(m_assets.size());
+
     // Triangle lists of renderers that are gone are let go after a few seconds unseen.
     for (auto it = m_custom.begin(); it != m_custom.end();) {
         if (m_frame - it->second.lastFrame > 300) {
@@ -442,6 +522,15 @@ void SceneRenderer::drawItem(const DrawItem& item) {
     glUniformMatrix4fv(m_litModel, 1, GL_FALSE, item.model.m.data());
     glUniformMatrix3fv(m_litNormal, 1, GL_FALSE, item.normal.data());
     glBindVertexArray(item.mesh->vao);
+    if (r.mesh == MeshKind::Asset) {
+        for (const engine::MeshAsset::Range& range : r.meshAsset->ranges()) {
+            setMaterial(range.slot < r.materialCount() ? r.drawnMaterial(range.slot) : white);
+            glDrawElements(
+                GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
+                reinterpret_cast<void*>(static_cast<std::size_t>(range.firstIndex) * sizeof(std::uint32_t)));
+        }
+        return;
+    }
     setMaterial(r.materialCount() > 0 ? r.drawnMaterial(0) : white);
     if (r.mesh == MeshKind::Box && r.materialCount() >= 2) {
         // A box stands in for a model with parts: its rear face (the last one built) wears the

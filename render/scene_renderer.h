@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class SceneRenderer {
         int outsideView = 0;
         int particles = 0;
         int effects = 0;
+        int meshUploads = 0;   // shared meshes uploaded this frame (each is uploaded once)
+        int sharedMeshes = 0;  // shared meshes held on the GPU
     };
     const Stats& stats() const { return m_stats; }
 
@@ -62,6 +65,10 @@ class SceneRenderer {
         std::uint64_t hash = 0;
         std::uint64_t lastFrame = 0;
     };
+    struct AssetMesh {
+        GpuMesh mesh;
+        std::weak_ptr<const engine::MeshAsset> asset;
+    };
     struct DrawItem {
         const engine::MeshRenderer* renderer;
         const GpuMesh* mesh;
@@ -75,15 +82,18 @@ class SceneRenderer {
     void release(GpuMesh& m);
     const GpuMesh& primitive(engine::MeshKind kind, float capsuleHeight);
     const GpuMesh* custom(const engine::MeshRenderer& r);
+    const GpuMesh* asset(const engine::MeshRenderer& r);
+    void drawSky(const engine::Camera& camera, float aspect);
     void drawItem(const DrawItem& item);
     void drawParticles(const engine::GraphicsModel& model, const engine::Camera& camera,
                        const Mat4& viewProj);
     void applyEffects(engine::Engine& engine, const engine::Camera& camera, int width, int height);
 
-    GlProgram m_lit, m_particle, m_post;
+    GlProgram m_lit, m_particle, m_post, m_sky;
     GLint m_litModel = -1, m_litNormal = -1, m_litColor = -1, m_litEmission = -1, m_litFog = -1;
     std::map<std::pair<int, int>, GpuMesh> m_primitives;  // kind, capsule height in quarters
     std::map<std::uint64_t, CustomMesh> m_custom;         // by renderer instance
+    std::map<std::uint64_t, AssetMesh> m_assets;          // by asset id
     GLuint m_particleVao = 0, m_particleVbo = 0;
     GLuint m_postVao = 0, m_sceneCopy = 0;
     int m_copyWidth = 0, m_copyHeight = 0;

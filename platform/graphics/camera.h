@@ -25,6 +25,9 @@ class Camera : public Component {
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
+    // A sky: the background shades from backgroundColor at the horizon (where the fog meets it)
+    // to this colour overhead. Alpha 0 keeps a plain background.
+    Color skyColor = Color::clear();
     int cullingMask = ~0;  // the layers it draws
     float depth = 0;       // cameras are drawn in rising depth; the last one drawn is on top
 

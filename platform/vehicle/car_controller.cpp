@@ -363,7 +363,7 @@ void CarController::stepWheel(CarWheel& w, float dt, float driveTorque, float ma
         // Anti-lock: the pedal never asks more of a wheel than its tyre gives back at its peak, and
         // lets go of one that has started to lock, so a braking car stops shortest and still
         // steers. The handbrake is meant to lock.
-        const float peak = kAntiLockShare * r * w.load * behavior.forwardGrip;
+        const float peak = kAntiLockShare * r * w.load * behavior.forwardGrip * tyreGrip;
         footBrake = std::clamp(peak - drag, 0.f, footBrake);
         if (w.slipRatio < -tyre.peakSlipRatio) footBrake *= kAntiLockRelease;
     }
@@ -389,8 +389,8 @@ void CarController::stepWheel(CarWheel& w, float dt, float driveTorque, float ma
     const float ref = std::max(std::fabs(vx), kSlipReferenceFloor);
     const float alpha = std::atan2(vy, ref);
 
-    const float forwardGrip = behavior.forwardGrip;
-    float sideGrip = w.front ? behavior.frontGrip : behavior.rearGrip;
+    const float forwardGrip = behavior.forwardGrip * tyreGrip;
+    float sideGrip = (w.front ? behavior.frontGrip : behavior.rearGrip) * tyreGrip;
     if (handbrake > 0) sideGrip *= 1.f + (behavior.handbrakeGrip - 1.f) * handbrake;
 
     auto longitudinal = [&](float omega) {

@@ -76,6 +76,9 @@ class CarController : public Component {
 
     // ---- grip ------------------------------------------------------------------------------------
     TyreCurve tyre{};
+    // This car's tyres: scales the preset's forward and sideways grip, so cars of one preset
+    // still hold the road differently (1 is the preset as given).
+    float tyreGrip = 1.f;
     // When set, the selected behaviour preset replaces the grip and steering values below as
     // the car starts.
     bool useBehaviorPreset = true;
