@@ -1,13 +1,13 @@
 #include "app/runner/runner.h"
 #ifdef CITYDRIVE_HAS_WINDOW
-#include "render/window_host.h"
+#include "app/window_main.h"
 #endif
 
 int main(int argc, char** argv) {
-    citydrive::WindowHost window;
 #ifdef CITYDRIVE_HAS_WINDOW
-    window.built = true;
-    window.run = citydrive::render::runWindow;
+    const citydrive::WindowHost window = citydrive::windowHost();
+#else
+    const citydrive::WindowHost window;
 #endif
     return citydrive::runMain(argc, argv, window);
 }

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/runner/options.h"
-#include "app/runner/session.h"
+#include "platform/core/engine.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "render/game_window.h"
@@ -21,7 +20,7 @@ constexpr double kShortestFrame = 1.0 / 120.0;
 constexpr int kScreenshotFrames = 60;
 }  // namespace
 
-int runWindow(Session& session, const Options& opt) {
+bool runWindow(engine::Engine& engine, const WindowRun& opt) {
     WindowConfig config;
     if (const char* v = std::getenv("CITYDRIVE_SPRITE_NAMES"); v && *v && std::string(v) != "0")
         config.spriteNames = true;
@@ -30,12 +29,12 @@ int runWindow(Session& session, const Options& opt) {
     // A counted run goes as fast as it can; nobody is watching it at 60 frames a second.
     config.vsync = !counted;
 
-    GameWindow window(session.engine(), config);
+    GameWindow window(engine, config);
     std::string error;
     if (!window.open(error)) {
         std::cerr << "citydrive: the window cannot open: " << error << " (--headless plays without one)"
                   << std::endl;
-        return kExitCommandFailed;
+        return false;
     }
 
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -50,7 +49,7 @@ int runWindow(Session& session, const Options& opt) {
             if (opt.screenshot) {
                 if (!window.saveScreenshot(*opt.screenshot, error)) {
                     std::cerr << "citydrive: --screenshot: " << error << std::endl;
-                    return kExitCommandFailed;
+                    return false;
                 }
                 engine::log::infof("Window", "screenshot {} after {} frames", opt.screenshot->string(), run);
             }
@@ -72,7 +71,7 @@ int runWindow(Session& session, const Options& opt) {
     const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
     engine::log::infof("Window", "closed after {} frames, {:.1f} ms a frame", run,
                        run > 0 ? seconds * 1000.0 / run : 0.0);
-    return kExitOk;
+    return true;
 }
 
 }  // namespace citydrive::render

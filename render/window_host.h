@@ -1,18 +1,28 @@
 // The game in a window: what `citydrive` runs when it is built with render/ and a display exists.
+// It knows the engine only; the executable hands it the run's options (app/window_main.h).
 #pragma once
 
-namespace citydrive {
+#include <filesystem>
+#include <optional>
 
-class Session;
-struct Options;
+namespace engine {
+class Engine;
+}
 
-namespace render {
+namespace citydrive::render {
 
-// Plays the booted session in a 1280×720 window until the player closes it or the game quits;
-// returns the exit code. With --frames N it stops after N frames, each of --frame-time seconds
-// (so a run shows the same moment on any machine); --screenshot FILE then writes the last picture
-// as a PNG.
-int runWindow(Session& session, const Options& options);
+struct WindowRun {
+    // Stop after this many frames, each of `frameTime` seconds (so a run shows the same moment on
+    // any machine); without it the window runs on real time until it closes.
+    std::optional<int> frames;
+    double frameTime = 1.0 / 60.0;
+    // Write the last picture as a PNG (after `frames`, or after a second of the game).
+    std::optional<std::filesystem::path> screenshot;
+};
 
-}  // namespace render
-}  // namespace citydrive
+// Plays the booted game in a 1280×720 window until the player closes it, the game quits or the
+// counted frames are done. False when the window could not open or the screenshot could not be
+// written (the reason is on stderr).
+bool runWindow(engine::Engine& engine, const WindowRun& run);
+
+}  // namespace citydrive::render

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/graphics/graphics_model.h"
+#include "platform/graphics/graphics_service.h"
 
 namespace engine {
 

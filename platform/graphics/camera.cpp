@@ -5,7 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/error.h"
-#include "platform/graphics/graphics_model.h"
+#include "platform/graphics/graphics_service.h"
 
 namespace engine {
 

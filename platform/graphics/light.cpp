@@ -1,6 +1,6 @@
 #include "platform/graphics/light.h"
 
-#include "platform/graphics/graphics_model.h"
+#include "platform/graphics/graphics_service.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "platform/graphics/mesh_renderer.h"
 
 #include "platform/core/error.h"
-#include "platform/graphics/graphics_model.h"
+#include "platform/graphics/graphics_service.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/graphics/graphics_model.h"
+#include "platform/graphics/graphics_service.h"
 
 namespace engine {
 

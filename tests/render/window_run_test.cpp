@@ -13,8 +13,8 @@
 #include "app/runner/options.h"
 #include "app/runner/runner.h"
 #include "app/runner/session.h"
+#include "app/window_main.h"
 #include "platform/log.h"
-#include "render/window_host.h"
 
 namespace fs = std::filesystem;
 
@@ -109,9 +109,7 @@ TEST(WindowRun, TheLaunchSceneInTheWindowEndsInAScreenshot) {
     setenv("DISPLAY", ":offscreen", 1);  // the runner only asks whether a display is named
     const fs::path dir = freshDir("run");
     const fs::path shot = dir / "shot.png";
-    citydrive::WindowHost window;
-    window.built = true;
-    window.run = citydrive::render::runWindow;
+    const citydrive::WindowHost window = citydrive::windowHost();
     fs::create_directories(dir);
     const Ran r =
         run({"--data-dir", (dir / "data").string(), "--frames", "30", "--screenshot", shot.string()}, window);

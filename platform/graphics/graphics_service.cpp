@@ -1,4 +1,7 @@
-#include "platform/graphics/graphics_model.h"
+#include "platform/graphics/graphics_service.h"
+
+#include "platform/graphics/animation.h"
+#include "platform/graphics/particle_system.h"
 
 namespace engine {
 
