@@ -1,0 +1,5 @@
+#include "gameplay/continue_active.h"
+
+void ContinueActive::ContinueOn() {
+    if (ContinueBtn) ContinueBtn->setActive(true);
+}
