@@ -35,9 +35,7 @@ engine::MeshRenderer& body(GameObject& root) {
 
 }  // namespace
 
-int resetProbeLayers() {
-    return engine::kDefaultRaycastLayers & ~(1 << PlayerCar::kDrivenCarLayer);
-}
+int resetProbeLayers() { return engine::kDefaultRaycastLayers & ~(1 << PlayerCar::kDrivenCarLayer); }
 
 void addDrivableParts(GameObject& root, int id, CarSlots slots) {
     if (root.getComponentsInChildren<engine::CarWheel>(true).size() < 4)
@@ -82,7 +80,8 @@ void addDrivableParts(GameObject& root, int id, CarSlots slots) {
 void addParkedParts(GameObject& root, int id, CarSlots slots) {
     bool zone = false;
     for (auto* c : root.getComponents<engine::Collider>()) zone = zone || c->isTrigger;
-    if (!zone) engine::raise(root.path() + " has no trigger volume on its root: the car could never be entered");
+    if (!zone)
+        engine::raise(root.path() + " has no trigger volume on its root: the car could never be entered");
     auto& car = root.addComponent<DummyCar>();
     car.id = id;
     car.CarBody = &body(root);

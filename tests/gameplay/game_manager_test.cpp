@@ -1,11 +1,12 @@
 // GameManager's start-up and the switch between walking and driving, on the small gameplay scene
 // of gameplay_world.h.
+#include "gameplay/game_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "gameplay/dummy_car.h"
-#include "gameplay/game_manager.h"
 #include "gameplay/player_car.h"
 #include "gameplay_world.h"
 #include "platform/log.h"
@@ -17,9 +18,7 @@ namespace {
 class GameManagerTest : public GameplayWorld {};
 
 TEST_F(GameManagerTest, FiveDifferentParkedCarsTheChosenOneFirstAndABadChoiceFallsBackToCarZero) {
-    const struct {
-        int selected, first;
-    } cases[] = {{3, 3}, {0, 0}, {9, 9}, {12, 0}, {-1, 0}};
+    const struct { int selected, first; } cases[] = {{3, 3}, {0, 0}, {9, 9}, {12, 0}, {-1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected);
         boot("Launch");
@@ -110,7 +109,9 @@ TEST_F(GameManagerTest, TheExitSideFollowsTheDoorCheckersAndABlockedCarKeepsTheP
     const struct {
         bool left, right;
         const char* exit;  // nullptr: stays in
-    } cases[] = {{false, false, "ExitLeft"}, {false, true, "ExitLeft"}, {true, false, "ExitRight"},
+    } cases[] = {{false, false, "ExitLeft"},
+                 {false, true, "ExitLeft"},
+                 {true, false, "ExitRight"},
                  {true, true, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exit ? c.exit : "blocked");
@@ -189,8 +190,11 @@ TEST_F(GameManagerTest, EnteringDerivesTheWarningsFromTheStoredValues) {
     const struct {
         float fuel, damage;
         bool fuelWarning, damageWarning;
-    } cases[] = {{0.05f, 1, true, false}, {0.1f, 1, true, false}, {0.11f, 1, false, false},
-                 {1, 0.2f, false, true},  {1, 0.21f, false, false}};
+    } cases[] = {{0.05f, 1, true, false},
+                 {0.1f, 1, true, false},
+                 {0.11f, 1, false, false},
+                 {1, 0.2f, false, true},
+                 {1, 0.21f, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fuel << " " << c.damage);
         start();

@@ -71,7 +71,8 @@ inline void baseCar(GameObject& root, bool drivable) {
     body.addComponent<engine::MeshRenderer>().setSharedMaterials({mat("Paint"), mat("Lights")});
     const char* names[4] = {"WheelFrontLeft", "WheelFrontRight", "WheelRearLeft", "WheelRearRight"};
     const char* tags[4] = {"LeftWheel", "RightWheel", "Untagged", "Untagged"};
-    const Vec3 at[4] = {{-0.8f, 0.25f, 1.3f}, {0.8f, 0.25f, 1.3f}, {-0.8f, 0.25f, -1.3f}, {0.8f, 0.25f, -1.3f}};
+    const Vec3 at[4] = {
+        {-0.8f, 0.25f, 1.3f}, {0.8f, 0.25f, 1.3f}, {-0.8f, 0.25f, -1.3f}, {0.8f, 0.25f, -1.3f}};
     for (int i = 0; i < 4; ++i) {
         GameObject& w = e.createObject(names[i], &root.transform());
         w.tag = tags[i];
@@ -302,11 +303,17 @@ class GameplayWorld : public StateWorld {
   protected:
     explicit GameplayWorld(double frameTime = 1.0 / 60.0) : StateWorld(frameTime) {
         engine::Device::setMemoryMB(8000);
+        // A run-long flag: each test is a fresh run.
+        GameManager::OnetimePlayerAmbience = false;
         scene("Launch", buildRunLong);
         scene("Loading");
         scene("MainMenu");
         scene("LoadingScreen");
         scene("GamePlay", buildScene);
+    }
+    ~GameplayWorld() override {
+        engine::Device::setMemoryMB(0);
+        engine::Time::setTimeScale(1);
     }
     void start(bool runLong = true) {
         if (runLong) boot("Launch");

@@ -174,8 +174,11 @@ TEST_F(VehicleStatusTest, TheSpeedReadOutShowsLeadingZeros) {
         float speed;
         const char* text;
         bool zero1, zero2;
-    } cases[] = {{9.9f, "10", true, true}, {10, "10", false, true}, {99.9f, "100", false, true},
-                 {100, "100", false, false}, {0, "0", true, true}};
+    } cases[] = {{9.9f, "10", true, true},
+                 {10, "10", false, true},
+                 {99.9f, "100", false, true},
+                 {100, "100", false, false},
+                 {0, "0", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         gm().CarScript->speed = c.speed;
@@ -216,7 +219,8 @@ TEST_F(VehicleStatusTest, ANitroBurstPullsTheCameraBackEnlargesTheWheelsAndTheBr
     EXPECT_EQ(engine::Vehicles::boostInput(), 0.f);
     EXPECT_FALSE(gm().nosParticles->activeSelf());
     EXPECT_FLOAT_EQ(gm().rb->drag, 2.f);
-    EXPECT_TRUE(gm().PlayerCar->getComponent<PlayerCar>()->CarBody->material(1).isKeywordEnabled("_EMISSION"));
+    EXPECT_TRUE(
+        gm().PlayerCar->getComponent<PlayerCar>()->CarBody->material(1).isKeywordEnabled("_EMISSION"));
     shown = 0;
     for (auto& wing : gm().Wings) shown += wing->activeSelf() ? 1 : 0;
     EXPECT_EQ(shown, 0);
@@ -226,7 +230,8 @@ TEST_F(VehicleStatusTest, ANitroBurstPullsTheCameraBackEnlargesTheWheelsAndTheBr
     EXPECT_NEAR(gm().VehicleCamera->height, spec.DefaultCamHeight, 0.01f);
     brake->pointerUp();
     EXPECT_FLOAT_EQ(gm().rb->drag, 0.01f);
-    EXPECT_FALSE(gm().PlayerCar->getComponent<PlayerCar>()->CarBody->material(1).isKeywordEnabled("_EMISSION"));
+    EXPECT_FALSE(
+        gm().PlayerCar->getComponent<PlayerCar>()->CarBody->material(1).isKeywordEnabled("_EMISSION"));
 }
 
 TEST_F(VehicleStatusTest, TheBrakeWhileReversingAndTheControlsWhileWalkingLeaveTheDragAlone) {
