@@ -215,7 +215,7 @@ TEST_F(VehicleStatusTest, ANitroBurstPullsTheCameraBackEnlargesTheWheelsAndTheBr
     // The brake, driving forwards, ends it.
     gm().rb->setVelocity({0, 0, 8});
     auto* brake = gm().CarData->find("Brake")->getComponent<engine::DriveButton>();
-    ASSERT_TRUE(brake->pointerDown());
+    ASSERT_TRUE(brake->pointerDown({0, 0}));
     EXPECT_EQ(engine::Vehicles::boostInput(), 0.f);
     EXPECT_FALSE(gm().nosParticles->activeSelf());
     EXPECT_FLOAT_EQ(gm().rb->drag, 2.f);
@@ -238,7 +238,7 @@ TEST_F(VehicleStatusTest, TheBrakeWhileReversingAndTheControlsWhileWalkingLeaveT
     start();
     auto* brake = gm().CarData->find("Brake")->getComponent<engine::DriveButton>();
     gm().CarData->setActive(true);
-    EXPECT_TRUE(brake->pointerDown());  // walking: nothing to act on, nothing breaks
+    EXPECT_TRUE(brake->pointerDown({0, 0}));  // walking: nothing to act on, nothing breaks
     brake->pointerUp();
     gm().CarData->setActive(false);
     EXPECT_EQ(e().errorCount(), 0u);
@@ -246,7 +246,7 @@ TEST_F(VehicleStatusTest, TheBrakeWhileReversingAndTheControlsWhileWalkingLeaveT
     enter(1);
     gm().CarScript->direction = -1;
     gm().rb->drag = 0.3f;
-    brake->pointerDown();
+    brake->pointerDown({0, 0});
     EXPECT_FLOAT_EQ(gm().rb->drag, 0.01f);
 }
 
