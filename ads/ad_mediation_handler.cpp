@@ -15,6 +15,7 @@ using engine::AdFormat;
 
 engine::Ref<AdMediationHandler> AdMediationHandler::Instance;
 RewardUserDelegate AdMediationHandler::NotifyReward;
+RewardUserDelegate AdMediationHandler::NotifyNoReward;
 engine::NativePluginClass AdMediationHandler::_sdkPluginClass =
     engine::NativePluginClass::forName(std::string(engine::AdsSdk::kPluginClassName));
 
@@ -80,7 +81,10 @@ void AdMediationHandler::Start() {
 
 void AdMediationHandler::OnDestroy() {
     // Only at the end of the run; the callback must not reach into the next run's objects.
-    if (Instance.get() == this) NotifyReward = {};
+    if (Instance.get() == this) {
+        NotifyReward = {};
+        NotifyNoReward = {};
+    }
 }
 
 void AdMediationHandler::OnSdkInitialized() {
@@ -203,10 +207,25 @@ void AdMediationHandler::ShowInterstitial() {
 }
 
 void AdMediationHandler::ShowRewardedAd(RewardUserDelegate callback) {
-    if (!sdk().isReady(AdFormat::Rewarded, ActiveUnitIds.RewardadUnitId)) return;
+    ShowRewardedAd(std::move(callback), nullptr);
+}
+
+void AdMediationHandler::ShowRewardedAd(RewardUserDelegate callback, RewardUserDelegate noReward) {
+    if (!sdk().isReady(AdFormat::Rewarded, ActiveUnitIds.RewardadUnitId)) {
+        if (noReward) noReward();
+        return;
+    }
     NotifyReward = std::move(callback);
+    NotifyNoReward = std::move(noReward);
+    m_rewardEarned = false;
     AdShowing = true;
     sdk().show(AdFormat::Rewarded, ActiveUnitIds.RewardadUnitId, kPlacement);
+}
+
+void AdMediationHandler::endRewardedRequest() {
+    RewardUserDelegate noReward = std::move(NotifyNoReward);
+    NotifyNoReward = {};
+    if (!m_rewardEarned && noReward) noReward();
 }
 
 void AdMediationHandler::WatchReward() {
@@ -226,10 +245,18 @@ void AdMediationHandler::OnRewardedAdLoadedEvent(const AdEvent&) { Reward_retryA
 void AdMediationHandler::OnRewardedAdLoadFailedEvent(const AdEvent&) {
     scheduleRetry(Reward_retryAttempt, &AdMediationHandler::LoadRewardedAd);
 }
-void AdMediationHandler::OnRewardedAdHiddenEvent(const AdEvent&) { LoadRewardedAd(); }
-void AdMediationHandler::OnRewardedAdFailedToDisplayEvent(const AdEvent&) { LoadRewardedAd(); }
+void AdMediationHandler::OnRewardedAdHiddenEvent(const AdEvent&) {
+    endRewardedRequest();
+    LoadRewardedAd();
+}
+void AdMediationHandler::OnRewardedAdFailedToDisplayEvent(const AdEvent&) {
+    m_rewardEarned = false;
+    endRewardedRequest();
+    LoadRewardedAd();
+}
 
 void AdMediationHandler::OnRewardedAdReceivedRewardEvent(const AdEvent&) {
+    m_rewardEarned = true;
     // Kept after the call: the same advert's second reward event calls it again.
     if (NotifyReward) NotifyReward();
 }

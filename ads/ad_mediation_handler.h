@@ -9,7 +9,8 @@
 // Callers: GameData's advert operations (banners, medium rectangle, interstitial); the menus, the
 // showroom and the gameplay phone for rewarded adverts, each guarding its request with a one-shot
 // flag that only its own callback clears; the launch loading screen for the app-open advert.
-// Nothing here tells a caller whether an advert was shown.
+// A caller that gives a second callback hears when its request ends without a reward (no advert
+// ready, the advert failed to show, or it closed unearned), so it can clear its guard.
 #pragma once
 
 #include <chrono>
@@ -74,6 +75,8 @@ class AdMediationHandler : public engine::Component {
     AdUnitId TestUnitIds;
     AdUnitId ActiveUnitIds;
     static RewardUserDelegate NotifyReward;
+    // The request's "no reward" callback; runs at most once per request, then is dropped.
+    static RewardUserDelegate NotifyNoReward;
 
   private:
     // Nothing sets it: the app-open advert has no expiry, and IsAdAvailable is false throughout.
@@ -113,6 +116,9 @@ class AdMediationHandler : public engine::Component {
     void hidingMRECBanner();
     void ShowInterstitial();
     void ShowRewardedAd(RewardUserDelegate callback);
+    // As above; `noReward` runs at once when no advert is ready, and later when the advert fails
+    // to show or is closed before it paid its reward.
+    void ShowRewardedAd(RewardUserDelegate callback, RewardUserDelegate noReward);
     void LoadAppOpen();
     void ShowAppOpen();
     void showAppOpen_IfReady();
@@ -137,6 +143,10 @@ class AdMediationHandler : public engine::Component {
     void LoadRewardedAd();
     engine::Routine DelayedLoad(float seconds, void (AdMediationHandler::*load)());
     void scheduleRetry(int& counter, void (AdMediationHandler::*load)());
+    void endRewardedRequest();
+
+    // The shown rewarded advert has paid its reward.
+    bool m_rewardEarned = false;
 
     // Banner
     void OnBannerAdLoadedEvent(const engine::AdEvent&) {}

@@ -1,0 +1,35 @@
+#include "frontend/daily_reward_ui.h"
+
+#include "frontend/daily_rewards_interface.h"
+#include "platform/graphics/animation.h"
+#include "platform/log.h"
+#include "state/pref_keys.h"
+
+using frontend::setShown;
+
+void DailyRewardUI::animate(bool on) {
+    if (auto* pulse = gameObject().getComponent<engine::Animation>()) pulse->setEnabled(on);
+}
+
+void DailyRewardUI::Refresh() {
+    setShown(Available, state == kAvailable);
+    setShown(Claimed, state == kClaimed);
+    setShown(notavailable, state == kNotYetAvailable);
+    setShown(ClaimButton, state == kAvailable);
+    if (state == kAvailable) {
+        if (!onetime) {
+            onetime = true;
+            animate(true);
+            engine::log::info("DailyRewards", "DailyReward2");
+        }
+        return;
+    }
+    animate(false);
+    onetime = false;
+    // While nothing can be claimed, the next prize to come pulses.
+    const bool waiting = RewardMain && !RewardMain->readyToClaim;
+    if (state == kNotYetAvailable && waiting && day == prefkeys::LastReward.get() + 1) {
+        animate(true);
+        engine::log::info("DailyRewards", "if");
+    }
+}

@@ -1,0 +1,6 @@
+// Kept with its scene objects; it has no behaviour.
+#pragma once
+
+#include "platform/core/object.h"
+
+class InternetFunction : public engine::Component {};
