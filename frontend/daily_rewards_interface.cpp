@@ -24,6 +24,8 @@ void DailyRewardsInterface::OnDestroy() {
 }
 
 void DailyRewardsInterface::OnEnable() {
+    // Set up as soon as the window is shown: a press can come before its first frame.
+    setUp();
     if (!dailyRewards) return;
     engine::Ref<DailyRewardsInterface> self(this);
     m_claimListener = dailyRewards->onClaimPrize.addListener([self](int day) {
@@ -42,7 +44,11 @@ void DailyRewardsInterface::OnDisable() {
 
 void DailyRewardsInterface::OnInitialize(bool, const std::string&) {}
 
-void DailyRewardsInterface::Start() {
+void DailyRewardsInterface::Start() { setUp(); }
+
+void DailyRewardsInterface::setUp() {
+    if (m_setUp || !dailyRewards) return;
+    m_setUp = true;
     const std::size_t days = frontend::commonLength("daily prizes and their cells",
                                                     {dailyRewards->rewards.size(), Rewards.size()});
     dailyRewardsUI.clear();

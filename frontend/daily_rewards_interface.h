@@ -74,9 +74,11 @@ class DailyRewardsInterface : public engine::Component {
 
   private:
     void OnInitialize(bool error, const std::string& message);
+    void setUp();
     void closePrizePopup();
     void showTimeDue();
 
+    bool m_setUp = false;
     std::uint64_t m_claimListener = 0;
     std::uint64_t m_initListener = 0;
     // The last claim paid and its doubling has not been paid yet.

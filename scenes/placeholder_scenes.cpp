@@ -1,21 +1,16 @@
-// Stand-ins for the menus, gameplay, the daily spin and the garage until their own screens are
-// built: a title and the buttons of the scene changes that lead on from them, made as the real
-// screens make them (the current index into PreviousScene, then GameData::LoadScene; gameplay's
-// home button records 4; the daily spin is loaded by index, directly).
+// The stand-in for gameplay until its own scene is built: a title and the buttons of the scene
+// changes that lead on from it, made as the real screen makes them (gameplay's home button records
+// 4 into PreviousScene, then GameData::LoadScene).
 #include "platform/core/engine.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
-#include "state/coins.h"
 #include "state/game_data.h"
-#include "state/pref_keys.h"
 
 namespace scenes {
 namespace {
 
 using engine::GameObject;
 
-// The build index of the daily-spin scene, loaded directly from the main menu.
-constexpr int kDailySpinIndex = 6;
 // What gameplay's home button records as the scene left.
 constexpr int kHomeRecordsScene = 4;
 
@@ -36,24 +31,6 @@ void leaveFor(const std::string& next) { leaveFor(engine::SceneManager::activeSc
 
 }  // namespace
 
-void buildMainMenuPlaceholder(engine::Engine& e) {
-    GameObject& canvas = titled(e, "Main Menu", {0.1f, 0.2f, 0.35f, 1});
-    auto& coins = kit::text(canvas, "Coins", "0", {1140, 670}, {240, 60}, 36);
-    coins.gameObject().addComponent<Tessel::RacingGame::Coins>();
-    kit::button(canvas, "Drive", "Drive", {640, 400}, [] {
-        GameData::Instance->SelectedCar = 0;
-        leaveFor(GameData::Instance->scene.ModeSelection);
-    });
-    kit::button(canvas, "DailySpin", "Daily Spin", {640, 290},
-                [] { engine::SceneManager::loadScene(kDailySpinIndex); });
-}
-
-void buildModeSelectionPlaceholder(engine::Engine& e) {
-    GameObject& canvas = titled(e, "Mode Selection", {0.15f, 0.25f, 0.2f, 1});
-    kit::button(canvas, "Start", "Start", {640, 400}, [] { leaveFor(GameData::Instance->scene.GamePlay); });
-    kit::button(canvas, "Back", "Back", {640, 290}, [] { leaveFor(GameData::Instance->scene.MainMenu); });
-}
-
 void buildGamePlayPlaceholder(engine::Engine& e) {
     GameObject& canvas = titled(e, "Gameplay", {0.3f, 0.35f, 0.4f, 1});
     // Leaving gameplay sets the time scale back first: the loading screens count scaled time.
@@ -64,22 +41,6 @@ void buildGamePlayPlaceholder(engine::Engine& e) {
     kit::button(canvas, "Restart", "Restart", {640, 290}, [] {
         engine::Time::setTimeScale(1);
         leaveFor(GameData::Instance->scene.GamePlay);
-    });
-}
-
-void buildDailySpinPlaceholder(engine::Engine& e) {
-    GameObject& canvas = titled(e, "Daily Spin", {0.35f, 0.15f, 0.35f, 1});
-    // Like the way in, the way back writes nothing and skips the loading scene.
-    kit::button(canvas, "Back", "Back", {640, 290}, [] { engine::SceneManager::loadScene("MainMenu"); });
-}
-
-void buildGaragePlaceholder(engine::Engine& e) {
-    GameObject& canvas = titled(e, "Garage", {0.25f, 0.2f, 0.15f, 1});
-    // The garage flow's own way out: the wanted scene in "SceneName", then its "Loading" scene.
-    // The load takes effect at the end of the frame, so the name written after it is in place.
-    kit::button(canvas, "MainMenu", "Main Menu", {640, 290}, [] {
-        engine::SceneManager::loadScene("Loading");
-        prefkeys::SceneName.set("MainMenu");
     });
 }
 

@@ -10,14 +10,19 @@ void registerGameScenes(engine::Engine& e) {
     // what gameplay's home button records, 6 is the daily spin. docs/scenes.md has the list.
     e.registerScene({"Launch", buildLaunch});
     e.registerScene({"Splash", buildSplash});
-    e.registerScene({"MainMenu", buildMainMenuPlaceholder});
-    e.registerScene({"ModeSelection", buildModeSelectionPlaceholder});
+    e.registerScene({"MainMenu", buildMainMenu});
+    e.registerScene({"ModeSelection", buildModeSelection});
     e.registerScene({"GamePlay", buildGamePlayPlaceholder, 1.5f});
     e.registerScene({kLoadingScreenScene, buildLoadingScreen});
-    e.registerScene({"DailySpin", buildDailySpinPlaceholder});
+    e.registerScene({"DailySpin", buildDailySpin});
     e.registerScene({"Loading", buildGarageLoading});
-    e.registerScene({"Garage", buildGaragePlaceholder});
+    e.registerScene({"Garage", buildGarage});
     e.registerScene({"TestGround", buildTestGround});
+    // The garage flow's own name for gameplay (with a lower-case p): the same scene as "GamePlay".
+    e.registerScene({"Gameplay", [](engine::Engine& eng) {
+                         const auto& list = eng.sceneList();
+                         list[static_cast<std::size_t>(eng.sceneIndexOf("GamePlay"))].build(eng);
+                     }, 1.5f});
 }
 
 }  // namespace scenes

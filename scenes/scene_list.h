@@ -19,11 +19,11 @@ void buildLaunch(engine::Engine& e);
 void buildSplash(engine::Engine& e);
 void buildLoadingScreen(engine::Engine& e);
 void buildGarageLoading(engine::Engine& e);
-// Stand-ins until their own screens exist: a title and the buttons of the transitions that lead on.
-void buildMainMenuPlaceholder(engine::Engine& e);
-void buildModeSelectionPlaceholder(engine::Engine& e);
+void buildMainMenu(engine::Engine& e);
+void buildModeSelection(engine::Engine& e);
+void buildDailySpin(engine::Engine& e);
+void buildGarage(engine::Engine& e);
+// Stand-in until its own scene exists: a title and the buttons of the transitions that lead on.
 void buildGamePlayPlaceholder(engine::Engine& e);
-void buildDailySpinPlaceholder(engine::Engine& e);
-void buildGaragePlaceholder(engine::Engine& e);
 
 }  // namespace scenes

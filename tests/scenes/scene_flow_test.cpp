@@ -45,6 +45,25 @@ class SceneFlow : public StateWorld {
         return t ? t->text : "<no text at " + path + ">";
     }
 
+    // A returning player: privacy accepted, the daily window closed once before.
+    void returningPlayer() {
+        prefkeys::Privacy.set(1);
+        prefkeys::FirstTimeGameOn.set(1);
+    }
+    // The main menu shows the daily rewards at every visit; closing them brings the main panel.
+    void toMainPanel() {
+        for (int i = 0; i < 30 && !findWidget<Button>(e(), "Canvas/DailyRewards/Window/Panel/CloseWindow"); ++i)
+            w.frames(1);
+        press("Canvas/DailyRewards/Window/Panel/CloseWindow");
+        w.frames(1);
+    }
+    // Main panel → showroom → drive the shown car.
+    void driveFromMenu() {
+        toMainPanel();
+        press("Canvas/MainMenu/Play");
+        press("Canvas/Showroom/Drive");
+    }
+
     std::vector<std::string> visited;
 };
 
@@ -61,6 +80,7 @@ TEST_F(SceneFlow, TheIndexesTheGamesLogicTestsHold) {
 }
 
 TEST_F(SceneFlow, FromLaunchThroughTheMenusAndGameplayAndBack) {
+    returningPlayer();
     boot("Launch");
     GameData* data = GameData::Instance.get();
     ASSERT_NE(data, nullptr);
@@ -69,11 +89,12 @@ TEST_F(SceneFlow, FromLaunchThroughTheMenusAndGameplayAndBack) {
 
     runUntil("Splash", 6.1);
     runUntil("MainMenu", 3);
-    EXPECT_EQ(text("Canvas/Coins"), "0");
+    w.frames(1);
+    EXPECT_EQ(text("TopBar/Coins/Amount"), "0");
     EXPECT_EQ(store->getFloat("BGM", -1), 1.f);
     EXPECT_EQ(prefkeys::loadInterstitialAD.get(), 5);
 
-    press("Canvas/Drive");
+    driveFromMenu();
     w.frames(1);
     EXPECT_EQ(e().activeSceneName(), scenes::kLoadingScreenScene);
     EXPECT_EQ(data->PreviousScene, 2);
@@ -90,7 +111,8 @@ TEST_F(SceneFlow, FromLaunchThroughTheMenusAndGameplayAndBack) {
     EXPECT_EQ(data->PreviousScene, 4);
     runUntil("MainMenu", 3.5);
 
-    press("Canvas/DailySpin");
+    toMainPanel();
+    press("Canvas/MainMenu/DailySpin");
     w.frames(1);
     EXPECT_EQ(e().activeSceneName(), "DailySpin");
     EXPECT_EQ(data->PreviousScene, 4) << "the daily spin writes nothing";
@@ -108,9 +130,10 @@ TEST_F(SceneFlow, FromLaunchThroughTheMenusAndGameplayAndBack) {
 }
 
 TEST_F(SceneFlow, GameplayRestartGoesBackToGameplayThroughTheLoadingScene) {
+    returningPlayer();
     boot("Launch");
     runUntil("MainMenu", 10);
-    press("Canvas/Drive");
+    driveFromMenu();
     runUntil("ModeSelection", 4);
     press("Canvas/Start");
     runUntil("GamePlay", 4);
@@ -122,11 +145,15 @@ TEST_F(SceneFlow, GameplayRestartGoesBackToGameplayThroughTheLoadingScene) {
 }
 
 TEST_F(SceneFlow, TheLoadingSceneShowsTheNextBackgroundAtEveryVisit) {
+    returningPlayer();
     boot("Launch");
     runUntil("MainMenu", 10);
     std::vector<std::string> pictures;
-    for (const char* next : {"Canvas/Drive", "Canvas/Back", "Canvas/Drive", "Canvas/Back"}) {
-        press(next);
+    for (const char* next : {"drive", "Canvas/Back", "drive", "Canvas/Back"}) {
+        if (std::string(next) == "drive")
+            driveFromMenu();
+        else
+            press(next);
         w.frames(1);
         ASSERT_EQ(e().activeSceneName(), scenes::kLoadingScreenScene);
         auto* bg = findWidget<Image>(e(), "Canvas/BG");

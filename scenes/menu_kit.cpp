@@ -1,0 +1,175 @@
+#include "scenes/menu_kit.h"
+
+#include "platform/ui/sprite.h"
+#include "scenes/scene_kit.h"
+#include "state/game_play_sound_manager.h"
+
+namespace scenes::menu {
+
+using engine::Color;
+using engine::GameObject;
+using engine::SpriteShape;
+using engine::SpriteStyle;
+using engine::Vec2;
+
+namespace {
+
+SpriteStyle gradient(Color top, Color bottom) { return {SpriteShape::Rectangle, top, bottom}; }
+
+const char* spriteOf(Style s) {
+    switch (s) {
+        case Style::Primary: return "ui/ButtonOrange";
+        case Style::Secondary: return "ui/ButtonBlue";
+        case Style::Good: return "ui/ButtonGreen";
+        case Style::Danger: return "ui/ButtonRed";
+        case Style::Dark: return "ui/ButtonDark";
+    }
+    return "ui/ButtonBlue";
+}
+
+}  // namespace
+
+void defineSprites() {
+    using engine::Sprites;
+    Sprites::define("ui/Panel", gradient({0.13f, 0.18f, 0.30f, 0.97f}, {0.06f, 0.08f, 0.15f, 0.97f}));
+    Sprites::define("ui/PanelFrame", gradient({0.45f, 0.62f, 0.95f, 1}, {0.20f, 0.30f, 0.60f, 1}));
+    Sprites::define("ui/TitleBar", gradient({1.0f, 0.62f, 0.18f, 1}, {0.86f, 0.36f, 0.08f, 1}));
+    Sprites::define("ui/ButtonOrange", gradient({1.0f, 0.66f, 0.22f, 1}, {0.90f, 0.38f, 0.06f, 1}));
+    Sprites::define("ui/ButtonBlue", gradient({0.30f, 0.56f, 0.98f, 1}, {0.14f, 0.30f, 0.74f, 1}));
+    Sprites::define("ui/ButtonGreen", gradient({0.36f, 0.86f, 0.42f, 1}, {0.10f, 0.56f, 0.22f, 1}));
+    Sprites::define("ui/ButtonRed", gradient({0.98f, 0.36f, 0.36f, 1}, {0.70f, 0.12f, 0.16f, 1}));
+    Sprites::define("ui/ButtonDark", gradient({0.24f, 0.28f, 0.38f, 0.95f}, {0.12f, 0.14f, 0.20f, 0.95f}));
+    Sprites::define("ui/Pill", gradient({0.05f, 0.07f, 0.12f, 0.82f}, {0.02f, 0.03f, 0.06f, 0.82f}));
+    Sprites::define("ui/Track", gradient({0.05f, 0.06f, 0.10f, 0.9f}, {0.10f, 0.12f, 0.18f, 0.9f}));
+    Sprites::define("ui/Fill", gradient({1, 1, 1, 1}, {0.75f, 0.75f, 0.75f, 1}));
+    Sprites::define("ui/Backdrop", {SpriteShape::Rectangle, kDim});
+    Sprites::define("ui/Glow", {SpriteShape::Circle, {1, 1, 1, 0.18f}});
+    Sprites::define("ui/Round", {SpriteShape::Circle, Color::white()});
+    // Icons: simple shapes in their own colours.
+    Sprites::define("icon/Coin", {SpriteShape::Circle, kGold});
+    Sprites::define("icon/CoinRim", {SpriteShape::Ring, {0.80f, 0.52f, 0.05f, 1}, Color::clear(), 0.22f});
+    Sprites::define("icon/Play", {SpriteShape::Ring, Color::white(), Color::clear(), 0.35f, true});
+    Sprites::define("icon/Settings", {SpriteShape::Ring, Color::white(), Color::clear(), 0.45f, true});
+    Sprites::define("icon/Profile", {SpriteShape::Circle, Color::white()});
+    Sprites::define("icon/Store", {SpriteShape::Rectangle, Color::white(), {0.8f, 0.8f, 0.8f, 1}});
+    Sprites::define("icon/Gift", {SpriteShape::Rectangle, {1, 0.4f, 0.5f, 1}, {0.8f, 0.15f, 0.3f, 1}});
+    Sprites::define("icon/Wheel", {SpriteShape::Ring, Color::white(), Color::clear(), 0.3f, true});
+    Sprites::define("icon/Video", {SpriteShape::Rectangle, {1, 0.3f, 0.3f, 1}, {0.7f, 0.1f, 0.1f, 1}});
+    Sprites::define("icon/Lock", {SpriteShape::Ring, {0.8f, 0.85f, 0.95f, 1}, Color::clear(), 0.35f});
+    Sprites::define("icon/Check", {SpriteShape::Circle, {0.3f, 0.9f, 0.4f, 1}});
+    Sprites::define("icon/Exit", {SpriteShape::Ring, Color::white(), Color::clear(), 0.3f});
+    Sprites::define("icon/Garage", {SpriteShape::Rectangle, {0.9f, 0.9f, 1, 1}, {0.6f, 0.6f, 0.7f, 1}});
+    Sprites::define("icon/Paint", {SpriteShape::Circle, {0.9f, 0.3f, 0.9f, 1}});
+    Sprites::define("icon/Highlight", {SpriteShape::Ring, kGold, Color::clear(), 0.12f});
+}
+
+GameObject& backdrop(GameObject& parent, const std::string& name) {
+    GameObject& go = kit::widgetObject(parent, name, kit::kCentre, {1280, 720});
+    auto& img = go.addComponent<engine::Image>();
+    img.sprite = "ui/Backdrop";
+    return go;
+}
+
+GameObject& panel(GameObject& parent, const std::string& name, const std::string& title, Vec2 pos, Vec2 size) {
+    GameObject& go = kit::widgetObject(parent, name, pos, size + Vec2{8, 8});
+    go.addComponent<engine::Image>().sprite = "ui/PanelFrame";
+    GameObject& body = kit::widgetObject(go, "Body", (size + Vec2{8, 8}) * 0.5f, size);
+    body.addComponent<engine::Image>().sprite = "ui/Panel";
+    if (!title.empty()) {
+        GameObject& bar = kit::widgetObject(go, "TitleBar", {(size.x + 8) * 0.5f, size.y + 4}, {size.x * 0.6f, 58});
+        bar.addComponent<engine::Image>().sprite = "ui/TitleBar";
+        label(bar, "Title", title, {size.x * 0.3f, 29}, {size.x * 0.6f, 58}, 32);
+    }
+    return go;
+}
+
+engine::Text& label(GameObject& parent, const std::string& name, const std::string& text, Vec2 pos, Vec2 size,
+            float fontSize, Color colour, engine::TextAlignment align) {
+    engine::Text& t = kit::text(parent, name, text, pos, size, fontSize, colour);
+    t.alignment = align;
+    return t;
+}
+
+engine::Image& picture(GameObject& parent, const std::string& name, const std::string& sprite, Vec2 pos, Vec2 size,
+                       Color colour) {
+    engine::Image& img = kit::image(parent, name, colour, pos, size, sprite);
+    img.raycastTarget = false;
+    return img;
+}
+
+engine::Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 pos, Vec2 size,
+                       Style style, std::function<void()> onClick, const std::string& icon, float fontSize) {
+    GameObject& go = kit::widgetObject(parent, name, pos, size);
+    auto& background = go.addComponent<engine::Image>();
+    background.sprite = spriteOf(style);
+    auto& b = go.addComponent<engine::Button>();
+    b.targetGraphic = &background;
+    float textLeft = 0;
+    if (!icon.empty()) {
+        const float d = size.y * 0.56f;
+        picture(go, "Icon", icon, {size.y * 0.55f, size.y * 0.5f}, {d, d});
+        textLeft = size.y * 0.5f;
+    }
+    label(go, "Text", text, {size.x * 0.5f + textLeft * 0.5f, size.y * 0.5f}, {size.x - textLeft - 8, size.y},
+          fontSize);
+    b.onClick.addListener([fn = std::move(onClick)] {
+        Tessel::RacingGame::GamePlaySoundManager::Click();
+        if (fn) fn();
+    });
+    return b;
+}
+
+engine::Button& roundButton(GameObject& parent, const std::string& name, const std::string& glyph, Vec2 pos,
+                            float diameter, Style style, std::function<void()> onClick) {
+    GameObject& go = kit::widgetObject(parent, name, pos, {diameter, diameter});
+    auto& background = go.addComponent<engine::Image>();
+    background.sprite = "ui/Round";
+    background.color = style == Style::Danger    ? Color{0.92f, 0.26f, 0.28f, 1}
+                       : style == Style::Primary ? Color{1.0f, 0.55f, 0.15f, 1}
+                                                 : Color{0.22f, 0.45f, 0.92f, 1};
+    auto& b = go.addComponent<engine::Button>();
+    b.targetGraphic = &background;
+    label(go, "Text", glyph, {diameter * 0.5f, diameter * 0.5f}, {diameter, diameter}, diameter * 0.55f);
+    b.onClick.addListener([fn = std::move(onClick)] {
+        Tessel::RacingGame::GamePlaySoundManager::Click();
+        if (fn) fn();
+    });
+    return b;
+}
+
+engine::Text& coinBadge(GameObject& parent, const std::string& name, Vec2 pos, const std::string& initial,
+                        float width) {
+    GameObject& go = kit::widgetObject(parent, name, pos, {width, 56});
+    auto& pill = go.addComponent<engine::Image>();
+    pill.sprite = "ui/Pill";
+    pill.raycastTarget = false;
+    picture(go, "CoinIcon", "icon/Coin", {30, 28}, {40, 40});
+    picture(go, "CoinRim", "icon/CoinRim", {30, 28}, {40, 40});
+    return label(go, "Amount", initial, {width * 0.5f + 22, 28}, {width - 70, 56}, 30, kGold,
+                 engine::TextAlignment::Left);
+}
+
+engine::Image& statBar(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size, Color fill) {
+    engine::Image& track = picture(parent, name, "ui/Track", pos, size);
+    GameObject& f = kit::widgetObject(track.gameObject(), "Fill", size * 0.5f, size - Vec2{6, 6});
+    auto& img = f.addComponent<engine::Image>();
+    img.sprite = "ui/Fill";
+    img.color = fill;
+    img.fillMethod = engine::FillMethod::Horizontal;
+    img.raycastTarget = false;
+    return img;
+}
+
+engine::Slider& slider(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size) {
+    return kit::widgetObject(parent, name, pos, size).addComponent<engine::Slider>();
+}
+
+engine::InputField& field(GameObject& parent, const std::string& name, const std::string& placeholder, Vec2 pos,
+                          Vec2 size) {
+    auto& f = kit::widgetObject(parent, name, pos, size).addComponent<engine::InputField>();
+    f.placeholder = placeholder;
+    f.characterLimit = 24;
+    return f;
+}
+
+}  // namespace scenes::menu
