@@ -73,32 +73,35 @@ void buildGarage(engine::Engine& e) {
     GameObject& canvas = kit::canvas(e);
     auto& garage = e.createObject("GarageController").addComponent<Garage>();
     engine::Ref<Garage> g(&garage);
-    auto op = [g](void (Garage::*fn)()) {
-        return [g, fn] { ((*g).*fn)(); };
-    };
+    auto op = [g](void (Garage::*fn)()) { return [g, fn] { ((*g).*fn)(); }; };
 
     menu::label(canvas, "Title", "GARAGE", {640, 670}, {600, 70}, 48, menu::kGold);
     garage.Cash = &menu::coinBadge(canvas, "Cash", {1150, 680}, "100");
 
     GameObject& stats = menu::panel(canvas, "Stats", "", {190, 360}, {340, 300});
     const char* captions[] = {"TUNING", "HANDLING", "NOS", "GRIP", "BRAKES"};
-    const Color fills[] = {{1, 0.55f, 0.15f, 1}, {0.3f, 0.7f, 1, 1}, {0.7f, 0.4f, 1, 1}, {0.3f, 0.9f, 0.4f, 1},
+    const Color fills[] = {{1, 0.55f, 0.15f, 1},
+                           {0.3f, 0.7f, 1, 1},
+                           {0.7f, 0.4f, 1, 1},
+                           {0.3f, 0.9f, 0.4f, 1},
                            {1, 0.35f, 0.35f, 1}};
     std::vector<engine::Image*> bars;
     std::vector<engine::Text*> numbers;
     for (int i = 0; i < 5; ++i) {
         const float y = 262.f - 54.f * static_cast<float>(i);
-        menu::label(stats, std::string(captions[i]) + "Caption", captions[i], {80, y + 10}, {140, 26}, 18, menu::kMuted,
-                    engine::TextAlignment::Left);
+        menu::label(stats, std::string(captions[i]) + "Caption", captions[i], {80, y + 10}, {140, 26}, 18,
+                    menu::kMuted, engine::TextAlignment::Left);
         numbers.push_back(&menu::label(stats, captions[i], "0", {290, y + 10}, {90, 26}, 18, menu::kInk,
                                        engine::TextAlignment::Right));
-        bars.push_back(&menu::statBar(stats, std::string(captions[i]) + "Bar", {174, y - 12}, {300, 18}, fills[i]));
+        bars.push_back(
+            &menu::statBar(stats, std::string(captions[i]) + "Bar", {174, y - 12}, {300, 18}, fills[i]));
     }
     auto& price = menu::label(canvas, "Price", "", {640, 150}, {400, 50}, 34, menu::kGold);
 
     for (std::size_t i = 0; i < std::size(kGarageCars); ++i) {
         const GarageCar& c = kGarageCars[i];
-        GameObject& car = e.instantiate(showroom::displayCar(c.model), {0, 0.16f, 0}, engine::Quat::euler({0, 35, 0}));
+        GameObject& car =
+            e.instantiate(showroom::displayCar(c.model), {0, 0.16f, 0}, engine::Quat::euler({0, 35, 0}));
         car.addComponent<GarageCarRotate>();
         auto& stat = car.addComponent<CarsInGarage>();
         stat.Tuning = c.tuning;
@@ -119,24 +122,25 @@ void buildGarage(engine::Engine& e) {
         stat.PriceOfCar = &price;
         stat.Price = c.price;
         garage.cars.push_back(&car);
-        GameObject& plate = menu::label(canvas, "Name" + std::to_string(i), c.name, {640, 600}, {600, 60}, 40)
-                                .gameObject();
+        GameObject& plate =
+            menu::label(canvas, "Name" + std::to_string(i), c.name, {640, 600}, {600, 60}, 40).gameObject();
         garage.nameofCars.push_back(&plate);
     }
 
     menu::roundButton(canvas, "Previous", "<", {440, 300}, 76, Style::Secondary, op(&Garage::previousCar));
     menu::roundButton(canvas, "Next", ">", {840, 300}, 76, Style::Secondary, op(&Garage::nextCar));
-    garage.BuyButton =
-        &menu::button(canvas, "Buy", "BUY", {640, 80}, {280, 80}, Style::Good, op(&Garage::BuyCar), "icon/Coin", 34)
-             .gameObject();
+    garage.BuyButton = &menu::button(canvas, "Buy", "BUY", {640, 80}, {280, 80}, Style::Good,
+                                     op(&Garage::BuyCar), "icon/Coin", 34)
+                            .gameObject();
     garage.DriveButton = &menu::button(canvas, "Drive", "SELECT", {640, 80}, {280, 80}, Style::Primary,
                                        op(&Garage::GotoMode), "icon/Play", 34)
                               .gameObject();
-    menu::button(canvas, "Settings", "SETTINGS", {1100, 80}, {250, 64}, Style::Secondary, op(&Garage::OpenSettingPanel),
-                 "icon/Settings");
+    menu::button(canvas, "Settings", "SETTINGS", {1100, 80}, {250, 64}, Style::Secondary,
+                 op(&Garage::OpenSettingPanel), "icon/Settings");
     menu::button(canvas, "MainMenu", "MENU", {140, 80}, {220, 64}, Style::Dark, op(&Garage::Closegarage));
     GameObject& figure =
-        menu::picture(canvas, "Player0", "icon/Profile", {1120, 560}, {90, 90}, {0.5f, 0.7f, 1, 1}).gameObject();
+        menu::picture(canvas, "Player0", "icon/Profile", {1120, 560}, {90, 90}, {0.5f, 0.7f, 1, 1})
+            .gameObject();
     garage.SelectedplayerInGarage = {&figure};
 
     GameObject& broke = menu::panel(canvas, "NotEnoughCash", "", {640, 250}, {460, 90});

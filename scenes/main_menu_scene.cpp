@@ -52,10 +52,12 @@ namespace {
 constexpr int kStoreAmounts[] = {500, 1000, 2000};
 const Vec3 kStage{0, 0, 0};
 
-engine::MaterialPtr mat(const char* name, Color c) { return std::make_shared<const engine::Material>(name, c); }
+engine::MaterialPtr mat(const char* name, Color c) {
+    return std::make_shared<const engine::Material>(name, c);
+}
 
-GameObject& solid(engine::Engine& e, const std::string& name, engine::MeshKind kind, Vec3 pos, Vec3 size, Color c,
-                  GameObject* parent = nullptr) {
+GameObject& solid(engine::Engine& e, const std::string& name, engine::MeshKind kind, Vec3 pos, Vec3 size,
+                  Color c, GameObject* parent = nullptr) {
     GameObject& go = e.createObject(name, parent ? &parent->transform() : nullptr);
     go.transform().setPosition(pos);
     auto& r = go.addComponent<engine::MeshRenderer>();
@@ -79,7 +81,8 @@ Hall buildHall(engine::Engine& e) {
     sun.addComponent<engine::Light>().intensity = 0.9f;
     solid(e, "Floor", engine::MeshKind::Plane, {0, 0, 0}, {80, 1, 80}, {0.16f, 0.17f, 0.20f, 1});
     solid(e, "BackWall", engine::MeshKind::Box, {0, 6, 22}, {80, 12, 0.5f}, {0.10f, 0.12f, 0.18f, 1});
-    solid(e, "WallStripe", engine::MeshKind::Box, {0, 3.5f, 21.6f}, {80, 0.3f, 0.2f}, {1.0f, 0.55f, 0.15f, 1});
+    solid(e, "WallStripe", engine::MeshKind::Box, {0, 3.5f, 21.6f}, {80, 0.3f, 0.2f},
+          {1.0f, 0.55f, 0.15f, 1});
     solid(e, "Stage", engine::MeshKind::Cylinder, kStage + Vec3{0, 0.1f, 0}, {7.5f, 0.2f, 7.5f},
           {0.25f, 0.27f, 0.32f, 1});
     GameObject& ring = solid(e, "StageLight", engine::MeshKind::Cylinder, kStage + Vec3{0, 0.05f, 0},
@@ -113,7 +116,8 @@ Hall buildHall(engine::Engine& e) {
 engine::Text& statLine(GameObject& parent, const std::string& name, const std::string& caption, float y,
                        const std::string& icon) {
     menu::picture(parent, name + "Icon", icon, {34, y}, {30, 30});
-    menu::label(parent, name + "Caption", caption, {130, y}, {150, 36}, 22, menu::kMuted, engine::TextAlignment::Left);
+    menu::label(parent, name + "Caption", caption, {130, y}, {150, 36}, 22, menu::kMuted,
+                engine::TextAlignment::Left);
     return menu::label(parent, name, "0", {270, y}, {110, 36}, 26, menu::kInk, engine::TextAlignment::Right);
 }
 
@@ -171,8 +175,8 @@ void buildMainMenu(engine::Engine& e) {
 
     // The run-long rules of the daily rewards live with the menu scene.
     auto& rules = e.createObject("DailyRewards").addComponent<DailyRewards>();
-    rules.rewards = {{"Day 1", 100, "icon/Coin"}, {"Day 2", 200, "icon/Coin"},  {"Day 3", 300, "icon/Coin"},
-                     {"Day 4", 500, "icon/Coin"}, {"Day 5", 750, "icon/Coin"},  {"Day 6", 1000, "icon/Coin"},
+    rules.rewards = {{"Day 1", 100, "icon/Coin"}, {"Day 2", 200, "icon/Coin"}, {"Day 3", 300, "icon/Coin"},
+                     {"Day 4", 500, "icon/Coin"}, {"Day 5", 750, "icon/Coin"}, {"Day 6", 1000, "icon/Coin"},
                      {"Day 7", 2000, "icon/Gift"}};
 
     GameObject& canvas = kit::canvas(e);
@@ -186,17 +190,15 @@ void buildMainMenu(engine::Engine& e) {
     menu::label(mainPanel, "Title", "CITY DRIVE", {250, 640}, {460, 80}, 60, menu::kGold);
     menu::label(mainPanel, "Subtitle", "open roads, your rules", {250, 590}, {460, 40}, 24, menu::kMuted);
     engine::Ref<MainMenu> m(&menuC);
-    auto op = [m](void (MainMenu::*fn)()) {
-        return [m, fn] { ((*m).*fn)(); };
-    };
+    auto op = [m](void (MainMenu::*fn)()) { return [m, fn] { ((*m).*fn)(); }; };
     // The menu's operations click themselves; the kit's buttons click too, so bind without it.
     auto bare = [](engine::Button& b, std::function<void()> fn) {
         b.onClick.removeAllListeners();
         b.onClick.addListener(std::move(fn));
     };
     float y = 500;
-    auto column = [&](const char* name, const char* text, Style style, const char* icon, std::function<void()> fn,
-                      bool clicks) -> engine::Button& {
+    auto column = [&](const char* name, const char* text, Style style, const char* icon,
+                      std::function<void()> fn, bool clicks) -> engine::Button& {
         engine::Button& b = menu::button(mainPanel, name, text, {210, y}, {340, 64}, style, nullptr, icon);
         if (clicks && fn)
             bare(b, std::move(fn));
@@ -205,23 +207,26 @@ void buildMainMenu(engine::Engine& e) {
         y -= 74;
         return b;
     };
-    bare(menu::button(mainPanel, "Play", "PLAY", {1060, 110}, {320, 96}, Style::Primary, nullptr, "icon/Play", 40),
+    bare(menu::button(mainPanel, "Play", "PLAY", {1060, 110}, {320, 96}, Style::Primary, nullptr, "icon/Play",
+                      40),
          op(&MainMenu::PlayButton));
-    column("Garage", "GARAGE", Style::Secondary, "icon/Garage",
-           [] {
-               // The garage flow's own way in: its loading scene, then the scene it names.
-               engine::SceneManager::loadScene("Loading");
-               prefkeys::SceneName.set("Garage");
-           },
+    column(
+        "Garage", "GARAGE", Style::Secondary, "icon/Garage",
+        [] {
+            // The garage flow's own way in: its loading scene, then the scene it names.
+            engine::SceneManager::loadScene("Loading");
+            prefkeys::SceneName.set("Garage");
+        },
+        false);
+    column("DailyReward", "DAILY REWARD", Style::Secondary, "icon/Gift", op(&MainMenu::onDailyRewardPress),
            false);
-    column("DailyReward", "DAILY REWARD", Style::Secondary, "icon/Gift", op(&MainMenu::onDailyRewardPress), false);
     column("DailySpin", "DAILY SPIN", Style::Secondary, "icon/Wheel", op(&MainMenu::onDailySpinPress), false);
     column("Store", "STORE", Style::Secondary, "icon/Store", op(&MainMenu::ShopOpen), true);
     column("Profile", "PROFILE", Style::Secondary, "icon/Profile", op(&MainMenu::ProfilePannelOpen), true);
     column("Settings", "SETTINGS", Style::Secondary, "icon/Settings", op(&MainMenu::SettingOpen), true);
     engine::Button& exitBtn = column("Exit", "EXIT", Style::Danger, "icon/Exit", nullptr, false);
-    engine::Button& freeCoins = menu::button(mainPanel, "FreeCoins", "FREE COINS", {1060, 220}, {320, 64}, Style::Good,
-                                             nullptr, "icon/Video");
+    engine::Button& freeCoins = menu::button(mainPanel, "FreeCoins", "FREE COINS", {1060, 220}, {320, 64},
+                                             Style::Good, nullptr, "icon/Video");
     bare(freeCoins, op(&MainMenu::OpenAdpopup));
     bare(menu::button(mainPanel, "Vip", "VIP", {1060, 294}, {320, 64}, Style::Dark, nullptr, "icon/Store"),
          op(&MainMenu::onVipPress));
@@ -230,20 +235,23 @@ void buildMainMenu(engine::Engine& e) {
     GameObject& privacy = menu::backdrop(canvas, "Privacy");
     menuC.PrivacyPanel = &privacy;
     GameObject& pp = menu::panel(privacy, "Panel", "PRIVACY", kit::kCentre, {720, 420});
-    menu::label(pp, "Message",
-                "We use adverts and anonymous analytics to keep City Drive free. Read how we handle your data in "
-                "our privacy policy.",
-                {364, 250}, {640, 170}, 26);
+    menu::label(
+        pp, "Message",
+        "We use adverts and anonymous analytics to keep City Drive free. Read how we handle your data in "
+        "our privacy policy.",
+        {364, 250}, {640, 170}, 26);
     bare(menu::button(pp, "Read", "PRIVACY POLICY", {200, 80}, {300, 70}, Style::Secondary, nullptr),
          op(&MainMenu::VisitWeb));
-    bare(menu::button(pp, "Accept", "ACCEPT", {530, 80}, {300, 70}, Style::Good, nullptr), op(&MainMenu::PrivacyAccept));
+    bare(menu::button(pp, "Accept", "ACCEPT", {530, 80}, {300, 70}, Style::Good, nullptr),
+         op(&MainMenu::PrivacyAccept));
     privacy.setActive(false);
 
     // ---- settings -----------------------------------------------------------------------------------
     GameObject& settings = menu::backdrop(canvas, "Settings");
     menuC.settingPannel = &settings;
     GameObject& sp = menu::panel(settings, "Panel", "SETTINGS", kit::kCentre, {680, 460});
-    menu::label(sp, "MusicCaption", "VOLUME", {120, 350}, {200, 40}, 26, menu::kMuted, engine::TextAlignment::Left);
+    menu::label(sp, "MusicCaption", "VOLUME", {120, 350}, {200, 40}, 26, menu::kMuted,
+                engine::TextAlignment::Left);
     engine::Slider& music = menu::slider(sp, "Music", {420, 350}, {380, 36});
     menuC.MusicSlider = &music;
     music.onValueChanged.addListener([m](float) { m->onMusicSliderChanged(); });
@@ -252,14 +260,17 @@ void buildMainMenu(engine::Engine& e) {
     const char* controlLabels[] = {"BUTTONS", "TILT", "WHEEL"};
     for (int i = 0; i < 3; ++i) {
         const Vec2 at{134.f + 210.f * static_cast<float>(i), 190};
-        engine::Button& b = menu::button(sp, controlNames[i], controlLabels[i], at, {190, 70}, Style::Dark, nullptr);
+        engine::Button& b =
+            menu::button(sp, controlNames[i], controlLabels[i], at, {190, 70}, Style::Dark, nullptr);
         b.onClick.addListener([m, i] { m->onControlPress(i); });
-        engine::Image& mark = menu::picture(b.gameObject(), "Selected", "icon/Highlight", {95, 35}, {196, 76});
+        engine::Image& mark =
+            menu::picture(b.gameObject(), "Selected", "icon/Highlight", {95, 35}, {196, 76});
         menuC.ControlsPressBtns.push_back(&mark.gameObject());
     }
     bare(menu::button(sp, "Privacy", "PRIVACY POLICY", {180, 70}, {280, 60}, Style::Secondary, nullptr),
          op(&MainMenu::VisitWeb));
-    bare(menu::button(sp, "Close", "DONE", {510, 70}, {240, 60}, Style::Primary, nullptr), op(&MainMenu::SettingClose));
+    bare(menu::button(sp, "Close", "DONE", {510, 70}, {240, 60}, Style::Primary, nullptr),
+         op(&MainMenu::SettingClose));
     settings.setActive(false);
 
     // ---- profile ------------------------------------------------------------------------------------
@@ -267,19 +278,21 @@ void buildMainMenu(engine::Engine& e) {
     menuC.ProfilePannnel = &profile;
     GameObject& prof = menu::panel(profile, "Panel", "PROFILE", kit::kCentre, {640, 440});
     menu::picture(prof, "Avatar", "icon/Profile", {100, 330}, {90, 90}, {0.5f, 0.7f, 1, 1});
-    engine::Text& shownName = menu::label(prof, "PlayerName", prefkeys::PlayerName.exists()
-                                                                  ? std::string(prefkeys::PlayerName.get())
-                                                                  : std::string("Driver"),
-                                          {360, 350}, {380, 50}, 34, menu::kGold, engine::TextAlignment::Left);
+    engine::Text& shownName = menu::label(
+        prof, "PlayerName",
+        prefkeys::PlayerName.exists() ? std::string(prefkeys::PlayerName.get()) : std::string("Driver"),
+        {360, 350}, {380, 50}, 34, menu::kGold, engine::TextAlignment::Left);
     menuC.PlayerName = &shownName;
     menuC.PlayerNameDeafultText = &shownName;
-    menu::label(prof, "NameCaption", "NAME", {90, 250}, {120, 40}, 24, menu::kMuted, engine::TextAlignment::Left);
+    menu::label(prof, "NameCaption", "NAME", {90, 250}, {120, 40}, 24, menu::kMuted,
+                engine::TextAlignment::Left);
     auto& nameField = menu::field(prof, "Name", "Your name", {390, 250}, {380, 54});
     auto& nameConfirm = menu::label(prof, "NameConfirm", "", {390, 210}, {380, 30}, 18, menu::kMuted);
     auto& nameHandler = nameField.gameObject().addComponent<TextInputHandlerName>();
     nameHandler.inputField = &nameField;
     nameHandler.displayText = &nameConfirm;
-    menu::label(prof, "AgeCaption", "AGE", {90, 160}, {120, 40}, 24, menu::kMuted, engine::TextAlignment::Left);
+    menu::label(prof, "AgeCaption", "AGE", {90, 160}, {120, 40}, 24, menu::kMuted,
+                engine::TextAlignment::Left);
     auto& ageField = menu::field(prof, "Age", "Your age", {390, 160}, {380, 54});
     ageField.characterLimit = 3;
     auto& ageConfirm = menu::label(prof, "AgeConfirm", "", {390, 120}, {380, 30}, 18, menu::kMuted);
@@ -294,8 +307,8 @@ void buildMainMenu(engine::Engine& e) {
     GameObject& store = menu::backdrop(canvas, "Store");
     menuC.StorePannel = &store;
     GameObject& stp = menu::panel(store, "Panel", "STORE", kit::kCentre, {860, 440});
-    menu::label(stp, "Hint", "Watch a video for coins. One offer opens after another.", {434, 360}, {800, 40}, 22,
-                menu::kMuted);
+    menu::label(stp, "Hint", "Watch a video for coins. One offer opens after another.", {434, 360}, {800, 40},
+                22, menu::kMuted);
     for (int i = 0; i < 3; ++i) {
         const Vec2 at{154.f + 280.f * static_cast<float>(i), 210};
         GameObject& slot = kit::widgetObject(stp, "Reward" + std::to_string(i), at, {250, 230});
@@ -303,8 +316,8 @@ void buildMainMenu(engine::Engine& e) {
         menu::picture(slot, "Coin", "icon/Coin", {125, 160}, {70, 70});
         menu::label(slot, "Amount", std::to_string(kStoreAmounts[i]), {125, 100}, {220, 40}, 34, menu::kGold);
         const int amount = kStoreAmounts[i];
-        engine::Button& watch = menu::button(slot, "Available", "WATCH", {125, 38}, {200, 56}, Style::Good, nullptr,
-                                             "icon/Video", 22);
+        engine::Button& watch = menu::button(slot, "Available", "WATCH", {125, 38}, {200, 56}, Style::Good,
+                                             nullptr, "icon/Video", 22);
         bare(watch, [m, amount] { m->VideoPressStore(amount); });
         GameObject& locked = kit::widgetObject(slot, "Locked", {125, 38}, {200, 56});
         locked.addComponent<engine::Image>().sprite = "ui/Pill";
@@ -346,20 +359,23 @@ void buildMainMenu(engine::Engine& e) {
     menu::picture(adPopup, "Coin", "icon/Coin", {284, 220}, {80, 80});
     menu::label(adPopup, "Message", "Watch a short video for 1000 coins", {284, 140}, {500, 50}, 26);
     engine::Ref<GameObject> adRef(&adPanel);
-    bare(menu::button(adPopup, "Watch", "WATCH", {170, 60}, {220, 64}, Style::Good, nullptr, "icon/Video"), [m] {
-        m->ShowAD();
-        // Nothing was asked of the handler (none attached, or no advert ready): say so.
-        if (!m->onetimeRewardAd2) m->Failed();
-    });
+    bare(menu::button(adPopup, "Watch", "WATCH", {170, 60}, {220, 64}, Style::Good, nullptr, "icon/Video"),
+         [m] {
+             m->ShowAD();
+             // Nothing was asked of the handler (none attached, or no advert ready): say so.
+             if (!m->onetimeRewardAd2) m->Failed();
+         });
     menu::button(adPopup, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark, [m, adRef] {
         m->CloseAdpopup();
         frontend::setShown(adRef, false);
     });
     adPopup.setActive(false);
-    menuC.AdNotready = &messagePopup(adPanel, "NotReady", "SORRY", "No video is ready. Try again soon.", adPanel);
+    menuC.AdNotready =
+        &messagePopup(adPanel, "NotReady", "SORRY", "No video is ready. Try again soon.", adPanel);
     menuC.RewardGiven = &messagePopup(adPanel, "RewardGiven", "THANKS", "1000 coins are yours!", adPanel);
     // While the thanks stand, the offer's button behind them is out of the way.
-    menuC.RewardGiven->addComponent<Tessel::RacingGame::doubleCoinReward>().allObjects = {&freeCoins.gameObject()};
+    menuC.RewardGiven->addComponent<Tessel::RacingGame::doubleCoinReward>().allObjects = {
+        &freeCoins.gameObject()};
     adPanel.setActive(false);
 
     // ---- daily rewards ------------------------------------------------------------------------------
@@ -391,13 +407,15 @@ void buildMainMenu(engine::Engine& e) {
         GameObject& later = look("NotAvailable", "ui/ButtonBlue", {0.75f, 0.8f, 0.95f, 1});
         for (GameObject* g : {&avail, &claimed, &later}) {
             menu::label(*g, "Day", "DAY " + std::to_string(d + 1), {68, 195}, {130, 34}, 22);
-            menu::picture(*g, "Prize", rules.rewards[static_cast<std::size_t>(d)].sprite, {68, 120}, {64, 64});
-            menu::label(*g, "Amount", std::to_string(rules.rewards[static_cast<std::size_t>(d)].reward), {68, 62},
-                        {130, 34}, 26, menu::kGold);
+            menu::picture(*g, "Prize", rules.rewards[static_cast<std::size_t>(d)].sprite, {68, 120},
+                          {64, 64});
+            menu::label(*g, "Amount", std::to_string(rules.rewards[static_cast<std::size_t>(d)].reward),
+                        {68, 62}, {130, 34}, 26, menu::kGold);
         }
         menu::picture(claimed, "Check", "icon/Check", {104, 150}, {34, 34});
         engine::Ref<DailyRewardsInterface> uiRef(&ui);
-        engine::Button& claim = menu::button(cellGo, "Claim", "CLAIM", {68, 22}, {120, 44}, Style::Good, nullptr, {}, 20);
+        engine::Button& claim =
+            menu::button(cellGo, "Claim", "CLAIM", {68, 22}, {120, 44}, Style::Good, nullptr, {}, 20);
         bare(claim, [uiRef] { uiRef->OnClaimClick(); });
         cell.Available = &avail;
         cell.Claimed = &claimed;
@@ -413,17 +431,19 @@ void buildMainMenu(engine::Engine& e) {
     // The corner X closes the window as its close control does (the window's own "hide the
     // canvas" button would leave the menu without its main panel).
     engine::Ref<DailyRewardsInterface> closeRef(&ui);
-    menu::roundButton(dp, "CloseWindow", "X", {1094, 454}, 52, Style::Danger, [closeRef] { closeRef->CloseBtn(); });
+    menu::roundButton(dp, "CloseWindow", "X", {1094, 454}, 52, Style::Danger,
+                      [closeRef] { closeRef->CloseBtn(); });
     // The prize pop-up and the doubled-prize message.
     GameObject& prize = menu::panel(window, "Prize", "PRIZE", kit::kCentre, {560, 340});
     ui.panelReward = &prize;
     ui.imageReward = &menu::picture(prize, "Picture", "icon/Coin", {284, 240}, {90, 90});
     ui.textReward = &menu::label(prize, "Text", "", {284, 160}, {500, 50}, 32, menu::kGold);
-    ui.buttonCloseReward = &menu::button(prize, "Collect", "COLLECT", {160, 60}, {220, 64}, Style::Good, nullptr);
+    ui.buttonCloseReward =
+        &menu::button(prize, "Collect", "COLLECT", {160, 60}, {220, 64}, Style::Good, nullptr);
     ui.buttonCloseReward->onClick.removeAllListeners();
     engine::Ref<DailyRewardsInterface> uiRef(&ui);
-    engine::Button& twoX = menu::button(prize, "Double", "x2 VIDEO", {404, 60}, {220, 64}, Style::Primary, nullptr,
-                                        "icon/Video");
+    engine::Button& twoX = menu::button(prize, "Double", "x2 VIDEO", {404, 60}, {220, 64}, Style::Primary,
+                                        nullptr, "icon/Video");
     bare(twoX, [uiRef] { uiRef->DoubleRewardOpen(); });
     ui.TwoXbtn = &twoX.gameObject();
     prize.setActive(false);
@@ -440,9 +460,7 @@ void buildMainMenu(engine::Engine& e) {
     GameObject& room = kit::widgetObject(canvas, "Showroom", kit::kCentre, {1280, 720});
     menuC.CarSelectionPanel = &room;
     engine::Ref<CarSelection> s(&showroom);
-    auto sop = [s](void (CarSelection::*fn)()) {
-        return [s, fn] { ((*s).*fn)(); };
-    };
+    auto sop = [s](void (CarSelection::*fn)()) { return [s, fn] { ((*s).*fn)(); }; };
     auto& name = menu::label(room, "CarName", "", {640, 660}, {700, 70}, 48, menu::kGold);
     showroom.CarName = &name;
     GameObject& stats = menu::panel(room, "Stats", "", {170, 420}, {300, 170});
@@ -462,17 +480,18 @@ void buildMainMenu(engine::Engine& e) {
     bare(buyCoins, sop(&CarSelection::BuyWithCoins));
     showroom.priceText = buyCoins.gameObject().find("Text")->getComponent<engine::Text>();
     showroom.buyWithCoinBtn = &buyCoins.gameObject();
-    engine::Button& buyAds = menu::button(room, "BuyAds", "", {700, 70}, {260, 80}, Style::Good, nullptr, "icon/Video");
+    engine::Button& buyAds =
+        menu::button(room, "BuyAds", "", {700, 70}, {260, 80}, Style::Good, nullptr, "icon/Video");
     buyAds.onClick.removeAllListeners();
     buyAds.onClick.addListener(sop(&CarSelection::buyWithAds));
     buyAds.gameObject().find("Text")->setActive(false);
-    showroom.RewardSeenText = &menu::label(buyAds.gameObject(), "Seen", "0", {150, 40}, {70, 60}, 32, menu::kInk,
-                                           engine::TextAlignment::Right);
+    showroom.RewardSeenText = &menu::label(buyAds.gameObject(), "Seen", "0", {150, 40}, {70, 60}, 32,
+                                           menu::kInk, engine::TextAlignment::Right);
     showroom.RewardRequiredText = &menu::label(buyAds.gameObject(), "Required", "/0", {215, 40}, {70, 60}, 32,
                                                menu::kInk, engine::TextAlignment::Left);
     showroom.buyWithRewardBtn = &buyAds.gameObject();
-    engine::Button& test = menu::button(room, "TestDrive", "TEST DRIVE", {980, 70}, {260, 80}, Style::Secondary,
-                                        nullptr, "icon/Play");
+    engine::Button& test = menu::button(room, "TestDrive", "TEST DRIVE", {980, 70}, {260, 80},
+                                        Style::Secondary, nullptr, "icon/Play");
     bare(test, sop(&CarSelection::TestDrive));
     showroom.testDriveBtn = &test.gameObject();
     engine::Button& drive =
@@ -480,13 +499,14 @@ void buildMainMenu(engine::Engine& e) {
     drive.onClick.removeAllListeners();
     drive.onClick.addListener(sop(&CarSelection::Drive));
     showroom.driveBtn = &drive.gameObject();
-    menu::button(room, "Paint", "PAINT", {1150, 420}, {200, 64}, Style::Secondary, sop(&CarSelection::OpenColorPanel),
-                 "icon/Paint");
-    menu::button(room, "Preview", "PREVIEW", {1150, 346}, {200, 64}, Style::Dark, sop(&CarSelection::StartPreview),
-                 "icon/Play");
+    menu::button(room, "Paint", "PAINT", {1150, 420}, {200, 64}, Style::Secondary,
+                 sop(&CarSelection::OpenColorPanel), "icon/Paint");
+    menu::button(room, "Preview", "PREVIEW", {1150, 346}, {200, 64}, Style::Dark,
+                 sop(&CarSelection::StartPreview), "icon/Play");
     bare(menu::button(room, "FreeCoins", "+100", {1150, 494}, {200, 64}, Style::Good, nullptr, "icon/Video"),
          sop(&CarSelection::OpenAdpopup));
-    bare(menu::roundButton(room, "Home", "<", {60, 660}, 64, Style::Primary, nullptr), sop(&CarSelection::Home));
+    bare(menu::roundButton(room, "Home", "<", {60, 660}, 64, Style::Primary, nullptr),
+         sop(&CarSelection::Home));
 
     // The showroom's pop-ups over its dimming panel; nothing in the showroom closes them, so each
     // carries its own close button.
@@ -497,10 +517,11 @@ void buildMainMenu(engine::Engine& e) {
     menu::picture(sOffer, "Coin", "icon/Coin", {284, 220}, {80, 80});
     menu::label(sOffer, "Message", "Watch a short video for 100 coins", {284, 140}, {500, 50}, 26);
     engine::Ref<GameObject> sAdRef(&sAd);
-    bare(menu::button(sOffer, "Watch", "WATCH", {170, 60}, {220, 64}, Style::Good, nullptr, "icon/Video"), [s] {
-        s->ShowAD();
-        if (!s->onetimeRewardAd2) s->Failed();
-    });
+    bare(menu::button(sOffer, "Watch", "WATCH", {170, 60}, {220, 64}, Style::Good, nullptr, "icon/Video"),
+         [s] {
+             s->ShowAD();
+             if (!s->onetimeRewardAd2) s->Failed();
+         });
     menu::button(sOffer, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark,
                  [sAdRef] { frontend::setShown(sAdRef, false); });
     sOffer.setActive(false);
@@ -512,7 +533,8 @@ void buildMainMenu(engine::Engine& e) {
 
     // The preview's own canvas: a skip button and the black screen.
     GameObject& previewCanvas = kit::canvas(e, "PreviewCanvas", 5);
-    menu::button(previewCanvas, "Skip", "SKIP", {1150, 60}, {200, 64}, Style::Dark, sop(&CarSelection::SkipPreview));
+    menu::button(previewCanvas, "Skip", "SKIP", {1150, 60}, {200, 64}, Style::Dark,
+                 sop(&CarSelection::SkipPreview));
     GameObject& black = kit::widgetObject(previewCanvas, "BlackScreen", kit::kCentre, {1280, 720});
     black.addComponent<engine::Image>().color = Color::black();
     black.setActive(false);
@@ -532,8 +554,10 @@ void buildMainMenu(engine::Engine& e) {
     GameObject& paintPanel = kit::widgetObject(canvas, "Paint", {1000, 360}, {520, 640});
     paintPanel.addComponent<engine::Image>().sprite = "ui/Panel";
     menu::label(paintPanel, "Title", "PAINT", {260, 590}, {400, 60}, 40, menu::kGold);
-    menu::label(paintPanel, "Hint", "Drag in the square and along the strip", {260, 545}, {480, 40}, 20, menu::kMuted);
-    menu::button(paintPanel, "Done", "DONE", {260, 60}, {240, 64}, Style::Good, sop(&CarSelection::CloseColorPanel));
+    menu::label(paintPanel, "Hint", "Drag in the square and along the strip", {260, 545}, {480, 40}, 20,
+                menu::kMuted);
+    menu::button(paintPanel, "Done", "DONE", {260, 60}, {240, 64}, Style::Good,
+                 sop(&CarSelection::CloseColorPanel));
     menuC.ColorChangePanel = &paintPanel;
     paintPanel.setActive(false);
 
@@ -567,7 +591,8 @@ void buildDailySpin(engine::Engine& e) {
     GameObject& p = menu::panel(canvas, "Panel", "DAILY SPIN", kit::kCentre, {640, 420});
     GameObject& wheel = kit::widgetObject(p, "Wheel", {324, 240}, {200, 200});
     wheel.addComponent<engine::Image>().sprite = "icon/Wheel";
-    menu::label(p, "Message", "The wheel is being polished. Come back soon!", {324, 110}, {560, 40}, 24, menu::kMuted);
+    menu::label(p, "Message", "The wheel is being polished. Come back soon!", {324, 110}, {560, 40}, 24,
+                menu::kMuted);
     // Like the way in, the way back writes nothing and skips the loading scene.
     menu::button(canvas, "Back", "BACK", {640, 90}, {260, 70}, Style::Primary,
                  [] { engine::SceneManager::loadScene("MainMenu"); });

@@ -18,11 +18,16 @@ SpriteStyle gradient(Color top, Color bottom) { return {SpriteShape::Rectangle, 
 
 const char* spriteOf(Style s) {
     switch (s) {
-        case Style::Primary: return "ui/ButtonOrange";
-        case Style::Secondary: return "ui/ButtonBlue";
-        case Style::Good: return "ui/ButtonGreen";
-        case Style::Danger: return "ui/ButtonRed";
-        case Style::Dark: return "ui/ButtonDark";
+        case Style::Primary:
+            return "ui/ButtonOrange";
+        case Style::Secondary:
+            return "ui/ButtonBlue";
+        case Style::Good:
+            return "ui/ButtonGreen";
+        case Style::Danger:
+            return "ui/ButtonRed";
+        case Style::Dark:
+            return "ui/ButtonDark";
     }
     return "ui/ButtonBlue";
 }
@@ -70,13 +75,15 @@ GameObject& backdrop(GameObject& parent, const std::string& name) {
     return go;
 }
 
-GameObject& panel(GameObject& parent, const std::string& name, const std::string& title, Vec2 pos, Vec2 size) {
+GameObject& panel(GameObject& parent, const std::string& name, const std::string& title, Vec2 pos,
+                  Vec2 size) {
     GameObject& go = kit::widgetObject(parent, name, pos, size + Vec2{8, 8});
     go.addComponent<engine::Image>().sprite = "ui/PanelFrame";
     GameObject& body = kit::widgetObject(go, "Body", (size + Vec2{8, 8}) * 0.5f, size);
     body.addComponent<engine::Image>().sprite = "ui/Panel";
     if (!title.empty()) {
-        GameObject& bar = kit::widgetObject(go, "TitleBar", {(size.x + 8) * 0.5f, size.y + 4}, {size.x * 0.6f, 58});
+        GameObject& bar =
+            kit::widgetObject(go, "TitleBar", {(size.x + 8) * 0.5f, size.y + 4}, {size.x * 0.6f, 58});
         bar.addComponent<engine::Image>().sprite = "ui/TitleBar";
         label(bar, "Title", title, {size.x * 0.3f, 29}, {size.x * 0.6f, 58}, 32);
     }
@@ -84,21 +91,22 @@ GameObject& panel(GameObject& parent, const std::string& name, const std::string
 }
 
 engine::Text& label(GameObject& parent, const std::string& name, const std::string& text, Vec2 pos, Vec2 size,
-            float fontSize, Color colour, engine::TextAlignment align) {
+                    float fontSize, Color colour, engine::TextAlignment align) {
     engine::Text& t = kit::text(parent, name, text, pos, size, fontSize, colour);
     t.alignment = align;
     return t;
 }
 
-engine::Image& picture(GameObject& parent, const std::string& name, const std::string& sprite, Vec2 pos, Vec2 size,
-                       Color colour) {
+engine::Image& picture(GameObject& parent, const std::string& name, const std::string& sprite, Vec2 pos,
+                       Vec2 size, Color colour) {
     engine::Image& img = kit::image(parent, name, colour, pos, size, sprite);
     img.raycastTarget = false;
     return img;
 }
 
-engine::Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 pos, Vec2 size,
-                       Style style, std::function<void()> onClick, const std::string& icon, float fontSize) {
+engine::Button& button(GameObject& parent, const std::string& name, const std::string& text, Vec2 pos,
+                       Vec2 size, Style style, std::function<void()> onClick, const std::string& icon,
+                       float fontSize) {
     GameObject& go = kit::widgetObject(parent, name, pos, size);
     auto& background = go.addComponent<engine::Image>();
     background.sprite = spriteOf(style);
@@ -164,8 +172,8 @@ engine::Slider& slider(GameObject& parent, const std::string& name, Vec2 pos, Ve
     return kit::widgetObject(parent, name, pos, size).addComponent<engine::Slider>();
 }
 
-engine::InputField& field(GameObject& parent, const std::string& name, const std::string& placeholder, Vec2 pos,
-                          Vec2 size) {
+engine::InputField& field(GameObject& parent, const std::string& name, const std::string& placeholder,
+                          Vec2 pos, Vec2 size) {
     auto& f = kit::widgetObject(parent, name, pos, size).addComponent<engine::InputField>();
     f.placeholder = placeholder;
     f.characterLimit = 24;

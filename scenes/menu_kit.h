@@ -37,8 +37,8 @@ engine::Button& button(engine::GameObject& parent, const std::string& name, cons
 // A round icon button (close, arrows).
 engine::Button& roundButton(engine::GameObject& parent, const std::string& name, const std::string& glyph,
                             engine::Vec2 pos, float diameter, Style style, std::function<void()> onClick);
-engine::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text, engine::Vec2 pos,
-                    engine::Vec2 size, float fontSize, engine::Color colour = kInk,
+engine::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text,
+                    engine::Vec2 pos, engine::Vec2 size, float fontSize, engine::Color colour = kInk,
                     engine::TextAlignment align = engine::TextAlignment::Center);
 engine::Image& picture(engine::GameObject& parent, const std::string& name, const std::string& sprite,
                        engine::Vec2 pos, engine::Vec2 size, engine::Color colour = engine::Color::white());
@@ -46,10 +46,11 @@ engine::Image& picture(engine::GameObject& parent, const std::string& name, cons
 engine::Text& coinBadge(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
                         const std::string& initial = "0", float width = 220);
 // A horizontal stat bar: a track and a fill image (returned) filled from the left.
-engine::Image& statBar(engine::GameObject& parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size,
-                       engine::Color fill);
+engine::Image& statBar(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
+                       engine::Vec2 size, engine::Color fill);
 // A slider with its track, fill and handle drawn by the window.
-engine::Slider& slider(engine::GameObject& parent, const std::string& name, engine::Vec2 pos, engine::Vec2 size);
+engine::Slider& slider(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
+                       engine::Vec2 size);
 // A text field on a light box.
 engine::InputField& field(engine::GameObject& parent, const std::string& name, const std::string& placeholder,
                           engine::Vec2 pos, engine::Vec2 size);

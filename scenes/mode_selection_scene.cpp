@@ -53,7 +53,8 @@ void buildStage(engine::Engine& e, int car) {
     st.size = {7, 0.2f, 7};
     st.setSharedMaterial(std::make_shared<const engine::Material>("Stage", Color{0.3f, 0.32f, 0.38f, 1}));
 
-    GameObject& shown = e.instantiate(showroom::displayCar(car), {0, 0.2f, 0}, engine::Quat::euler({0, 30, 0}));
+    GameObject& shown =
+        e.instantiate(showroom::displayCar(car), {0, 0.2f, 0}, engine::Quat::euler({0, 30, 0}));
     if (auto* body = shown.find("Body")) {
         auto* renderer = body->getComponent<engine::MeshRenderer>();
         if (renderer) StoredCarColor::RepaintGameplayCar(shown, car, *renderer, 0);
@@ -70,14 +71,15 @@ void buildStage(engine::Engine& e, int car) {
 }
 
 void buildMainFlow(GameObject& canvas) {
-    auto& mode = canvas.engine().createObject("ModeSelection").addComponent<Tessel::RacingGame::ModeSelection>();
+    auto& mode =
+        canvas.engine().createObject("ModeSelection").addComponent<Tessel::RacingGame::ModeSelection>();
     engine::Ref<Tessel::RacingGame::ModeSelection> m(&mode);
     menu::label(canvas, "Title", "SELECT MODE", {640, 650}, {700, 80}, 52, menu::kGold);
     GameObject& card = menu::panel(canvas, "FreeRide", "FREE RIDE", {1040, 330}, {380, 300});
     menu::label(card, "Text", "Roam the city, take missions, chase cameras and drift for coins.", {194, 170},
                 {340, 150}, 24);
-    engine::Button& start = menu::button(canvas, "Start", "START", {1040, 230}, {300, 84}, Style::Primary, nullptr,
-                                         "icon/Play", 36);
+    engine::Button& start = menu::button(canvas, "Start", "START", {1040, 230}, {300, 84}, Style::Primary,
+                                         nullptr, "icon/Play", 36);
     start.onClick.removeAllListeners();
     start.onClick.addListener([m] { m->ModeSelectionBtn(); });
     engine::Button& back = menu::button(canvas, "Back", "BACK", {150, 60}, {220, 70}, Style::Dark, nullptr);
@@ -100,10 +102,12 @@ GameObject& garageSettingsPanel(GameObject& canvas, std::vector<engine::Ref<Game
     for (int i = 0; i < 3; ++i) {
         engine::Button& b = menu::button(p, names[i], labels[i], {134.f + 210.f * static_cast<float>(i), 280},
                                          {190, 64}, Style::Dark, [apply, i] { apply(i); });
-        engine::Image& mark = menu::picture(b.gameObject(), "Selected", "icon/Highlight", {95, 32}, {196, 70});
+        engine::Image& mark =
+            menu::picture(b.gameObject(), "Selected", "icon/Highlight", {95, 32}, {196, 70});
         graphics.push_back(&mark.gameObject());
     }
-    menu::label(p, "VolumeCaption", "VOLUME", {110, 180}, {160, 40}, 26, menu::kMuted, engine::TextAlignment::Left);
+    menu::label(p, "VolumeCaption", "VOLUME", {110, 180}, {160, 40}, 26, menu::kMuted,
+                engine::TextAlignment::Left);
     engine::Slider& volume = menu::slider(p, "Volume", {390, 180}, {300, 36});
     volumeHolder = &volume.gameObject();
     menu::roundButton(p, "Off", "0", {584, 180}, 48, Style::Danger, std::move(off));
@@ -119,13 +123,16 @@ void buildGarageModeSelection(GameObject& canvas) {
     engine::Ref<::ModeSelection> m(&mode);
     menu::label(root, "Title", "GARAGE RUN", {640, 650}, {700, 80}, 52, menu::kGold);
     mode.cash = &menu::coinBadge(root, "Cash", {1150, 680}, "100");
-    menu::button(root, "Play", "DRIVE", {1040, 230}, {300, 84}, Style::Primary, [m] { m->goToGameplay(); },
-                 "icon/Play", 36);
+    menu::button(
+        root, "Play", "DRIVE", {1040, 230}, {300, 84}, Style::Primary, [m] { m->goToGameplay(); },
+        "icon/Play", 36);
     menu::button(root, "Back", "GARAGE", {150, 60}, {220, 70}, Style::Dark, [m] { m->GoBackToGarage(); });
-    menu::button(root, "Settings", "SETTINGS", {1040, 140}, {300, 64}, Style::Secondary, [m] { m->OpenSettingPanel(); },
-                 "icon/Settings");
-    GameObject& figure = menu::picture(root, "Player0", "icon/Profile", {150, 360}, {120, 120}, {0.5f, 0.7f, 1, 1})
-                             .gameObject();
+    menu::button(
+        root, "Settings", "SETTINGS", {1040, 140}, {300, 64}, Style::Secondary,
+        [m] { m->OpenSettingPanel(); }, "icon/Settings");
+    GameObject& figure =
+        menu::picture(root, "Player0", "icon/Profile", {150, 360}, {120, 120}, {0.5f, 0.7f, 1, 1})
+            .gameObject();
     mode.SelectedplayerInMode = {&figure};
     mode.settingPanel = &garageSettingsPanel(
         root, mode.graphics, mode.Volumeslider,

@@ -19,10 +19,12 @@ void registerGameScenes(engine::Engine& e) {
     e.registerScene({"Garage", buildGarage});
     e.registerScene({"TestGround", buildTestGround});
     // The garage flow's own name for gameplay (with a lower-case p): the same scene as "GamePlay".
-    e.registerScene({"Gameplay", [](engine::Engine& eng) {
+    e.registerScene({"Gameplay",
+                     [](engine::Engine& eng) {
                          const auto& list = eng.sceneList();
                          list[static_cast<std::size_t>(eng.sceneIndexOf("GamePlay"))].build(eng);
-                     }, 1.5f});
+                     },
+                     1.5f});
 }
 
 }  // namespace scenes

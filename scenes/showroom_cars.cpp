@@ -37,11 +37,13 @@ const Look kLooks[] = {
 
 const std::vector<CarOffer> kOffers = {
     {"City Hatch", 0, 0},      {"Roadster MX", 1500, 2}, {"Huracan Strada", 4000, 3}, {"Centenario", 6000, 4},
-    {"Metro Sedan", 2000, 2},  {"Coupe S", 2500, 3},     {"V8 Muscle", 3500, 3},     {"Rally Four", 3000, 3},
+    {"Metro Sedan", 2000, 2},  {"Coupe S", 2500, 3},     {"V8 Muscle", 3500, 3},      {"Rally Four", 3000, 3},
     {"Grand Tourer", 5000, 4}, {"Hyper One", 9000, 5},
 };
 
-engine::MaterialPtr mat(const char* name, Color c) { return std::make_shared<const engine::Material>(name, c); }
+engine::MaterialPtr mat(const char* name, Color c) {
+    return std::make_shared<const engine::Material>(name, c);
+}
 
 engine::MeshRenderer& part(GameObject& parent, const char* name, engine::MeshKind kind, Vec3 pos, Vec3 size,
                            std::vector<engine::MaterialPtr> materials) {
@@ -70,7 +72,8 @@ engine::MeshRenderer& buildLook(GameObject& root, int id) {
     const float x = l.width * 0.5f - 0.12f, z = l.length * 0.32f;
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     const Vec3 at[] = {{-x, 0.36f, z}, {x, 0.36f, z}, {-x, 0.36f, -z}, {x, 0.36f, -z}};
-    for (int i = 0; i < 4; ++i) part(root, names[i], engine::MeshKind::Wheel, at[i], {0.72f, 0.3f, 0.72f}, {tyre});
+    for (int i = 0; i < 4; ++i)
+        part(root, names[i], engine::MeshKind::Wheel, at[i], {0.72f, 0.3f, 0.72f}, {tyre});
     part(root, "HeadLights", engine::MeshKind::Box, {0, 0.35f + l.height * 0.6f, l.length * 0.5f},
          {l.width * 0.8f, 0.1f, 0.04f}, {mat("Lamp", {1, 0.97f, 0.85f, 1})});
     return body;
@@ -103,11 +106,12 @@ engine::TemplatePtr showroomCar(int id, engine::TemplatePtr pickerTemplate) {
 }
 
 engine::TemplatePtr colorPickerTemplate() {
-    return std::make_shared<const engine::Template>(engine::Template{"ColorPicker", [](GameObject& root) {
-                                                                         auto& rt = root.addComponent<engine::RectTransform>();
-                                                                         rt.size = {440, 330};
-                                                                         root.addComponent<ShowroomColorPicker>();
-                                                                     }});
+    return std::make_shared<const engine::Template>(
+        engine::Template{"ColorPicker", [](GameObject& root) {
+                             auto& rt = root.addComponent<engine::RectTransform>();
+                             rt.size = {440, 330};
+                             root.addComponent<ShowroomColorPicker>();
+                         }});
 }
 
 }  // namespace scenes::showroom

@@ -52,7 +52,8 @@ class SceneFlow : public StateWorld {
     }
     // The main menu shows the daily rewards at every visit; closing them brings the main panel.
     void toMainPanel() {
-        for (int i = 0; i < 30 && !findWidget<Button>(e(), "Canvas/DailyRewards/Window/Panel/CloseWindow"); ++i)
+        for (int i = 0; i < 30 && !findWidget<Button>(e(), "Canvas/DailyRewards/Window/Panel/CloseWindow");
+             ++i)
             w.frames(1);
         press("Canvas/DailyRewards/Window/Panel/CloseWindow");
         w.frames(1);
