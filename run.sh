@@ -7,7 +7,9 @@ source tools/setup.sh
 citydrive_setup
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCITYDRIVE_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+# CITYDRIVE_JOBS caps the build's parallel jobs (a two-core machine with other work running).
+jobs="${CITYDRIVE_JOBS:-$(nproc)}"
+cmake --build build -j"$jobs"
 
 args=("$@")
 # Without a display the game runs its headless demo.

@@ -14,6 +14,8 @@ if [ "${CITYDRIVE_SANITIZE:-0}" = "1" ]; then
   extra+=(-DCITYDRIVE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 cmake -S . -B "$dir" -DCITYDRIVE_TESTS=ON -DCITYDRIVE_WERROR=ON "${extra[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+# CITYDRIVE_JOBS caps the parallel build and test jobs (a two-core machine with other work running).
+jobs="${CITYDRIVE_JOBS:-$(nproc)}"
+cmake --build "$dir" -j"$jobs"
 cd "$dir"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+ctest --output-on-failure -j"$jobs" --timeout 600

@@ -4,18 +4,25 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "render/pause_control.h"
 #include "render/ui_painter.h"
+#include "state/pref_keys.h"
 
 namespace citydrive::render {
 
 namespace {
 constexpr const char* kTag = "Window";
-}
+// Frames timed on a first start before the graphics level is chosen (the first few are left out:
+// shaders and meshes are still being made).
+constexpr int kMeasuredFrames = 24;
+constexpr int kWarmUpFrames = 6;
+}  // namespace
 
 GameWindow::GameWindow(engine::Engine& engine, WindowConfig config)
     : m_engine(engine), m_config(std::move(config)), m_ui(engine) {}
@@ -41,7 +48,8 @@ bool GameWindow::open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     m_window = SDL_CreateWindow(m_config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 m_config.width, m_config.height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN |
+                                    (m_config.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!m_window) {
         error = std::string("cannot make a window: ") + SDL_GetError();
         close();
@@ -90,6 +98,9 @@ bool GameWindow::open(std::string& error) {
     std::string soundNote = "sound off";
     if (m_config.sound) m_audio->open(soundNote);
 
+    m_measuring = m_config.chooseGraphicsLevel && !graphicsLevelStored();
+    m_level = &render::graphicsLevel(m_measuring ? 2 : storedGraphicsLevel());
+
     m_engine.addSubsystem(this);
     m_plugged = true;
     engine::log::infof(kTag, "{}x{}, OpenGL {} on {}, vsync {}; {}; {}", m_config.width, m_config.height,
@@ -108,6 +119,10 @@ void GameWindow::close() {
     for (SDL_GameController* p : m_pads) SDL_GameControllerClose(p);
     m_pads.clear();
     if (m_gl && m_window) SDL_GL_MakeCurrent(m_window, m_gl);
+    if (m_sceneFbo) glDeleteFramebuffers(1, &m_sceneFbo);
+    if (m_sceneColor) glDeleteRenderbuffers(1, &m_sceneColor);
+    if (m_sceneDepth) glDeleteRenderbuffers(1, &m_sceneDepth);
+    m_sceneFbo = m_sceneColor = m_sceneDepth = 0;
     m_scene.reset();
     m_imguiGl.reset();
     if (m_imgui) {
@@ -167,21 +182,21 @@ void GameWindow::handleEvent(const SDL_Event& e) {
                     m_quit = true;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    m_keys.releaseAll(input);
-                    m_ui.releaseAll();
+                    toBackground();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    toForeground();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
                     m_ui.mouseLeft();
                     break;
                 // Minimised is the desktop's "in the background", as a phone app goes behind another.
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    if (!m_paused) engine::Application::setPaused(true);
-                    m_paused = true;
+                    toBackground();
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    if (m_paused) engine::Application::setPaused(false);
-                    m_paused = false;
+                    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) toForeground();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     m_ui.setScreenSize(size());
@@ -210,6 +225,7 @@ void GameWindow::handleEvent(const SDL_Event& e) {
                 }
                 break;
             }
+            if (windowKey(e.key.keysym)) break;
             if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, true, input);
             break;
         }
@@ -282,8 +298,51 @@ void GameWindow::handleEvent(const SDL_Event& e) {
     }
 }
 
+void GameWindow::toBackground() {
+    // Every control is let go at once (a pedal never sticks), then the game hears it is in the
+    // background, and its pause control, where the scene shows one, is pressed as the player would.
+    m_keys.releaseAll(m_engine.input());
+    m_ui.releaseAll();
+    m_fingers.clear();
+    if (m_background) return;
+    m_background = true;
+    if (!m_paused) engine::Application::setPaused(true);
+    m_paused = true;
+    if (pressPauseControl(m_engine)) engine::log::infof(kTag, "in the background: the game is paused");
+}
+
+void GameWindow::toForeground() {
+    if (!m_background) return;
+    m_background = false;
+    // The game stays on its pause menu; the player resumes it. Only the background state ends.
+    if (m_paused) engine::Application::setPaused(false);
+    m_paused = false;
+}
+
+bool GameWindow::windowKey(const SDL_Keysym& key) {
+    switch (key.sym) {
+        case SDLK_F1:
+            m_overlay = !m_overlay;
+            return true;
+        case SDLK_F3:
+            m_config.frameCounter = !m_config.frameCounter;
+            prefkeys::ShowFrameTime.set(m_config.frameCounter ? 1 : 0);
+            return true;
+        case SDLK_p:
+            // P pauses where the scene has a pause control; elsewhere it is the game's key.
+            return pressPauseControl(m_engine);
+        default:
+            return false;
+    }
+}
+
 void GameWindow::pollGamepads() {
     std::array<bool, static_cast<std::size_t>(engine::Key::Count)> keys{};
+    // A pad in the background drives nothing; what it still holds on return waits to be let go.
+    if (m_background) {
+        m_keys.setPad(keys, m_engine.input());
+        return;
+    }
     for (SDL_GameController* c : m_pads) {
         const auto k = padKeys(readPad(c));
         for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys[i] || k[i];
@@ -304,6 +363,8 @@ void GameWindow::syncTextInput() {
 void GameWindow::frame(double realSeconds) {
     if (!m_window) return;
     SDL_GL_MakeCurrent(m_window, m_gl);
+    if (!m_measuring) m_level = &render::graphicsLevel(storedGraphicsLevel());
+    m_frameMs = m_frameMs <= 0 ? realSeconds * 1000.0 : m_frameMs * 0.9 + realSeconds * 100.0;
     m_engine.frame(realSeconds);
     if (m_audio) m_audio->feed(m_engine.findService<engine::AudioMixer>(), m_engine.time().unscaledDeltaTime);
 }
@@ -319,13 +380,96 @@ void GameWindow::draw() {
         const int w = static_cast<int>(s.x), h = static_cast<int>(s.y);
         if (w <= 0 || h <= 0) return;
         m_ui.setScreenSize(s);
-        m_scene->draw(m_engine, w, h);
+        const auto start = std::chrono::steady_clock::now();
+        drawScene(w, h);
+        if (m_measuring) {
+            glFinish();
+            measureFrame(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
         drawUi(w, h);
     } catch (const std::exception& e) {
         // The frame loop never throws; one line says what went wrong, and the next frame tries again.
         if (!m_drawFailed) engine::log::errorf(kTag, "drawing failed: {}", e.what());
         m_drawFailed = true;
     }
+}
+
+void GameWindow::measureFrame(double milliseconds) {
+    m_measured.push_back(milliseconds);
+    if (static_cast<int>(m_measured.size()) < kWarmUpFrames + kMeasuredFrames) return;
+    std::vector<double> timed(m_measured.begin() + kWarmUpFrames, m_measured.end());
+    std::nth_element(timed.begin(), timed.begin() + static_cast<long>(timed.size() / 2), timed.end());
+    const double median = timed[timed.size() / 2];
+    const int level = graphicsLevelForFrameTime(median);
+    storeGraphicsLevel(level);
+    m_measuring = false;
+    m_level = &render::graphicsLevel(level);
+    engine::log::infof(kTag, "first start: a frame drew in {:.1f} ms; graphics level {}", median,
+                       m_level->name);
+}
+
+void GameWindow::drawScene(int width, int height) {
+    const GraphicsLevel& g = *m_level;
+    m_scene->setQuality({g.drawDistance, g.effects, g.pointLights, g.shadows});
+    const int sw = std::max(1, static_cast<int>(static_cast<float>(width) * g.resolutionScale + 0.5f));
+    const int sh = std::max(1, static_cast<int>(static_cast<float>(height) * g.resolutionScale + 0.5f));
+    if (sw >= width && sh >= height) {
+        m_scene->draw(m_engine, width, height);
+        return;
+    }
+    // Fewer pixels: the 3D view is drawn into a smaller picture and stretched onto the window;
+    // the widgets are drawn afterwards at the window's own size, sharp.
+    if (!m_sceneFbo) {
+        glGenFramebuffers(1, &m_sceneFbo);
+        glGenRenderbuffers(1, &m_sceneColor);
+        glGenRenderbuffers(1, &m_sceneDepth);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
+    if (sw != m_fboWidth || sh != m_fboHeight) {
+        glBindRenderbuffer(GL_RENDERBUFFER, m_sceneColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_sceneDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sw, sh);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_sceneColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_sceneDepth);
+        m_fboWidth = sw;
+        m_fboHeight = sh;
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_scene->draw(m_engine, width, height);
+        return;
+    }
+    m_scene->draw(m_engine, sw, sh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+}
+
+void GameWindow::drawDesktopOverlays(int width, int height) {
+    ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+    const float size = 18.f * std::max(0.6f, static_cast<float>(height) / 720.f);
+    if (m_config.frameCounter) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f ms  %.0f fps  %s", m_frameMs,
+                      m_frameMs > 0 ? 1000.0 / m_frameMs : 0.0, m_level->name.data());
+        dl.AddRectFilled({6, 6}, {6 + size * 13.f, 10 + size * 1.3f}, IM_COL32(0, 0, 0, 150), 4);
+        dl.AddText(m_fonts.pick(text, size), size, {12, 8}, IM_COL32(255, 255, 255, 255), text);
+    }
+    if (!m_overlay) return;
+    const std::vector<std::string> lines = controlsOverlayLines();
+    const float lineH = size * 1.35f;
+    const float boxW = size * 26.f;
+    const float boxH = lineH * static_cast<float>(lines.size()) + size;
+    const ImVec2 at{(static_cast<float>(width) - boxW) / 2, (static_cast<float>(height) - boxH) / 2};
+    dl.AddRectFilled(at, {at.x + boxW, at.y + boxH}, IM_COL32(10, 12, 20, 220), 8);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        dl.AddText(m_fonts.pick(lines[i], size), size,
+                   {at.x + size, at.y + size * 0.5f + lineH * static_cast<float>(i)},
+                   i == 0 ? IM_COL32(255, 210, 80, 255) : IM_COL32(235, 235, 240, 255), lines[i].c_str());
 }
 
 void GameWindow::drawUi(int width, int height) {
@@ -340,6 +484,7 @@ void GameWindow::drawUi(int width, int height) {
     options.seconds = m_engine.time().unscaledTime;
     options.spriteNames = m_config.spriteNames;
     paintUi(*ImGui::GetBackgroundDrawList(), m_layout, &m_ui, m_fonts, options);
+    drawDesktopOverlays(width, height);
     ImGui::Render();
     m_imguiGl->render(*ImGui::GetDrawData(), width, height);
 }

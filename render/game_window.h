@@ -18,6 +18,7 @@
 
 #include "platform/core/engine.h"
 #include "render/audio_output.h"
+#include "render/display_settings.h"
 #include "render/imgui_gl.h"
 #include "render/key_map.h"
 #include "render/scene_renderer.h"
@@ -32,7 +33,13 @@ struct WindowConfig {
     int width = 1280;
     int height = 720;
     std::string title = "citydrive";
+    bool fullscreen = false;  // the desktop's full screen, at its own size
     bool vsync = true;
+    int frameRateCap = 0;  // frames a second the frame loop holds to; 0: none
+    bool frameCounter = false;
+    // With no graphics level stored yet, the first frames are timed and the level they suggest is
+    // stored (a played game's first start; counted runs and tests keep the stored level).
+    bool chooseGraphicsLevel = false;
     bool sound = true;
     // Label every picture with its sprite's name (for checking a scene's layout).
     bool spriteNames = false;
@@ -69,12 +76,27 @@ class GameWindow : public engine::Subsystem {
     UiInput& ui() { return m_ui; }
     bool soundActive() const { return m_audio && m_audio->active(); }
     bool vsync() const { return m_vsync; }
+    int frameRateCap() const { return m_config.frameRateCap; }
+    // The graphics level drawn this frame (the stored "Graphics" level, read every frame).
+    const GraphicsLevel& graphicsLevel() const { return *m_level; }
+    // The window is in the background (focus lost or minimised): the game was paused and every
+    // control let go; pad buttons still held on return stay ignored until they are let go.
+    bool inBackground() const { return m_background; }
+    bool controlsOverlayShown() const { return m_overlay; }
+    bool frameCounterShown() const { return m_config.frameCounter; }
 
     // The engine's drawing phase.
     void draw() override;
 
   private:
     void drawUi(int width, int height);
+    void drawScene(int width, int height);
+    void drawDesktopOverlays(int width, int height);
+    void toBackground();
+    void toForeground();
+    void measureFrame(double milliseconds);
+    // Keys the window itself answers (F1 overlay, F3 frame counter, P pause); true when taken.
+    bool windowKey(const SDL_Keysym& key);
     void pollGamepads();
     void syncTextInput();
     void close();
@@ -101,6 +123,14 @@ class GameWindow : public engine::Subsystem {
     bool m_vsync = false;
     bool m_drawFailed = false;
     bool m_paused = false;
+    bool m_background = false;
+    bool m_overlay = false;
+    const GraphicsLevel* m_level = &render::graphicsLevel(1);
+    std::vector<double> m_measured;  // first frames' drawing times while the level is chosen
+    bool m_measuring = false;
+    double m_frameMs = 0;  // last frame's length, smoothed, for the counter
+    GLuint m_sceneFbo = 0, m_sceneColor = 0, m_sceneDepth = 0;
+    int m_fboWidth = 0, m_fboHeight = 0;
     int m_screenSaver = -3;  // the sleep setting last applied; no setting is -3, so the first is applied
 };
 

@@ -106,14 +106,33 @@ void KeySources::set(Key key, Source source, bool held, engine::Input& input) {
 
 void KeySources::setPad(const std::array<bool, static_cast<std::size_t>(Key::Count)>& keys,
                         engine::Input& input) {
-    for (std::size_t i = 0; i < keys.size(); ++i) set(static_cast<Key>(i), Gamepad, keys[i], input);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i]) m_padBlocked[i] = false;
+        set(static_cast<Key>(i), Gamepad, keys[i] && !m_padBlocked[i], input);
+    }
 }
 
 void KeySources::releaseAll(engine::Input& input) {
     for (std::size_t i = 0; i < m_held.size(); ++i) {
         if (m_held[i] != 0) input.queueKeyUp(static_cast<Key>(i));
         m_held[i] = 0;
+        m_padBlocked[i] = true;
     }
+}
+
+std::vector<std::string> controlsOverlayLines() {
+    return {
+        "Controls (F1 closes)",
+        "Throttle          W, Up arrow        pad: right trigger, d-pad up",
+        "Brake / reverse   S, Down arrow      pad: left trigger, d-pad down",
+        "Steer             A D, Left Right    pad: left stick, d-pad",
+        "Handbrake         Space              pad: A",
+        "Nitro             Left Shift         pad: right shoulder, X",
+        "Back              Escape             pad: B, Back, Start",
+        "Pause             P (in gameplay; also when the window loses focus)",
+        "Enter, E F H N R  the game's own keys",
+        "F3                frame-time counter",
+    };
 }
 
 }  // namespace citydrive::render

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/core/input.h"
 
@@ -34,6 +36,10 @@ struct PadState {
 std::array<bool, static_cast<std::size_t>(engine::Key::Count)> padKeys(const PadState& pad);
 PadState readPad(SDL_GameController* pad);
 
+// The controls overlay (F1): a title line, then one line per control with its keys and pad
+// buttons, as the window maps them.
+std::vector<std::string> controlsOverlayLines();
+
 class KeySources {
   public:
     enum Source : unsigned { Keyboard = 1, Gamepad = 2 };
@@ -41,11 +47,13 @@ class KeySources {
     void setPad(const std::array<bool, static_cast<std::size_t>(engine::Key::Count)>& keys,
                 engine::Input& input);
     bool held(engine::Key key) const { return m_held[static_cast<std::size_t>(key)] != 0; }
-    // Lets every key go (the window lost focus: no key stays stuck down).
+    // Lets every key go (the window lost focus: no key stays stuck down). A pad key still held
+    // afterwards is not taken again until the pad has let it go once.
     void releaseAll(engine::Input& input);
 
   private:
     std::array<unsigned, static_cast<std::size_t>(engine::Key::Count)> m_held{};
+    std::array<bool, static_cast<std::size_t>(engine::Key::Count)> m_padBlocked{};
 };
 
 }  // namespace citydrive::render

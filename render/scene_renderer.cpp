@@ -208,12 +208,12 @@ engine::Camera* viewCamera(const engine::GraphicsModel* model) {
     return best;
 }
 
-bool withinDrawDistance(const Camera& camera, const MeshRenderer& renderer) {
+bool withinDrawDistance(const Camera& camera, const MeshRenderer& renderer, float share) {
     const engine::GameObject& go = renderer.gameObject();
     const int layer = go.layer();
     if ((camera.cullingMask & (1 << layer)) == 0) return false;
     const float d = Vec3::distance(go.transform().position(), camera.transform().position());
-    return d <= camera.drawDistance(layer);
+    return d <= camera.drawDistance(layer) * share;
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -379,7 +379,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     m_transparent.clear();
     for (const MeshRenderer* r : model->renderers()) {
         if (!r || !isLive(*r)) continue;
-        if (!withinDrawDistance(*camera, *r)) {
+        if (!withinDrawDistance(*camera, *r, m_quality.drawDistance)) {
             ++m_stats.beyondDrawDistance;
             continue;
         }
@@ -408,7 +408,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
                       worldMatrix(pos, rot, scale),
                       normalMatrix(rot, scale),
                       Vec3::distance(pos, camPos),
-                      camera->drawDistance(r->gameObject().layer())};
+                      camera->drawDistance(r->gameObject().layer()) * m_quality.drawDistance};
         const float alpha = r->materialCount() > 0 ? r->drawnMaterial(0).color.a : 1.f;
         (alpha < 0.999f ? m_transparent : m_opaque).push_back(item);
     }
@@ -441,7 +441,8 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     }
     std::sort(points.begin(), points.end(),
               [](const Point& a, const Point& b) { return a.distance < b.distance; });
-    if (points.size() > kMaxPointLights) points.resize(kMaxPointLights);
+    const std::size_t lit = static_cast<std::size_t>(std::clamp(m_quality.pointLights, 0, kMaxPointLights));
+    if (points.size() > lit) points.resize(lit);
 
     m_lit.use();
     glUniformMatrix4fv(m_lit.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
@@ -464,7 +465,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    const float far = camera->farClipPlane;
+    const float far = camera->farClipPlane * m_quality.drawDistance;
     auto setFog = [&](float fadeEnd) {
         glUniform4f(m_litFog, far * 0.55f, far * 1.001f, fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
     };
@@ -481,7 +482,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     }
     m_stats.drawn = static_cast<int>(m_opaque.size() + m_transparent.size());
 
-    drawParticles(*model, *camera, viewProj);
+    if (m_quality.effects) drawParticles(*model, *camera, viewProj);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -634,7 +635,9 @@ void SceneRenderer::applyEffects(engine::Engine& engine, const Camera& camera, i
     glUniform1i(m_post.uniform("uWater"), water ? 1 : 0);
     if (water) {
         const double t = engine.time().time;
-        glUniform1f(m_post.uniform("uStrength"), water->strength);
+        // Without effects the water keeps its tint but not its wobble: the player still sees where
+        // the car is.
+        glUniform1f(m_post.uniform("uStrength"), m_quality.effects ? water->strength : 0.f);
         glUniform1f(m_post.uniform("uPhase"),
                     static_cast<float>(std::fmod(t * water->speed, 1000.0) * 2.0 * engine::kPi));
     }

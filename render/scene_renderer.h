@@ -27,8 +27,10 @@ namespace citydrive::render {
 engine::Camera* viewCamera(const engine::GraphicsModel* model);
 
 // Whether `camera` draws `renderer` at all: its layer is in the culling mask and the object stands
-// within that layer's draw distance of the camera (the far plane when the layer has none).
-bool withinDrawDistance(const engine::Camera& camera, const engine::MeshRenderer& renderer);
+// within that layer's draw distance of the camera (the far plane when the layer has none), times
+// `share` (the graphics level's draw distance).
+bool withinDrawDistance(const engine::Camera& camera, const engine::MeshRenderer& renderer,
+                        float share = 1.f);
 
 class SceneRenderer {
   public:
@@ -38,6 +40,18 @@ class SceneRenderer {
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     bool init(std::string& error);
+
+    // The graphics level's knobs: the share of every draw distance (the fog closes in with it),
+    // whether particles and the water's wobble are drawn, how many point lights are lit, and
+    // whether shadows are cast.
+    struct Quality {
+        float drawDistance = 1.f;
+        bool effects = true;
+        int pointLights = 4;
+        bool shadows = true;
+    };
+    void setQuality(const Quality& q) { m_quality = q; }
+    const Quality& quality() const { return m_quality; }
     // Clears to the camera's background colour and draws the scene into the current framebuffer.
     void draw(engine::Engine& engine, int width, int height);
 
@@ -101,6 +115,7 @@ class SceneRenderer {
     std::vector<float> m_particleVertices;
     std::uint64_t m_frame = 0;
     Stats m_stats;
+    Quality m_quality;
 };
 
 }  // namespace citydrive::render

@@ -8,28 +8,59 @@
 #include "platform/core/engine.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "render/display_settings.h"
 #include "render/game_window.h"
 
 namespace citydrive::render {
 
 namespace {
-// Without vertical sync a frame is held to at least this long, so an idle menu does not spin a
-// core (seconds).
+// Without vertical sync or a cap a frame is held to at least this long, so an idle menu does not
+// spin a core (seconds).
 constexpr double kShortestFrame = 1.0 / 120.0;
 // A screenshot without --frames is taken after this many frames: a second of the game.
 constexpr int kScreenshotFrames = 60;
+
+double seconds(Uint64 from, Uint64 to) {
+    return static_cast<double>(to - from) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// Waits until `shortest` seconds have passed since `last`; returns the frame's real length and
+// moves `last` on.
+double pace(Uint64& last, double shortest) {
+    double spent = seconds(last, SDL_GetPerformanceCounter());
+    if (spent < shortest) {
+        SDL_Delay(static_cast<Uint32>((shortest - spent) * 1000.0));
+        spent = seconds(last, SDL_GetPerformanceCounter());
+    }
+    last = SDL_GetPerformanceCounter();
+    return spent;
+}
 }  // namespace
 
-bool runWindow(engine::Engine& engine, const WindowRun& opt) {
+WindowConfig windowConfigFromPrefs(bool played) {
     WindowConfig config;
     if (const char* v = std::getenv("CITYDRIVE_SPRITE_NAMES"); v && *v && std::string(v) != "0")
         config.spriteNames = true;
+    if (!played) {
+        config.vsync = false;
+        return config;
+    }
+    const DisplaySettings d = DisplaySettings::load();
+    config.width = d.width;
+    config.height = d.height;
+    config.fullscreen = d.fullscreen;
+    config.vsync = d.vsync;
+    config.frameRateCap = d.frameRateCap;
+    config.frameCounter = d.frameCounter;
+    config.chooseGraphicsLevel = true;
+    return config;
+}
+
+bool runWindow(engine::Engine& engine, const WindowRun& opt) {
     const bool counted = opt.frames || opt.screenshot;
     const int frames = opt.frames.value_or(kScreenshotFrames);
     // A counted run goes as fast as it can; nobody is watching it at 60 frames a second.
-    config.vsync = !counted;
-
-    GameWindow window(engine, config);
+    GameWindow window(engine, windowConfigFromPrefs(!counted));
     std::string error;
     if (!window.open(error)) {
         std::cerr << "citydrive: the window cannot open: " << error << " (--headless plays without one)"
@@ -37,7 +68,6 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
         return false;
     }
 
-    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     const Uint64 start = SDL_GetPerformanceCounter();
     Uint64 last = start;
     double realDt = 1.0 / 60.0;
@@ -57,20 +87,51 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
         }
         window.present();
         if (engine::Application::quitRequested()) break;
-
-        Uint64 now = SDL_GetPerformanceCounter();
-        double spent = static_cast<double>(now - last) / frequency;
-        if (!counted && !window.vsync() && spent < kShortestFrame) {
-            SDL_Delay(static_cast<Uint32>((kShortestFrame - spent) * 1000.0));
-            now = SDL_GetPerformanceCounter();
-            spent = static_cast<double>(now - last) / frequency;
+        // Vertical sync paces the frames itself; otherwise the stored cap does.
+        double shortest = 0;
+        if (!counted) {
+            if (window.frameRateCap() > 0)
+                shortest = 1.0 / window.frameRateCap();
+            else if (!window.vsync())
+                shortest = kShortestFrame;
         }
-        realDt = spent;
-        last = now;
+        realDt = pace(last, shortest);
     }
-    const double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency;
+    const double total = seconds(start, SDL_GetPerformanceCounter());
     engine::log::infof("Window", "closed after {} frames, {:.1f} ms a frame", run,
-                       run > 0 ? seconds * 1000.0 / run : 0.0);
+                       run > 0 ? total * 1000.0 / run : 0.0);
+    return true;
+}
+
+SteppedWindow::SteppedWindow(engine::Engine& engine)
+    : m_window(std::make_unique<GameWindow>(engine, windowConfigFromPrefs(false))) {}
+
+SteppedWindow::~SteppedWindow() = default;
+
+bool SteppedWindow::open(std::string& error) {
+    if (!m_window->open(error)) return false;
+    m_last = SDL_GetPerformanceCounter();
+    return true;
+}
+
+bool SteppedWindow::step(double frameTime) {
+    if (!m_window->pumpEvents()) return false;
+    m_window->frame(frameTime);
+    m_window->present();
+    Uint64 last = m_last;
+    pace(last, frameTime);
+    m_last = last;
+    return true;
+}
+
+bool SteppedWindow::screenshot(const std::filesystem::path& file, double frameTime, std::string& error) {
+    if (!m_window->pumpEvents()) {
+        error = "the window was closed";
+        return false;
+    }
+    m_window->frame(frameTime);
+    if (!m_window->saveScreenshot(file, error)) return false;
+    engine::log::infof("Window", "screenshot {} at the script's end", file.string());
     return true;
 }
 

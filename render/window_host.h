@@ -3,13 +3,18 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace engine {
 class Engine;
 }
 
 namespace citydrive::render {
+
+class GameWindow;
+struct WindowConfig;
 
 struct WindowRun {
     // Stop after this many frames, each of `frameTime` seconds (so a run shows the same moment on
@@ -20,9 +25,34 @@ struct WindowRun {
     std::optional<std::filesystem::path> screenshot;
 };
 
-// Plays the booted game in a 1280×720 window until the player closes it, the game quits or the
-// counted frames are done. False when the window could not open or the screenshot could not be
-// written (the reason is on stderr).
+// The window's settings from the preference store (display_settings.h). Counted and scripted
+// runs are 1280×720, windowed and unsynced whatever is stored, so their pictures compare.
+WindowConfig windowConfigFromPrefs(bool played);
+
+// Plays the booted game in the window until the player closes it, the game quits or the counted
+// frames are done. False when the window could not open or the screenshot could not be written
+// (the reason is on stderr).
 bool runWindow(engine::Engine& engine, const WindowRun& run);
+
+// A window whose frames are run from outside, one call each: a script played in the window so a
+// person can watch it. Each step pumps the events, runs one frame of the given length, shows it
+// and holds the pace of that frame length.
+class SteppedWindow {
+  public:
+    explicit SteppedWindow(engine::Engine& engine);
+    ~SteppedWindow();
+    SteppedWindow(const SteppedWindow&) = delete;
+    SteppedWindow& operator=(const SteppedWindow&) = delete;
+
+    bool open(std::string& error);
+    // False once the player has closed the window (the frame did not run).
+    bool step(double frameTime);
+    // Draws one more frame of `frameTime` and writes it, unshown, as a PNG.
+    bool screenshot(const std::filesystem::path& file, double frameTime, std::string& error);
+
+  private:
+    std::unique_ptr<GameWindow> m_window;
+    unsigned long long m_last = 0;
+};
 
 }  // namespace citydrive::render

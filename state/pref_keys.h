@@ -137,6 +137,15 @@ inline constexpr Pref<int> FirstTimeGameOn{"FirstTimeGameOn", 0,
 inline constexpr Pref<int> MY_REWARD_KEY{"MY_REWARD_KEY", 0,
                                          "Total of claimed daily prizes (sample listener only)."};
 
+// The desktop window (read when it opens; the garage's "Graphics" above is its graphics level,
+// read every frame).
+inline constexpr Pref<int> WindowFullscreen{"WindowFullscreen", 0, "1: the window covers the screen."};
+inline constexpr Pref<int> WindowWidth{"WindowWidth", 1280, "Window width in pixels when not full screen."};
+inline constexpr Pref<int> WindowHeight{"WindowHeight", 720, "Window height in pixels when not full screen."};
+inline constexpr Pref<int> VerticalSync{"VerticalSync", 1, "1: frames wait for the screen's refresh."};
+inline constexpr Pref<int> FrameRateCap{"FrameRateCap", 0, "Most frames a second; 0: no cap."};
+inline constexpr Pref<int> ShowFrameTime{"ShowFrameTime", 0, "1: the frame-time counter is drawn."};
+
 // ---- the table ---------------------------------------------------------------------------------
 
 struct PrefKeyInfo {
@@ -182,6 +191,12 @@ inline constexpr std::array kAllKeys{
     describe(DebugTime),
     describe(FirstTimeGameOn),
     describe(MY_REWARD_KEY),
+    describe(WindowFullscreen),
+    describe(WindowWidth),
+    describe(WindowHeight),
+    describe(VerticalSync),
+    describe(FrameRateCap),
+    describe(ShowFrameTime),
 };
 
 // The entry a stored key belongs to ("Car12" belongs to Car); nullptr for a key the game never

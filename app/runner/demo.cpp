@@ -82,7 +82,17 @@ std::vector<std::string> demoScript(const std::string& startScene) {
     return lines;
 }
 
-std::string runSummary(const Session& s) {
+std::string demoHeadline(const std::string& startScene) {
+    const std::string what =
+        startScene.empty() || startScene == "Launch"
+            ? "through the launch screen and the menus into gameplay, then a lap of the test ground"
+        : startScene == "TestGround" ? "a lap of the test ground's road loop among the traffic"
+                                     : "ten seconds of the scene " + startScene;
+    return "citydrive demo, played without a window: " + what +
+           " (--script FILE plays your own; with a display the game opens its window)";
+}
+
+std::string runSummary(const Session& s, int exitCode) {
     int all = 0;
     for (const engine::log::Line& l : engine::log::lines())
         if (l.level == engine::log::Level::Error) ++all;
@@ -91,8 +101,12 @@ std::string runSummary(const Session& s) {
     for (const std::string& name : s.scenesVisited()) visited += (visited.empty() ? "" : ", ") + name;
     std::string errors = std::to_string(unexpected);
     if (all > unexpected) errors += fmt::format(" (and {} that the game writes by design)", all - unexpected);
-    return fmt::format("frames: {}\nfinal scene: {}\nscenes visited: {}\nerror lines: {}\n", s.framesRun(),
-                       s.engine().activeSceneName(), visited, errors);
+    const double seconds = static_cast<double>(s.framesRun()) * s.frameTime();
+    return fmt::format(
+        "demo finished: {}\nframes: {} ({:.1f} s of game time)\nfinal scene: {}\nscenes visited: {}\n"
+        "error lines: {}\n",
+        exitCode == kExitOk ? "every check held" : "a check failed (the line above says which)",
+        s.framesRun(), seconds, s.engine().activeSceneName(), visited, errors);
 }
 
 }  // namespace citydrive

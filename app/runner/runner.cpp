@@ -148,12 +148,13 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
     if (opt.clock) config.clock = *opt.clock;
     if (opt.deviceMemoryMb) config.deviceMemoryMB = *opt.deviceMemoryMb;
 
+    if (!useWindow && !opt.script) std::cout << demoHeadline(opt.scene.value_or("")) << std::endl;
     Session session(config);
     if (!session.boot(opt.scene.value_or(""))) return badInput("the first scene could not be loaded");
-    if (useWindow) return window.run(session, opt);
+    if (useWindow) return window.run(session, opt, opt.script ? &script : nullptr);
 
     RunResult result = session.run(script);
-    if (!opt.script) std::cout << runSummary(session);
+    if (!opt.script) std::cout << runSummary(session, result.exitCode);
     return result.exitCode;
 }
 

@@ -123,7 +123,14 @@ void Session::runFrames(int n) {
         throw script::CommandError("the game quit at frame " + std::to_string(m_engine->time().frameCount) +
                                    "; no more frames run");
     for (int i = 0; i < n; ++i) {
-        m_engine->frame(m_frameTime);
+        if (!m_frameDriver) {
+            m_engine->frame(m_frameTime);
+        } else if (!m_frameDriver(m_frameTime)) {
+            m_quit = true;
+            m_afterNextFrame.clear();
+            throw script::CommandError("the window was closed at frame " +
+                                       std::to_string(m_engine->time().frameCount));
+        }
         // The analytics dependency check runs on a worker thread; waiting for it here keeps every
         // run of a script the same run.
         if (auto* analytics = m_engine->findService<engine::AnalyticsService>()) analytics->waitForChecks();

@@ -88,6 +88,9 @@ class Session {
     int framesFor(double seconds) const;
     // Stops early once the game has asked to quit; a later call raises CommandError.
     void runFrames(int n);
+    // Runs each frame in place of the engine's own frame call: the window pumps its events, runs
+    // the frame and shows it, so a script can be watched. False when the window has closed.
+    void setFrameDriver(std::function<bool(double)> driver) { m_frameDriver = std::move(driver); }
     // Runs once, right after the next frame (a key let go one frame after it was pressed).
     void afterNextFrame(std::function<void()> f);
 
@@ -124,6 +127,7 @@ class Session {
     std::uint64_t m_framesRun = 0;
     bool m_quit = false;
     std::vector<std::function<void()>> m_afterNextFrame;
+    std::function<bool(double)> m_frameDriver;
     std::vector<std::string> m_scenesVisited;
     std::vector<std::string> m_allowedErrors;
 };

@@ -280,8 +280,10 @@ TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {
     EXPECT_NE(r.err.find("the window is not ready yet; running headless"), std::string::npos) << r.err;
 
     bool windowRan = false;
-    window.run = [&](citydrive::Session& session, const citydrive::Options&) {
-        windowRan = session.engine().activeSceneName() == "Launch";
+    window.run = [&](citydrive::Session& session, const citydrive::Options&,
+                     const citydrive::script::Script* script) {
+        // The script goes to the window, which plays it.
+        windowRan = session.engine().activeSceneName() == "Launch" && script && !script->steps.empty();
         return 0;
     };
     EXPECT_EQ(runMain({"--script", s, "--data-dir", data.string()}, window).code, 0);

@@ -101,3 +101,30 @@ TEST(KeySources, AKeyHeldByKeyboardAndPadGoesUpWhenBothLetGo) {
 }
 
 }  // namespace
+
+// After the window comes back, a pad button still held from before does not press again: it must
+// be let go first.
+TEST(KeySources, APadKeyHeldThroughAReleaseWaitsToBeLetGo) {
+    engine::Input in;
+    KeySources keys;
+    std::array<bool, static_cast<std::size_t>(Key::Count)> pad{};
+    pad[static_cast<std::size_t>(Key::Up)] = true;
+    keys.setPad(pad, in);
+    in.beginFrame();
+    ASSERT_TRUE(in.getKey(Key::Up));
+    keys.releaseAll(in);
+    in.beginFrame();
+    EXPECT_FALSE(in.getKey(Key::Up));
+    for (int i = 0; i < 3; ++i) {
+        keys.setPad(pad, in);  // the trigger is still held
+        in.beginFrame();
+        EXPECT_FALSE(in.getKey(Key::Up)) << "poll " << i;
+    }
+    pad[static_cast<std::size_t>(Key::Up)] = false;
+    keys.setPad(pad, in);
+    in.beginFrame();
+    pad[static_cast<std::size_t>(Key::Up)] = true;
+    keys.setPad(pad, in);
+    in.beginFrame();
+    EXPECT_TRUE(in.getKeyDown(Key::Up)) << "pressed again, it counts";
+}

@@ -84,7 +84,7 @@ TEST(WindowOptions, RefusedWithoutAWindowBeforeTheDataFolderIsTouched) {
     citydrive::WindowHost window;
     window.built = true;
     bool ran = false;
-    window.run = [&](citydrive::Session&, const citydrive::Options&) {
+    window.run = [&](citydrive::Session&, const citydrive::Options&, const citydrive::script::Script*) {
         ran = true;
         return 0;
     };

@@ -1,0 +1,55 @@
+#include "render/display_settings.h"
+
+#include <algorithm>
+#include <array>
+
+#include "state/pref_keys.h"
+
+namespace citydrive::render {
+
+namespace {
+// Low draws the near city at two thirds of the pixels without shadows or effects; medium keeps
+// the effects at most of the pixels; high draws everything.
+constexpr std::array<GraphicsLevel, kGraphicsLevels> kLevels{{
+    {0, "low", 0.55f, 0.67f, false, false, 1},
+    {1, "medium", 0.8f, 0.85f, false, true, 2},
+    {2, "high", 1.f, 1.f, true, true, 4},
+}};
+}  // namespace
+
+const GraphicsLevel& graphicsLevel(int index) {
+    return kLevels[static_cast<std::size_t>(std::clamp(index, 0, kGraphicsLevels - 1))];
+}
+
+int storedGraphicsLevel() { return std::clamp(prefkeys::Graphics.get(), 0, kGraphicsLevels - 1); }
+bool graphicsLevelStored() { return prefkeys::Graphics.exists(); }
+void storeGraphicsLevel(int index) { prefkeys::Graphics.set(std::clamp(index, 0, kGraphicsLevels - 1)); }
+
+int graphicsLevelForFrameTime(double milliseconds) {
+    if (milliseconds <= 4.0) return 2;
+    if (milliseconds <= 9.0) return 1;
+    return 0;
+}
+
+DisplaySettings DisplaySettings::load() {
+    DisplaySettings d;
+    d.fullscreen = prefkeys::WindowFullscreen.get() != 0;
+    d.width = std::clamp(prefkeys::WindowWidth.get(), 640, 7680);
+    d.height = std::clamp(prefkeys::WindowHeight.get(), 360, 4320);
+    d.vsync = prefkeys::VerticalSync.get() != 0;
+    const int cap = prefkeys::FrameRateCap.get();
+    d.frameRateCap = cap <= 0 ? 0 : std::clamp(cap, 20, 1000);
+    d.frameCounter = prefkeys::ShowFrameTime.get() != 0;
+    return d;
+}
+
+void DisplaySettings::save() const {
+    prefkeys::WindowFullscreen.set(fullscreen ? 1 : 0);
+    prefkeys::WindowWidth.set(width);
+    prefkeys::WindowHeight.set(height);
+    prefkeys::VerticalSync.set(vsync ? 1 : 0);
+    prefkeys::FrameRateCap.set(frameRateCap);
+    prefkeys::ShowFrameTime.set(frameCounter ? 1 : 0);
+}
+
+}  // namespace citydrive::render

@@ -1,0 +1,17 @@
+// The game's pause control, found by its well-known name: a shown, interactable Button on an
+// object named "Pause" (or "PauseButton", "PauseBtn", or tagged "PauseButton"). The window presses
+// it when the game goes to the background (focus lost, minimised) and for the P key, so the pause
+// menu opens exactly as the player's press would open it. A scene without one (the menus) has
+// nothing to pause.
+#pragma once
+
+#include "platform/core/engine.h"
+#include "platform/ui/button.h"
+
+namespace citydrive::render {
+
+engine::Button* findPauseControl(engine::Engine& engine);
+// Presses it; false when no scene shows one.
+bool pressPauseControl(engine::Engine& engine);
+
+}  // namespace citydrive::render

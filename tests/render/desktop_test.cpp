@@ -1,0 +1,228 @@
+// The desktop side of the window: going to the background pauses the game through its pause
+// control and lets every control go, the P key presses the same control, the graphics level
+// changes what is drawn, and the stored display settings are read back clamped.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/core/input.h"
+#include "platform/device.h"
+#include "platform/prefs.h"
+#include "platform/vehicle/drive_button.h"
+#include "render/display_settings.h"
+#include "render/game_window.h"
+#include "render/pause_control.h"
+#include "state/pref_keys.h"
+#include "support/test_world.h"
+#include "tests/render/render_fixtures.h"
+
+using citydrive::render::GameWindow;
+using citydrive::render::WindowConfig;
+using engine::Color;
+using engine::Key;
+using namespace render_test;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 360;
+
+SDL_Event windowEvent(SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<Uint8>(id);
+    return e;
+}
+
+SDL_Event keyEvent(Uint32 type, SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = code;
+    return e;
+}
+
+SDL_Event mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+struct Background : engine::Component {
+    std::vector<bool> heard;
+    void OnApplicationPause(bool paused) override { heard.push_back(paused); }
+};
+
+// A gameplay-like scene: a pause button, an on-screen gas pedal, a camera; a store for the settings.
+struct DesktopWorld : ::testing::Test {
+    TestWorld world;
+    engine::Engine& e = world.engine();
+    std::unique_ptr<engine::PrefsStore> store = engine::PrefsStore::openInMemory();
+    std::unique_ptr<GameWindow> window;
+    engine::Button* pause = nullptr;
+    engine::DriveButton* gas = nullptr;
+    Background* listener = nullptr;
+    int pauses = 0;
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        engine::Prefs::setCurrent(store.get());
+        camera(e, {0, 0, -5}, {0.1f, 0.2f, 0.3f, 1});
+        engine::GameObject& c = canvas(e);
+        pause = &button(c, "Pause", {1, 1, 1, 1}, {1200, 660}, {80, 80}, &pauses);
+        // Reference (1100, 150), 160 × 160: window pixels (510..590, 245..325) at scale 0.5.
+        engine::GameObject& pedal = widget(c, "Gas", {1100, 150}, {160, 160});
+        pedal.addComponent<engine::Image>();
+        gas = &pedal.addComponent<engine::DriveButton>();
+        listener = &e.createObject("Listener").addComponent<Background>();
+
+        WindowConfig config;
+        config.width = kWidth;
+        config.height = kHeight;
+        config.vsync = false;
+        config.sound = false;
+        window = std::make_unique<GameWindow>(e, config);
+        std::string error;
+        if (!window->open(error)) {
+            if (error.rfind("the window's shaders", 0) == 0) FAIL() << error;
+            GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver here: " << error;
+        }
+    }
+    void TearDown() override {
+        window.reset();
+        engine::Prefs::setCurrent(nullptr);
+    }
+    void frame() {
+        window->pumpEvents();
+        window->frame(1.0 / 60.0);
+    }
+};
+
+TEST_F(DesktopWorld, LosingFocusPausesThroughThePauseControlAndLetsEveryControlGo) {
+    const struct {
+        const char* name;
+        SDL_WindowEventID away, back;
+    } cases[] = {{"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+                 {"minimised", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_FOCUS_GAINED}};
+    frame();  // presses find the widgets where the last frame drew them
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = pauses;
+        window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_w, SDL_SCANCODE_W));
+        window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_LSHIFT));
+        window->handleEvent(mouse(SDL_MOUSEBUTTONDOWN, 550, 285));
+        frame();
+        ASSERT_TRUE(e.input().getKey(Key::W));
+        ASSERT_TRUE(gas->pressed) << "the pedal is held";
+
+        window->handleEvent(windowEvent(c.away));
+        frame();
+        EXPECT_TRUE(window->inBackground());
+        EXPECT_EQ(pauses, before + 1) << "the pause control was pressed once";
+        EXPECT_TRUE(engine::Application::isPaused());
+        EXPECT_FALSE(e.input().getKey(Key::W));
+        EXPECT_TRUE(e.input().getKeyUp(Key::W));
+        EXPECT_FALSE(e.input().getKey(Key::LeftShift));
+        EXPECT_FALSE(gas->pressed) << "the pedal is let go";
+
+        // A second event while away (minimised after losing focus) pauses nothing more.
+        window->handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+        frame();
+        EXPECT_EQ(pauses, before + 1);
+
+        window->handleEvent(windowEvent(c.back));
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_FALSE(window->inBackground());
+        EXPECT_FALSE(engine::Application::isPaused());
+        EXPECT_FALSE(e.input().getKey(Key::W)) << "nothing is pressed again on return";
+        EXPECT_FALSE(gas->pressed);
+        EXPECT_EQ(pauses, before + 1) << "coming back does not unpause the game: the player does";
+        // The mouse button that was down comes up somewhere: no click, no pedal.
+        window->handleEvent(mouse(SDL_MOUSEBUTTONUP, 550, 285));
+        frame();
+        EXPECT_FALSE(gas->pressed);
+    }
+    EXPECT_EQ(listener->heard, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(DesktopWorld, PPressesThePauseControlWhereThereIsOneAndIsTheGamesKeyElsewhere) {
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_p));
+    frame();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_FALSE(e.input().getKeyDown(Key::P)) << "the window took it";
+    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_p));
+    frame();
+
+    pause->gameObject().setActive(false);
+    EXPECT_EQ(citydrive::render::findPauseControl(e), nullptr) << "a hidden control is not found";
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_p));
+    frame();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_TRUE(e.input().getKeyDown(Key::P));
+}
+
+TEST_F(DesktopWorld, TheStoredGraphicsLevelChangesWhatIsDrawn) {
+    // A box 60 m ahead with the far plane at 100 m: inside high's draw distance, beyond low's.
+    engine::Camera* cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    cam->farClipPlane = 100;
+    box(e, "Far", {0, 0, 55}, {1, 1, 1, 1}, {4, 4, 4});
+    struct Case {
+        int level;
+        int drawn;
+    } cases[] = {{2, 1}, {0, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        prefkeys::Graphics.set(c.level);  // as the garage's graphics choice writes it
+        frame();
+        EXPECT_EQ(window->graphicsLevel().index, c.level);
+        EXPECT_EQ(window->sceneStats().drawn, c.drawn);
+    }
+    // The picture stays the window's size at every resolution scale.
+    prefkeys::Graphics.set(0);
+    frame();
+    int w = 0, h = 0;
+    const auto px = window->readPixels(w, h);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    // The background colour fills the scaled-up view to its corners.
+    const std::size_t corner = (static_cast<std::size_t>(h - 1) * kWidth + (kWidth - 1)) * 4;
+    EXPECT_NEAR(px[corner + 2], 0.3 * 255, 3);
+}
+
+TEST(DisplaySettings, StoredValuesReadBackClampedAndTheFirstStartLevelFollowsTheMeasurement) {
+    auto store = engine::PrefsStore::openInMemory();
+    engine::Prefs::setCurrent(store.get());
+    using citydrive::render::DisplaySettings;
+    EXPECT_EQ(DisplaySettings::load().width, 1280) << "defaults on a fresh installation";
+    EXPECT_TRUE(DisplaySettings::load().vsync);
+    DisplaySettings d;
+    d.fullscreen = true;
+    d.width = 100000;
+    d.height = 10;
+    d.vsync = false;
+    d.frameRateCap = 5;
+    d.frameCounter = true;
+    d.save();
+    const DisplaySettings back = DisplaySettings::load();
+    EXPECT_TRUE(back.fullscreen);
+    EXPECT_EQ(back.width, 7680);
+    EXPECT_EQ(back.height, 360);
+    EXPECT_FALSE(back.vsync);
+    EXPECT_EQ(back.frameRateCap, 20);
+    EXPECT_TRUE(back.frameCounter);
+
+    EXPECT_EQ(citydrive::render::graphicsLevelForFrameTime(2), 2);
+    EXPECT_EQ(citydrive::render::graphicsLevelForFrameTime(6), 1);
+    EXPECT_EQ(citydrive::render::graphicsLevelForFrameTime(30), 0);
+    prefkeys::Graphics.set(7);
+    EXPECT_EQ(citydrive::render::storedGraphicsLevel(), 2) << "out of range reads as the nearest";
+    engine::Prefs::setCurrent(nullptr);
+}
+
+}  // namespace
