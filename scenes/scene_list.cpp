@@ -12,7 +12,7 @@ void registerGameScenes(engine::Engine& e) {
     e.registerScene({"Splash", buildSplash});
     e.registerScene({"MainMenu", buildMainMenu});
     e.registerScene({"ModeSelection", buildModeSelection});
-    e.registerScene({"GamePlay", buildGamePlayPlaceholder, 1.5f});
+    e.registerScene({"GamePlay", buildGamePlay, 1.5f});
     e.registerScene({kLoadingScreenScene, buildLoadingScreen});
     e.registerScene({"DailySpin", buildDailySpin});
     e.registerScene({"Loading", buildGarageLoading});

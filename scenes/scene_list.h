@@ -23,7 +23,6 @@ void buildMainMenu(engine::Engine& e);
 void buildModeSelection(engine::Engine& e);
 void buildDailySpin(engine::Engine& e);
 void buildGarage(engine::Engine& e);
-// Stand-in until its own scene exists: a title and the buttons of the transitions that lead on.
-void buildGamePlayPlaceholder(engine::Engine& e);
+void buildGamePlay(engine::Engine& e);
 
 }  // namespace scenes

@@ -308,6 +308,9 @@ void buildTestGround(engine::Engine& e) {
     dash.speedText = &kit::text(dashGo, "Speed", "0", {110, 45}, {180, 80}, 56);
     dash.gearText = &kit::text(dashGo, "Gear", "1", {250, 45}, {80, 80}, 40);
 
+    // The package's settings outlive scenes: the ground drives on the Balanced preset whatever a
+    // visit to the city (which starts on Drift) left behind.
+    engine::Vehicles::settings().behaviorIndex = 0;
     engine::Vehicles::spawn(testCarTemplate(), {0, 0.05f, 0}, engine::Quat::identity(), true, true, true);
 }
 

@@ -105,9 +105,11 @@ TEST_F(SceneFlow, FromLaunchThroughTheMenusAndGameplayAndBack) {
     press("Canvas/Start");
     EXPECT_EQ(data->PreviousScene, 3);
     runUntil("GamePlay", 3.5);
+    w.frames(1);  // the scene's first frame, before the player can press anything
 
-    Time::setTimeScale(0);  // the pause menu: leaving puts the time scale back
-    press("Canvas/Home");
+    press("HUD/Pause");  // the pause menu stops time; leaving puts the time scale back
+    EXPECT_EQ(Time::timeScale(), 0.f);
+    press("PauseMenu/PausePanel/PausePopup/Home");
     EXPECT_EQ(Time::timeScale(), 1.f);
     EXPECT_EQ(data->PreviousScene, 4);
     runUntil("MainMenu", 3.5);
@@ -138,7 +140,9 @@ TEST_F(SceneFlow, GameplayRestartGoesBackToGameplayThroughTheLoadingScene) {
     runUntil("ModeSelection", 4);
     press("Canvas/Start");
     runUntil("GamePlay", 4);
-    press("Canvas/Restart");
+    w.frames(1);
+    press("HUD/Pause");
+    press("PauseMenu/PausePanel/PausePopup/Restart");
     EXPECT_EQ(GameData::Instance->PreviousScene, 4) << "gameplay's own index";
     w.frames(1);
     EXPECT_EQ(e().activeSceneName(), scenes::kLoadingScreenScene);

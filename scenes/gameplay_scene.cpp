@@ -1,0 +1,455 @@
+// The gameplay scene ("GamePlay", build index 4): the city to walk and drive in, the walking
+// character with its camera, the chase camera, traffic, the five parked-car places, and the
+// interface: walking and driving controls, gauges, the fuel and damage pop-ups, the phone with its
+// pages, the reset and jump controls, the wasted panels and the pause menu with its settings.
+//
+// It starts in the walking state (character, its camera and controls shown; chase camera, driving
+// interface and the get-in, switch and get-out controls hidden); GameManager does the rest at its
+// start. Every control is a Button (or a held DriveButton) at a fixed path, so the window's keys
+// and the scripts reach the same operations (docs/scenes.md lists the paths).
+#include <string>
+#include <vector>
+
+#include "gameplay/auto_off.h"
+#include "gameplay/game_manager.h"
+#include "gameplay/game_vehicle_hooks.h"
+#include "gameplay/gameplay_ui.h"
+#include "gameplay/player_triggers.h"
+#include "gameplay/spawn_pointof_player.h"
+#include "gameplay/time_pause.h"
+#include "missions/cull_distance.h"
+#include "platform/character/third_person_camera.h"
+#include "platform/character/touch_stick.h"
+#include "platform/character/walking_character.h"
+#include "platform/graphics/graphics_model.h"
+#include "platform/physics/physics.h"
+#include "platform/traffic/road_network.h"
+#include "platform/traffic/traffic_spawner.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/ui.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/chase_camera.h"
+#include "platform/vehicle/dashboard.h"
+#include "platform/vehicle/drive_button.h"
+#include "platform/vehicle/steering_wheel_control.h"
+#include "scenes/cars/car_models.h"
+#include "scenes/gameplay_cars.h"
+#include "scenes/gameplay_world.h"
+#include "scenes/scene_kit.h"
+#include "scenes/scene_list.h"
+#include "scenes/test_ground.h"
+
+namespace scenes {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+using engine::Vec3;
+namespace cars = citydrive::cars;
+
+constexpr int kTrafficLayer = 26;
+constexpr Color kPanel{0.08f, 0.09f, 0.12f, 0.88f};
+constexpr Color kAccent{1.f, 0.78f, 0.2f, 1.f};
+
+engine::MaterialPtr material(const char* name, Color c) {
+    return std::make_shared<engine::Material>(name, c);
+}
+
+// ---- car templates -------------------------------------------------------------------------------------
+
+engine::TemplatePtr gameplayCar(int id, bool drivable) {
+    auto t = std::make_shared<engine::Template>();
+    t->name = std::string(drivable ? "DrivableCar" : "ParkedCar") + std::to_string(id);
+    t->build = [id, drivable](GameObject& root) {
+        const cars::CarModel& model = cars::carModel(id);
+        cars::buildCarInto(root, id, drivable ? cars::CarBuild::Drivable : cars::CarBuild::Parked);
+        const gameplay::CarSlots slots{model.paintSlot, model.lightSlot};
+        if (drivable)
+            gameplay::addDrivableParts(root, id, slots);
+        else
+            gameplay::addParkedParts(root, id, slots);
+    };
+    return t;
+}
+
+// ---- interface helpers -----------------------------------------------------------------------------------
+
+GameObject& panel(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size, Color c = kPanel,
+                  bool active = true) {
+    engine::Image& img = kit::image(parent, name, c, pos, size);
+    img.gameObject().setActive(active);
+    return img.gameObject();
+}
+
+engine::Image& gauge(GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
+                     Color fillColour) {
+    GameObject& back = panel(parent, name, pos, {220, 26}, {0, 0, 0, 0.55f});
+    engine::Image& fill = kit::image(back, "Fill", fillColour, {110, 13}, {216, 22});
+    fill.fillMethod = engine::FillMethod::Horizontal;
+    fill.raycastTarget = false;
+    kit::text(back, "Label", label, {-40, 13}, {80, 26}, 20);
+    return fill;
+}
+
+engine::DriveButton& driveButton(GameObject& parent, const char* name, const char* label, Vec2 pos,
+                                 Vec2 size) {
+    GameObject& go = kit::widgetObject(parent, name, pos, size);
+    auto& img = go.addComponent<engine::Image>();
+    img.color = {0.1f, 0.1f, 0.12f, 0.55f};
+    auto& b = go.addComponent<engine::DriveButton>();
+    b.image = &img;
+    engine::Image& lit = kit::image(go, "Pressed", {1, 0.8f, 0.2f, 0.45f}, {size.x / 2, size.y / 2}, size);
+    lit.raycastTarget = false;
+    lit.gameObject().setActive(false);
+    b.pressedIndicator = &lit.gameObject();
+    kit::text(go, "Label", label, {size.x / 2, size.y / 2}, size, 24);
+    return b;
+}
+
+GameObject& hide(GameObject& go) {
+    go.setActive(false);
+    return go;
+}
+
+// ---- the scene ----------------------------------------------------------------------------------------
+
+struct Built {
+    GameObject* character = nullptr;
+    GameObject* characterCamera = nullptr;
+    GameObject* vehicleCamera = nullptr;
+};
+
+GameObject& cameraObject(engine::Engine& e, const char* name, float far) {
+    GameObject& go = e.createObject(name);
+    go.tag = std::string(engine::Camera::kMainCameraTag);
+    auto& cam = go.addComponent<engine::Camera>();
+    cam.farClipPlane = far;
+    cam.backgroundColor = {0.55f, 0.7f, 0.85f, 1};
+    go.addComponent<CullDistance>();
+    // The wreck's screen effects, switched on by the wreck sequence.
+    go.addComponent<engine::WaterDistortionEffect>().setEnabled(false);
+    go.addComponent<engine::ColorClampEffect>().setEnabled(false);
+    return go;
+}
+
+void buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine::TouchStick*& stick,
+                    engine::Dashboard*& dashboard) {
+    GameObject& hud = kit::canvas(e, "HUD", 0);
+
+    // Walking controls: their own canvas, switched off while driving.
+    GameObject& walk = kit::widgetObject(hud, "CharacterUI", kit::kCentre, {1280, 720});
+    walk.addComponent<engine::Canvas>().sortingOrder = 1;
+    gm.CharacterUI = &walk;
+    GameObject& stickGo = kit::widgetObject(walk, "Joystick", {170, 170}, {220, 220});
+    stickGo.addComponent<engine::Image>().sprite = "ui/Joystick";
+    engine::Sprites::define("ui/Joystick",
+                            {engine::SpriteShape::Ring, {1, 1, 1, 0.45f}, engine::Color::clear(), 0.12f});
+    stick = &stickGo.addComponent<engine::TouchStick>();
+    kit::button(walk, "Phone", "Phone", {1170, 600}, [&gm] { gm.MobileOpen(); }, {170, 70});
+    gm.CarEnter = &hide(
+        kit::button(walk, "CarEnter", "Get in", {1110, 190}, [&gm] { gm.ControlSwitch(true); }, {220, 90})
+            .gameObject());
+
+    // Driving interface: shown while driving.
+    GameObject& drive = kit::widgetObject(hud, "CarData", kit::kCentre, {1280, 720});
+    drive.setActive(false);
+    gm.CarData = &drive;
+    gm.VehicleCanvas = &drive.addComponent<engine::Canvas>();
+    gm.VehicleButtons.push_back(&driveButton(drive, "Left", "<", {90, 110}, {130, 130}));
+    gm.VehicleButtons.push_back(&driveButton(drive, "Right", ">", {250, 110}, {130, 130}));
+    gm.VehicleButtons.push_back(&driveButton(drive, "Brake", "Brake", {1010, 110}, {130, 130}));
+    gm.VehicleButtons.push_back(&driveButton(drive, "Gas", "Gas", {1170, 130}, {130, 170}));
+    gm.VehicleButtons.push_back(&driveButton(drive, "Handbrake", "Hand", {1010, 260}, {130, 110}));
+    GameObject& wheelGo = kit::widgetObject(drive, "SteeringWheel", {170, 330}, {200, 200});
+    wheelGo.addComponent<engine::Image>().sprite = "ui/SteeringWheel";
+    engine::Sprites::define(
+        "ui/SteeringWheel",
+        {engine::SpriteShape::Ring, {0.85f, 0.85f, 0.9f, 0.75f}, engine::Color::clear(), 0.22f, true});
+    wheelGo.addComponent<engine::SteeringWheelControl>();
+    kit::button(drive, "Nitro", "NOS", {1170, 300}, [&gm] { gm.NosInput(); }, {130, 100});
+    kit::button(drive, "Jump", "Jump", {1170, 420}, [&gm] { gm.CarJump(); }, {130, 80});
+    gm.CarResetBtn = &kit::button(drive, "Reset", "Reset", {1020, 420}, [&gm] { gm.CarReset(); }, {140, 80});
+    kit::button(drive, "ModeGrip", "Grip", {80, 560}, [&gm] { gm.CarDrivingModeChange(0); }, {120, 60});
+    kit::button(drive, "ModeDrift", "Drift", {210, 560}, [&gm] { gm.CarDrivingModeChange(1); }, {120, 60});
+    gm.ExitBtn = &hide(
+        kit::button(drive, "ExitBtn", "Get out", {1110, 560}, [&gm] { gm.ControlSwitch(false); }, {200, 80})
+            .gameObject());
+    gm.CarSwitch = &hide(kit::button(drive, "CarSwitch", "Switch car", {1110, 560},
+                                     [&gm] { gm.ControlSwitch(true); }, {200, 80})
+                             .gameObject());
+
+    gm.FuelbarPng = &gauge(drive, "Fuel", "Fuel", {560, 680}, {0.95f, 0.7f, 0.15f, 1});
+    gm.DamagebarPng = &gauge(drive, "Damage", "Car", {560, 646}, {0.3f, 0.85f, 0.4f, 1});
+    gm.NosFill = &gauge(drive, "Nos", "NOS", {560, 612}, {0.3f, 0.6f, 1.f, 1});
+    GameObject& speedo = panel(drive, "Speedometer", {880, 650}, {200, 100});
+    gm.SpeedZero1 =
+        &kit::text(speedo, "SpeedZero1", "0", {46, 55}, {40, 60}, 48, {1, 1, 1, 0.35f}).gameObject();
+    gm.SpeedZero2 =
+        &kit::text(speedo, "SpeedZero2", "0", {76, 55}, {40, 60}, 48, {1, 1, 1, 0.35f}).gameObject();
+    gm.CarSpeed = &kit::text(speedo, "Speed", "0", {120, 55}, {120, 60}, 48);
+    kit::text(speedo, "Unit", "km/h", {100, 15}, {120, 24}, 18);
+    engine::Image& rpm = kit::image(speedo, "Rpm", kAccent, {100, 4}, {190, 6});
+    rpm.fillMethod = engine::FillMethod::Horizontal;
+    gm.RpmFill = &rpm;
+    dashboard = &speedo.addComponent<engine::Dashboard>();
+    dashboard->rpmGauge = &rpm;
+
+    GameObject& lowFuel = panel(drive, "LowFuel", {720, 680}, {70, 26}, {0.9f, 0.2f, 0.1f, 0.9f});
+    kit::text(lowFuel, "Text", "LOW", {35, 13}, {70, 26}, 18);
+    auto& lowFuelAnim = lowFuel.addComponent<engine::Animation>();
+    lowFuelAnim.clip = "Blink";
+    lowFuelAnim.clipLength = 0.6f;
+    lowFuelAnim.wrapMode = engine::WrapMode::Loop;
+    lowFuelAnim.setEnabled(false);
+    gm.lowFuelAnim = &lowFuelAnim;
+    GameObject& lowDamage = panel(drive, "LowDamage", {720, 646}, {70, 26}, {0.9f, 0.2f, 0.1f, 0.9f});
+    kit::text(lowDamage, "Text", "LOW", {35, 13}, {70, 26}, 18);
+    auto& lowDamageAnim = lowDamage.addComponent<engine::Animation>();
+    lowDamageAnim.clip = "Blink";
+    lowDamageAnim.clipLength = 0.6f;
+    lowDamageAnim.wrapMode = engine::WrapMode::Loop;
+    lowDamageAnim.setEnabled(false);
+    gm.lowDamageAnim = &lowDamageAnim;
+
+    // Nitro effects and the decorations ("wings") that nitro and drifting show.
+    gm.nosParticles = &hide(panel(drive, "NosParticles", {640, 40}, {1280, 80}, {0.3f, 0.6f, 1.f, 0.25f}));
+    GameObject& wings = kit::widgetObject(drive, "WingsParent", {640, 520}, {400, 60});
+    gm.WingsParent = &wings;
+    gm.WingsNosValues = {0, 40, 0};
+    const char* wingTexts[3] = {"NITRO!", "BOOST!", "WHOOSH!"};
+    for (int i = 0; i < 3; ++i)
+        gm.Wings.push_back(&hide(
+            kit::text(wings, "Wing" + std::to_string(i), wingTexts[i], {200, 30}, {400, 60}, 44, kAccent)
+                .gameObject()));
+
+    // Fuel and damage pop-ups.
+    gm.PopupPanel = &hide(panel(hud, "PopupPanel", kit::kCentre, {1280, 720}, {0, 0, 0, 0.55f}));
+    GameObject& fuelPop = hide(panel(hud, "AdPopupFuel", kit::kCentre, {560, 320}));
+    kit::text(fuelPop, "Title", "Out of fuel", {280, 270}, {520, 60}, 40, kAccent);
+    engine::Image& fuelFill = kit::image(fuelPop, "Fill", {0.95f, 0.7f, 0.15f, 1}, {280, 180}, {440, 24});
+    fuelFill.fillMethod = engine::FillMethod::Horizontal;
+    fuelFill.setFillAmount(0);
+    gm.FuelFillPng = &fuelFill;
+    gm.AdPopupFuel = &fuelPop;
+    gm.ContinueFuel = &hide(
+        kit::button(fuelPop, "ContinueFuel", "Refuel", {280, 80}, [&gm] { gm.FuelSuccess(); }).gameObject());
+    GameObject& damagePop = hide(panel(hud, "AdPopupDamage", kit::kCentre, {560, 320}));
+    kit::text(damagePop, "Title", "Car wrecked", {280, 270}, {520, 60}, 40, {1, 0.35f, 0.3f, 1});
+    engine::Image& damageFill = kit::image(damagePop, "Fill", {0.3f, 0.85f, 0.4f, 1}, {280, 180}, {440, 24});
+    damageFill.fillMethod = engine::FillMethod::Horizontal;
+    damageFill.setFillAmount(0);
+    gm.DamageFillPng = &damageFill;
+    gm.AdPopupDamage = &damagePop;
+    gm.ContinueDamage = &hide(kit::button(damagePop, "ContinueDamage", "Repair", {280, 80}, [&gm] {
+                                  gm.DamageSuccess();
+                              }).gameObject());
+
+    // The phone.
+    GameObject& phone = hide(panel(hud, "Mobile", {1000, 360}, {360, 620}, {0.05f, 0.05f, 0.07f, 0.96f}));
+    gm.MobilePannel = &phone;
+    GameObject& home = panel(phone, "Home", {180, 310}, {340, 600}, {0.12f, 0.16f, 0.24f, 1});
+    gm.MainMenuMobile = &home;
+    kit::text(home, "Title", "Phone", {170, 560}, {300, 50}, 36, kAccent);
+    GameObject& pick = hide(panel(phone, "Cars", {180, 310}, {340, 600}, {0.12f, 0.16f, 0.24f, 1}));
+    gm.CarPickMobile = &pick;
+    kit::button(home, "CallCar", "Call a car", {170, 440},
+                [&gm] {
+                    gm.MainMenuMobile->setActive(false);
+                    gm.CarPickMobile->setActive(true);
+                },
+                {280, 70});
+    kit::button(home, "Coins", "Free coins", {170, 350}, [&gm] { gm.RewardOpenMobile(); }, {280, 70});
+    kit::button(home, "Close", "Close", {170, 80},
+                [&gm] {
+                    gm.MobilePannel->setActive(false);
+                    gm.MobilePanelClose();
+                },
+                {280, 70});
+    for (int id = 0; id < static_cast<int>(cars::carModels().size()); ++id) {
+        const float y = 540.f - 48.f * static_cast<float>(id);
+        kit::button(pick, "Car" + std::to_string(id), cars::carModel(id).displayName, {170, y},
+                    [&gm, id] { gm.CarSelect(id); }, {300, 42});
+    }
+    kit::button(pick, "Back", "Back", {170, 40},
+                [&gm] {
+                    gm.CarPickMobile->setActive(false);
+                    gm.MainMenuMobile->setActive(true);
+                },
+                {200, 50});
+    GameObject& advert = hide(panel(phone, "Advert", {180, 310}, {340, 600}, {0.12f, 0.16f, 0.24f, 1}));
+    gm.AdPopupMobile = &advert;
+    kit::text(advert, "Offer", "Watch an advert\nfor 100 coins", {170, 440}, {300, 120}, 30);
+    kit::button(advert, "Watch", "Watch", {170, 260}, [&gm] { gm.ShowRewardMobile(); }, {240, 70});
+    kit::button(advert, "Back", "Back", {170, 120},
+                [&gm] {
+                    gm.AdPopupMobile->setActive(false);
+                    gm.MainMenuMobile->setActive(true);
+                },
+                {240, 60});
+    GameObject& reward = hide(panel(phone, "Reward", {180, 310}, {340, 600}, {0.12f, 0.16f, 0.24f, 1}));
+    gm.RewardPannelMobile = &reward;
+    kit::text(reward, "Text", "+100 coins", {170, 400}, {300, 80}, 44, kAccent);
+    kit::button(reward, "OK", "OK", {170, 200},
+                [&gm] {
+                    gm.RewardPannelMobile->setActive(false);
+                    gm.MainMenuMobile->setActive(true);
+                },
+                {200, 60});
+    GameObject& noRoom = hide(
+        kit::text(hud, "SpawnText", "No room for a car here", {640, 460}, {700, 60}, 34, {1, 0.4f, 0.35f, 1})
+            .gameObject());
+    noRoom.addComponent<AutoOff>();
+    gm.SpawnText = &noRoom;
+
+    // Wasted panels, the speed-camera panel, the coin reward.
+    for (int i = 0; i < 2; ++i) {
+        GameObject& wasted =
+            hide(panel(hud, i ? "WastedCar" : "WastedChar", kit::kCentre, {1280, 200}, {0.05f, 0, 0, 0.7f}));
+        kit::text(wasted, "Text", "WASTED", {640, 100}, {900, 140}, 110, {0.9f, 0.12f, 0.1f, 1});
+        (i ? gm.WastedPanelCar : gm.WastedPanelChar) = &wasted;
+    }
+    gm.WastedPanel = gm.WastedPanelChar;
+    GameObject& speedPanel = hide(panel(hud, "SpeedPanel", kit::kCentre, {520, 300}));
+    gm.SpeedPanel = &speedPanel;
+    gm.CurrentSpeed = &kit::text(speedPanel, "CurrentSpeed", "0", {260, 190}, {400, 90}, 72, kAccent);
+    kit::button(speedPanel, "Close", "OK", {260, 60}, [&gm] { gm.SpeedCameraUIOFF(); }, {200, 60});
+    GameObject& speedCheck = hide(panel(hud, "SpeedCheck", {640, 600}, {360, 70}));
+    gm.speedCheckObject = &speedCheck;
+    gm.speedCheckText = &kit::text(speedCheck, "Text", "", {180, 35}, {340, 60}, 32);
+    GameObject& money = hide(panel(hud, "MoneyAnim", {1140, 560}, {180, 60}, {0, 0, 0, 0.5f}));
+    kit::text(money, "Text", "+50", {90, 30}, {160, 50}, 40, kAccent);
+    gm.MoneyAnim = &money;
+    gm.MoneyParticle = &hide(panel(hud, "MoneyParticle", {1140, 600}, {60, 60}, kAccent));
+
+    // The pause menu.
+    GameObject& pauseCanvas = kit::canvas(e, "PauseMenu", 10);
+    kit::button(hud, "Pause", "II", {1240, 680}, [&menu] { menu.Pause(); }, {64, 64});
+    GameObject& pausePanel =
+        hide(panel(pauseCanvas, "PausePanel", kit::kCentre, {1280, 720}, {0, 0, 0, 0.6f}));
+    menu.PausePanel = &pausePanel;
+    GameObject& popup = panel(pausePanel, "PausePopup", kit::kCentre, {460, 520});
+    menu.PausePopup = &popup;
+    kit::text(popup, "Title", "Paused", {230, 470}, {400, 60}, 48, kAccent);
+    kit::button(popup, "Resume", "Resume", {230, 370}, [&menu] { menu.Resume(); });
+    kit::button(popup, "Restart", "Restart", {230, 280}, [&menu] { menu.Restart(); });
+    kit::button(popup, "Settings", "Settings", {230, 190}, [&menu] { menu.onSettingPress(); });
+    kit::button(popup, "Home", "Home", {230, 100}, [&menu] { menu.Home(); });
+    GameObject& settings = hide(panel(pausePanel, "SettingPanel", kit::kCentre, {620, 520}));
+    menu.SettingPanel = &settings;
+    kit::text(settings, "Title", "Settings", {310, 470}, {500, 60}, 44, kAccent);
+    kit::text(settings, "MusicLabel", "Volume", {110, 380}, {180, 40}, 28);
+    GameObject& sliderGo = kit::widgetObject(settings, "Music", {390, 380}, {320, 36});
+    sliderGo.addComponent<engine::Image>().color = {1, 1, 1, 0.25f};
+    auto& slider = sliderGo.addComponent<engine::Slider>();
+    slider.setValueWithoutNotify(1);
+    slider.onValueChanged.addListener([&menu](float) { menu.onMusicSliderChanged(); });
+    menu.MusicSlider = &slider;
+    kit::text(settings, "ControlsLabel", "Steering", {310, 300}, {500, 40}, 28);
+    const char* choices[3] = {"Buttons", "Tilt", "Wheel"};
+    for (int i = 0; i < 3; ++i) {
+        engine::Button& b =
+            kit::button(settings, choices[i], choices[i], {130.f + 180.f * static_cast<float>(i), 220},
+                        [&menu, i] { menu.onControlPress(i); }, {160, 70});
+        GameObject& mark = kit::image(b.gameObject(), "Selected", kAccent, {80, 4}, {150, 8}).gameObject();
+        mark.setActive(false);
+        menu.ControlsPressBtns.push_back(&mark);
+    }
+    kit::button(settings, "Close", "Close", {310, 70}, [&menu] { menu.onSettingClosePress(); }, {220, 70});
+}
+
+}  // namespace
+
+void buildGamePlay(engine::Engine& e) {
+    const gameplay::WorldPlaces places = gameplay::buildWorld(e);
+
+    GameObject& gmGo = e.createObject("GameManager");
+    auto& gm = gmGo.addComponent<GameManager>();
+    GameObject& menuGo = e.createObject("GameplayUI");
+    auto& menu = menuGo.addComponent<GameplayUI>();
+    e.createObject("TimePause").addComponent<TimePause>();
+
+    // The walking character, its camera, and the chase camera.
+    GameObject& charCam = cameraObject(e, "CharacterCamera", 350);
+    auto& follow = charCam.addComponent<engine::ThirdPersonCamera>();
+    follow.orbitSpeed = 3;
+    GameObject& carCam = cameraObject(e, "VehicleCamera", 350);
+    auto& chase = carCam.addComponent<engine::ChaseCamera>();
+    carCam.setActive(false);
+
+    GameObject& character = e.createObject("Character");
+    character.tag = "Player";
+    character.transform().setPositionAndRotation(places.playerSpawn.position, places.playerSpawn.rotation);
+    auto& body = character.addComponent<engine::Rigidbody>();
+    body.mass = 70;
+    auto& capsule = character.addComponent<engine::CapsuleCollider>();
+    capsule.radius = 0.35f;
+    capsule.height = 1.8f;
+    capsule.center = {0, 0.9f, 0};
+    auto& walking = character.addComponent<engine::WalkingCharacter>();
+    walking.viewFrom = &charCam;
+    character.addComponent<PlayerTriggers>();
+    GameObject& model = e.createObject("Model", &character.transform());
+    model.transform().setLocalPosition({0, 0.9f, 0});
+    auto& look = model.addComponent<engine::MeshRenderer>();
+    look.mesh = engine::MeshKind::Capsule;
+    look.size = {0.7f, 1.8f, 0.7f};
+    look.setSharedMaterial(material("Clothes", {0.25f, 0.3f, 0.55f}));
+    model.addComponent<engine::Animator>().controller = "Walker";
+    GameObject& rayPoint = e.createObject("RaycastPoint", &character.transform());
+    rayPoint.transform().setLocalPosition(places.phoneRoomTestLocal.position);
+    rayPoint.transform().setLocalRotation(places.phoneRoomTestLocal.rotation);
+    GameObject& spawnPos = e.createObject("CarSpawnPos", &character.transform());
+    spawnPos.transform().setLocalPosition(places.phoneSpawnLocal.position);
+    spawnPos.transform().setLocalRotation(places.phoneSpawnLocal.rotation);
+    follow.target = &character;
+
+    GameObject& spawnPoint = e.createObject("SpawnPointofPlayer");
+    spawnPoint.transform().setPositionAndRotation(places.playerSpawn.position, places.playerSpawn.rotation);
+    spawnPoint.addComponent<SpawnPointofPlayer>().spawnPointforPlayer = &spawnPoint;
+
+    GameObject& dog = e.createObject("Dog");
+    dog.transform().setPositionAndRotation(places.dogPlace.position, places.dogPlace.rotation);
+
+    // Traffic, sized at start-up by the device's memory.
+    GameObject& trafficGo = e.createObject("TrafficSpawner");
+    auto& traffic = trafficGo.addComponent<engine::TrafficSpawner>();
+    traffic.roads = places.roads;
+    traffic.mainCamera = charCam.getComponent<engine::Camera>();
+    traffic.vehicles = {trafficSaloonTemplate()};
+    traffic.vehicleLayer = kTrafficLayer;
+
+    // The five places and the car templates by id.
+    for (std::size_t i = 0; i < places.parkedCars.size(); ++i) {
+        GameObject& p = e.createObject("DummyCarPos" + std::to_string(i));
+        p.transform().setPositionAndRotation(places.parkedCars[i].position, places.parkedCars[i].rotation);
+        gm.DummyCarPos.push_back(&p);
+    }
+    for (const cars::CarModel& m : cars::carModels()) {
+        gm.Cars.push_back(gameplayCar(m.id, true));
+        gm.DummyCars.push_back(gameplayCar(m.id, false));
+        gm.CamSpecs.push_back(
+            {m.camera.defaultDistance, m.camera.defaultHeight, m.camera.newDistance, m.camera.newHeight});
+    }
+
+    gm.Character = &character;
+    gm.CharacterCamera = &charCam;
+    gm.CharacterCamComponent = charCam.getComponent<engine::Camera>();
+    gm.VehicleCamera = &chase;
+    gm.CarCamComponent = carCam.getComponent<engine::Camera>();
+    gm.Dog = &dog;
+    gm.TrafficSpawner = &traffic;
+    gm.RaycastPoint = &rayPoint;
+    gm.CarSpawnPos = &spawnPos;
+    gm.WastedCamera = &charCam;
+
+    engine::TouchStick* stick = nullptr;
+    engine::Dashboard* dashboard = nullptr;
+    buildInterface(e, gm, menu, stick, dashboard);
+    walking.stick = stick;
+    e.createObject("VehicleHooks").addComponent<GameVehicleHooks>().dashboard = dashboard;
+
+    gameplay::checkGameManager(gm);
+}
+
+}  // namespace scenes
