@@ -12,6 +12,7 @@
 #include "platform/graphics/graphics_model.h"
 #include "render/game_window.h"
 #include "scenes/cars/car_models.h"
+#include "scenes/city/city.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
 
@@ -92,6 +93,42 @@ TEST_F(CityWindow, TenCarsShareTheirMeshesAndTheirBrakeLightsGlow) {
     EXPECT_GT(colourCount(), 40);
     window->frame(1.0 / 60.0);
     EXPECT_EQ(window->sceneStats().meshUploads, 0) << "a shared mesh was uploaded again";
+}
+
+// The city from above (the map in docs/city.md) and from a driver's height on a street: both
+// pictures are full of colours, and the street view shows road, buildings and sky.
+TEST_F(CityWindow, TheCityDrawsFromAboveAndFromTheStreet) {
+    const citydrive::city::CityPlaces places = citydrive::city::buildCity(e);
+    for (std::size_t i = 0; i < places.parkedCars.size(); ++i) {
+        engine::GameObject& car = cars::buildCar(e, static_cast<int>(i) * 2, cars::CarBuild::Showroom);
+        car.transform().setPositionAndRotation(places.parkedCars[i].position, places.parkedCars[i].rotation);
+    }
+    engine::Camera& cam = camera({0, 1400, -1}, {0, 0, 0});
+    citydrive::city::dressCamera(cam);
+    // Far enough that no fog reaches the ground, near enough a plane that the depth buffer keeps
+    // the painted layers apart seen from this high.
+    cam.farClipPlane = 20000;
+    cam.nearClipPlane = 300;
+    cam.fieldOfView = 45;
+    open();
+    if (!window) return;
+    draw("city-map.png");
+    EXPECT_GT(colourCount(), 60);
+    const int drawnFromAbove = window->sceneStats().drawn;
+    EXPECT_GT(drawnFromAbove, 100);
+
+    const engine::Vec3 eye = places.playerSpawn.position + Vec3{-2, 2.5f, -9};
+    cam.transform().setPositionAndRotation(eye, engine::Quat::lookRotation(Vec3{0.25f, -0.12f, 1}));
+    cam.farClipPlane = 350;
+    cam.nearClipPlane = 0.3f;
+    draw("city-street.png");
+    EXPECT_GT(colourCount(), 60);
+    // The top rows are sky, shaded from the zenith colour down towards the horizon.
+    const auto px = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
+        return Color{pixels[i] / 255.f, pixels[i + 1] / 255.f, pixels[i + 2] / 255.f, 1};
+    };
+    EXPECT_GT(px(20, 2).b, px(20, 2).r + 0.2f);
 }
 
 }  // namespace
