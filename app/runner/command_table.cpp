@@ -334,19 +334,36 @@ Action CommandTable::parse(const std::vector<std::string>& words, const ParseCon
     return spec->bind(Args(std::move(matched), context));
 }
 
+namespace {
+
+bool isCore(const std::string& name) {
+    return std::find(std::begin(kCoreExtensions), std::end(kCoreExtensions), name) !=
+           std::end(kCoreExtensions);
+}
+
+}  // namespace
+
 CommandTable CommandTable::builtIn() {
     CommandTable t;
-    addFrameCommands(t);
-    addInputCommands(t);
-    addStateCommands(t);
-    addExpectCommands(t);
+    for (std::string_view core : kCoreExtensions) {
+        bool found = false;
+        for (const ExtensionEntry& e : extensions()) {
+            if (e.name != core) continue;
+            e.addTo(t);
+            found = true;
+        }
+        if (!found)
+            throw std::logic_error("the runner's core extension '" + std::string(core) + "' is not linked");
+    }
     return t;
 }
 
 const CommandTable& CommandTable::standard() {
     static const CommandTable table = [] {
         CommandTable t = builtIn();
-        std::vector<ExtensionEntry> list = extensions();
+        std::vector<ExtensionEntry> list;
+        for (const ExtensionEntry& e : extensions())
+            if (!isCore(e.name)) list.push_back(e);
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
         for (const ExtensionEntry& e : list) e.addTo(t);
         return t;

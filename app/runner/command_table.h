@@ -147,9 +147,9 @@ enum class PointerPhase { Down, Up };
 
 class CommandTable {
   public:
-    // The built-in commands plus every Extension linked into the program, in name order.
+    // Every Extension linked into the program: the core ones first, then the others in name order.
     static const CommandTable& standard();
-    // The built-in commands only (tests that add their own).
+    // The core extensions only (tests that add their own).
     static CommandTable builtIn();
 
     // A second command or section of the same name is a programming error: std::logic_error.
@@ -178,11 +178,9 @@ class Extension {
     Extension(std::string name, void (*addTo)(CommandTable&));
 };
 
-// The built-in commands, defined in the commands_*.cpp files of the runner.
-void addFrameCommands(CommandTable& t);
-void addInputCommands(CommandTable& t);
-void addStateCommands(CommandTable& t);
-void addExpectCommands(CommandTable& t);
+// The script language's own commands are extensions too, of these names (commands_frames.cpp,
+// commands_input.cpp, commands_state.cpp, commands_expect.cpp), in this order.
+inline constexpr std::string_view kCoreExtensions[] = {"frames", "input", "state", "expect"};
 
 }  // namespace script
 }  // namespace citydrive

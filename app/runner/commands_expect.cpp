@@ -66,7 +66,7 @@ struct PrefExpect {
 
 }  // namespace
 
-void addExpectCommands(CommandTable& t) {
+static void addExpectCommands(CommandTable& t) {
     t.add(command(
         "expect shown", "PATH", "the object at PATH is shown (it and all its parents are active)",
         [](const Args& a) { return a.path("PATH"); },
@@ -198,5 +198,7 @@ void addExpectCommands(CommandTable& t) {
             throw ExpectFailure(fmt::format("{} error lines so far:{}", found.size(), list));
         }));
 }
+
+const Extension expectCommands("expect", &addExpectCommands);
 
 }  // namespace citydrive::script

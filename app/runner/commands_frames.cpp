@@ -7,7 +7,7 @@
 
 namespace citydrive::script {
 
-void addFrameCommands(CommandTable& t) {
+static void addFrameCommands(CommandTable& t) {
     t.add(command(
         "frames", "N", "runs N frames", [](const Args& a) { return a.count("N"); },
         [](Session& s, int n) { s.runFrames(n); }));
@@ -57,5 +57,7 @@ void addFrameCommands(CommandTable& t) {
         "app resume", "", "brings the application back: OnApplicationPause(false)", [](const Args&) {},
         [](Session& s) { engine::Application::setPaused(false); }));
 }
+
+const Extension frameCommands("frames", &addFrameCommands);
 
 }  // namespace citydrive::script

@@ -49,7 +49,7 @@ void pointer(Session& s, const std::string& path, PointerPhase phase) {
 
 }  // namespace
 
-void addInputCommands(CommandTable& t) {
+static void addInputCommands(CommandTable& t) {
     t.add(command(
         "press", "PATH", "clicks the Button at PATH, which must be shown and interactable",
         [](const Args& a) { return a.path("PATH"); },
@@ -110,5 +110,7 @@ void addInputCommands(CommandTable& t) {
         [](const Args& a) { return a.path("PATH"); },
         [](Session& s, const std::string& path) { pointer(s, path, PointerPhase::Up); }));
 }
+
+const Extension inputCommands("input", &addInputCommands);
 
 }  // namespace citydrive::script

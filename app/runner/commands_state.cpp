@@ -18,7 +18,7 @@ struct PrefWrite {
 
 }  // namespace
 
-void addStateCommands(CommandTable& t) {
+static void addStateCommands(CommandTable& t) {
     t.add(command(
         "pref", "int|float|string KEY VALUE", "writes a preference, as game code would (committed at once)",
         [](const Args& a) {
@@ -58,5 +58,7 @@ void addStateCommands(CommandTable& t) {
             s.out() << s.dump().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
         }));
 }
+
+const Extension stateCommands("state", &addStateCommands);
 
 }  // namespace citydrive::script
