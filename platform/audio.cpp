@@ -325,7 +325,7 @@ void AudioSource::play() {
         warnOnce("the source is not enabled on a shown object");
         return;
     }
-    if (!clip) {
+    if (!clip && !generator) {
         warnOnce("it has no clip");
         return;
     }
@@ -398,6 +398,10 @@ void AudioMixer::tweens(float dt, float unscaledDt) {
     for (AudioSource* s : m_sources) {
         s->m_sounded = false;
         if (!s->isAudible()) continue;
+        if (s->generator) {
+            s->m_sounded = true;
+            continue;
+        }
         const float len = s->clip ? s->clip->length() : 0.f;
         if (len <= 0) {
             s->stop();
@@ -423,7 +427,13 @@ void AudioMixer::mix(std::span<float> stereo, int sampleRate) const {
     if (sampleRate <= 0) return;
     const std::size_t frames = stereo.size() / 2;
     for (const AudioSource* s : m_sources) {
-        if (!s->m_sounded || !s->clip) continue;
+        if (!s->m_sounded) continue;
+        if (s->generator) {
+            const float gain = std::clamp(s->volume, 0.f, 1.f) * m_masterVolume;
+            s->generator->generate(stereo, sampleRate, gain);
+            continue;
+        }
+        if (!s->clip) continue;
         const AudioClip& clip = *s->clip;
         const std::size_t clipFrames = clip.frameCount();
         if (clipFrames == 0 || clip.sampleRate <= 0) continue;

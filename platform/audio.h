@@ -95,6 +95,16 @@ struct AudioClip {
 };
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
+// A voice the program makes as it plays, in place of a clip: an engine note that follows the
+// engine's speed. The mixer asks it for each mixed span of sound in turn, so it keeps its own
+// phase from one span to the next.
+class SoundGenerator {
+  public:
+    virtual ~SoundGenerator() = default;
+    // Adds `gain` times its next `stereo.size() / 2` stereo frames at `sampleRate` into `stereo`.
+    virtual void generate(std::span<float> stereo, int sampleRate, float gain) = 0;
+};
+
 class AudioMixer;
 
 // A sound source on an object. Registered with the mixer while enabled on a shown object;
@@ -102,6 +112,8 @@ class AudioMixer;
 class AudioSource : public Component {
   public:
     AudioClipPtr clip;
+    // When set, the source plays this instead of its clip, for as long as it plays (no end).
+    std::shared_ptr<SoundGenerator> generator;
     float volume = 1;  // 0..1; values outside are held to it when mixed
     bool loop = false;
     bool playOnAwake = true;  // plays each time the source becomes enabled on a shown object
