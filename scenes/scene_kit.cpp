@@ -1,7 +1,9 @@
 #include "scenes/scene_kit.h"
 
 #include "platform/graphics/camera.h"
+#include "platform/vehicle/car_audio.h"
 #include "state/game_play_sound_manager.h"
+#include "state/pref_keys.h"
 
 namespace scenes::kit {
 
@@ -73,6 +75,12 @@ engine::Button& button(GameObject& parent, const std::string& name, const std::s
         if (fn) fn();
     });
     return b;
+}
+
+void carSounds(engine::GameObject& carRoot) {
+    auto& audio = carRoot.addComponent<engine::CarAudio>();
+    // The sound manager writes 1 when the key is missing; until it has, the car is at full volume.
+    audio.volumeSource = [] { return prefkeys::BGM.exists() ? prefkeys::BGM.get() : 1.f; };
 }
 
 }  // namespace scenes::kit

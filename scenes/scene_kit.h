@@ -29,4 +29,8 @@ engine::Image& image(engine::GameObject& parent, const std::string& name, engine
 engine::Button& button(engine::GameObject& parent, const std::string& name, const std::string& label,
                        engine::Vec2 pos, std::function<void()> onClick, engine::Vec2 size = {320, 80});
 
+// The car's own sounds (engine note, gears, tyres, crashes) on a drivable car's root, at the
+// stored sound volume ("BGM"), read every frame so the settings' slider takes effect at once.
+void carSounds(engine::GameObject& carRoot);
+
 }  // namespace scenes::kit

@@ -166,6 +166,7 @@ engine::TemplatePtr testCarTemplate() {
             car.blowOffSound = &blow;
             car.blowOffClips = {noiseClip("BlowOff1", 0.35f, 21, 0.9f, 0.5f),
                                 noiseClip("BlowOff2", 0.4f, 22, 0.7f, 0.5f)};
+            kit::carSounds(root);
 
             // Every object of the car on its own layer, where the game looks for the driven car.
             root.setLayer(kTestGroundCarLayer);

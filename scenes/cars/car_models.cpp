@@ -13,6 +13,7 @@
 #include "platform/physics/physics.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_wheel.h"
+#include "scenes/scene_kit.h"
 
 namespace citydrive::cars {
 
@@ -690,6 +691,7 @@ void buildCarInto(GameObject& root, int id, CarBuild kind) {
         car.blowOffSound = &blow;
         car.blowOffClips = {noiseClip("BlowOff1", 0.35f, 21, 0.9f, 0.5f),
                             noiseClip("BlowOff2", 0.4f, 22, 0.7f, 0.5f)};
+        scenes::kit::carSounds(root);
         root.tag = "Player";
         setLayerTree(root, kDrivenCarLayer);
     } else if (kind == CarBuild::Parked) {
