@@ -412,6 +412,10 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         const float alpha = r->materialCount() > 0 ? r->drawnMaterial(0).color.a : 1.f;
         (alpha < 0.999f ? m_transparent : m_opaque).push_back(item);
     }
+    // Solid shapes nearest first, so the depth test spares the shading of what they hide (a city
+    // block stands behind every car and lamp post).
+    std::sort(m_opaque.begin(), m_opaque.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
     std::sort(m_transparent.begin(), m_transparent.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
 

@@ -11,6 +11,7 @@
 #include "platform/core/error.h"
 #include "platform/graphics/graphics_model.h"
 #include "platform/physics/physics.h"
+#include "platform/traffic/traffic_car.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_wheel.h"
 #include "scenes/scene_kit.h"
@@ -716,6 +717,73 @@ engine::TemplatePtr carTemplate(int id, CarBuild kind) {
     t->name = carModel(id).objectName;
     t->build = [id, kind](GameObject& root) { buildCarInto(root, id, kind); };
     return cache.emplace(key, t).first->second;
+}
+
+namespace {
+
+// Which models drive in the traffic, and in what paint: the plainer cars, in the colours a city's
+// cars come in.
+struct TrafficLook {
+    int id;
+    Color paint;
+};
+const TrafficLook kTrafficLooks[] = {
+    {0, {0.85f, 0.85f, 0.87f, 1}}, {1, {0.12f, 0.12f, 0.14f, 1}}, {1, {0.55f, 0.58f, 0.62f, 1}},
+    {4, {0.25f, 0.3f, 0.45f, 1}},  {6, {0.95f, 0.95f, 0.93f, 1}}, {3, {0.55f, 0.12f, 0.1f, 1}},
+    {0, {0.3f, 0.5f, 0.75f, 1}},   {8, {0.4f, 0.42f, 0.4f, 1}},
+};
+
+void buildTrafficInto(GameObject& root, const TrafficLook& look) {
+    const CarModel& model = carModel(look.id);
+    const BodyShape& b = model.body;
+    const CarMeshes& meshes = carMeshes(look.id);
+    const CarMaterials& mats = carMaterials(look.id);
+    root.name = "Traffic " + model.objectName;
+    auto& rb = root.addComponent<engine::Rigidbody>();
+    rb.mass = model.handling.mass;
+    rb.isKinematic = true;
+    rb.useGravity = false;
+    // The traffic car's root is on the road; the model's meshes hang from its origin height.
+    const Vec3 up{0, kOriginHeight, 0};
+    auto& hull = root.addComponent<engine::BoxCollider>();
+    hull.size = {b.width * 0.96f, b.roofHeight - b.clearance, b.length * 0.97f};
+    hull.center = {0, (b.roofHeight + b.clearance) / 2, 0};
+    std::vector<engine::MaterialPtr> body = mats.body;
+    body[kPaintSlot] = material("Paint", look.paint);
+    GameObject& bodyGo = child(root, "Body", up);
+    assetRenderer(bodyGo, meshes.body, body);
+    assetRenderer(child(bodyGo, "Mirrors", {}), meshes.mirrors, {mats.mirrors});
+    const float track = b.width - b.wheelWidth * 0.9f;
+    for (int i = 0; i < 4; ++i) {
+        const float side = i % 2 == 0 ? -1.f : 1.f;
+        GameObject& wheel = child(root, kWheelNames[i],
+                                  {side * track / 2, b.wheelRadius, (i < 2 ? 1.f : -1.f) * b.wheelBase / 2});
+        assetRenderer(wheel, meshes.wheel, mats.wheel).castShadows = false;
+    }
+    auto& shadow = assetRenderer(child(root, "Shadow", {0, 0.03f, 0}), meshes.shadow, {mats.shadow});
+    shadow.castShadows = false;
+    auto& car = root.addComponent<engine::TrafficCar>();
+    car.halfLength = b.length / 2;
+    car.halfWidth = b.width / 2;
+    car.sensorHeight = std::min(0.6f, b.beltHeight - 0.2f);
+    // The bigger and slower models keep a little under the limit.
+    car.maxSpeed = model.handling.mass > 1700 ? 45.f : 55.f;
+}
+
+}  // namespace
+
+const std::vector<engine::TemplatePtr>& trafficTemplates() {
+    static const std::vector<engine::TemplatePtr> templates = [] {
+        std::vector<engine::TemplatePtr> out;
+        for (const TrafficLook& look : kTrafficLooks) {
+            auto t = std::make_shared<engine::Template>();
+            t->name = "Traffic " + carModel(look.id).objectName;
+            t->build = [look](GameObject& root) { buildTrafficInto(root, look); };
+            out.push_back(t);
+        }
+        return out;
+    }();
+    return templates;
 }
 
 }  // namespace citydrive::cars

@@ -13,6 +13,7 @@
 
 #include "platform/graphics/graphics_model.h"
 #include "platform/physics/physics.h"
+#include "platform/traffic/traffic_car.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_wheel.h"
 #include "platform/vehicle/vehicle_system.h"
@@ -156,6 +157,33 @@ TEST(CarModels, MeshesAreMadeOncePerModelAndShared) {
     EXPECT_EQ(body(a), body(c));
     EXPECT_NE(body(a), cars::carMeshes(8).body);
     EXPECT_EQ(cars::carTemplate(7, cars::CarBuild::Parked), cars::carTemplate(7, cars::CarBuild::Parked));
+}
+
+TEST(CarModels, TrafficCarsWearTheModelsMeshesInTheirOwnPaints) {
+    TestWorld world;
+    const auto& templates = cars::trafficTemplates();
+    ASSERT_GE(templates.size(), 6u);
+    std::set<std::uint32_t> paints;
+    for (const engine::TemplatePtr& t : templates) {
+        GameObject& car = world.engine().instantiate(t, {0, 0, 0}, engine::Quat::identity());
+        ASSERT_TRUE(car.getComponent<engine::TrafficCar>()) << t->name;
+        ASSERT_TRUE(car.getComponent<engine::Rigidbody>());
+        EXPECT_TRUE(car.getComponent<engine::Rigidbody>()->isKinematic);
+        auto* body = childOf(car, "Body")->getComponent<engine::MeshRenderer>();
+        ASSERT_TRUE(body);
+        bool shared = false;
+        for (int id = 0; id < 10; ++id) shared = shared || body->meshAsset == cars::carMeshes(id).body;
+        EXPECT_TRUE(shared) << t->name;
+        const engine::Color c = body->drawnMaterial(cars::kPaintSlot).color;
+        paints.insert(static_cast<std::uint32_t>(c.r * 255) << 16 |
+                      static_cast<std::uint32_t>(c.g * 255) << 8 | static_cast<std::uint32_t>(c.b * 255));
+        // The tyres stand on the road (where the traffic car's root is).
+        GameObject* wheel = childOf(car, cars::kWheelNames[0]);
+        ASSERT_TRUE(wheel);
+        const auto* tyre = wheel->getComponent<engine::MeshRenderer>();
+        EXPECT_NEAR(tyre->meshAsset->boundsMin().y + wheel->transform().localPosition().y, 0.f, 0.01f);
+    }
+    EXPECT_EQ(paints.size(), templates.size());
 }
 
 // Each drivable car, dropped on flat ground, comes to rest on its four wheels with its root at

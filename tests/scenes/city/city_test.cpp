@@ -13,6 +13,8 @@
 #include "platform/graphics/graphics_model.h"
 #include "platform/physics/physics.h"
 #include "platform/traffic/road_network.h"
+#include "platform/traffic/traffic_car.h"
+#include "platform/traffic/traffic_spawner.h"
 #include "scenes/cars/car_models.h"
 #include "scenes/city/city_layout.h"
 #include "support/test_world.h"
@@ -257,6 +259,41 @@ TEST_F(CityWorld, ThePhysicsStandsOnTheCity) {
     }
     world.seconds(1.5);
     EXPECT_EQ(splash->getComponent<Splash>()->water, 1);
+}
+
+// The city's traffic: the car models' traffic templates on the city's road network spread over
+// the streets around the camera and drive along them, staying on the asphalt.
+TEST_F(CityWorld, TrafficDrivesTheGrid) {
+    engine::Engine& e = world.engine();
+    engine::TrafficSpawner* spawner = nullptr;
+    {
+        engine::Engine::BuildScope scope(e);
+        GameObject& go = world.make("TrafficSpawner");
+        go.transform().setPosition(places.playerSpawn.position);
+        spawner = &go.addComponent<engine::TrafficSpawner>();
+        spawner->roads = places.roads;
+        spawner->vehicles = citydrive::cars::trafficTemplates();
+        spawner->vehicleLayer = city::kTrafficLayer;
+        spawner->maxActiveVehicles = 10;
+        spawner->spawnRadius = 300;
+        spawner->seed = 7;
+    }
+    world.seconds(1);
+    ASSERT_EQ(spawner->activeCount(), 10);
+    std::vector<std::pair<engine::TrafficCar*, Vec3>> start;
+    for (engine::TrafficCar* car : spawner->activeVehicles())
+        start.emplace_back(car, car->transform().position());
+    world.seconds(20);
+    int moved = 0;
+    const city::CityLayout& c = city::cityLayout();
+    for (auto& [car, from] : start) {
+        if (!car->isAlive()) continue;
+        const Vec3 now = car->transform().position();
+        moved += Vec3::distance(now, from) > 30.f;
+        EXPECT_TRUE(c.onCarriageway(now)) << car->gameObject().name << " left the road";
+        EXPECT_EQ(car->gameObject().layer(), city::kTrafficLayer);
+    }
+    EXPECT_GE(moved, 7);
 }
 
 }  // namespace
