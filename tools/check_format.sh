@@ -17,7 +17,8 @@ if [ "${#files[@]}" -eq 0 ]; then
   echo "no tracked .cpp or .h file"
   exit 1
 fi
-if clang-format --dry-run -Werror "${files[@]}" >/dev/null 2>&1; then
+# In batches on four cores: the whole tree takes a few seconds.
+if printf '%s\0' "${files[@]}" | xargs -0 -n 32 -P 4 clang-format --dry-run -Werror >/dev/null 2>&1; then
   echo "${#files[@]} files match .clang-format"
   exit 0
 fi
