@@ -557,7 +557,8 @@ CityPlaces buildCity(engine::Engine& e) {
             walls.push_back({bl.footprint.centre() - o + Vec3{0, bl.height / 2, 0},
                              {bl.footprint.width(), bl.height, bl.footprint.depth()}});
         }
-        GameObject& blockGo = meshObject(e, name, rt, o, look, kBuildingLayer);
+        const bool tall = b.kind == BlockKind::Towers || b.kind == BlockKind::MidRise;
+        GameObject& blockGo = meshObject(e, name, rt, o, look, tall ? kSkylineLayer : kLowBlockLayer);
         boxColliders(blockGo, walls);
 
         PropMeshes props;

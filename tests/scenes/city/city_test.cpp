@@ -198,7 +198,10 @@ TEST_F(CityWorld, ObjectsAreOnTheirLayersWithFewDrawsABlock) {
         GameObject& go = ch->gameObject();
         if (go.name.rfind("Block ", 0) != 0) continue;
         ++blocks;
-        EXPECT_EQ(go.layer(), city::kBuildingLayer);
+        const city::Block& block = city::cityLayout().blocks[static_cast<std::size_t>(blocks - 1)];
+        ASSERT_EQ(go.name, "Block " + std::to_string(block.column) + "_" + std::to_string(block.row));
+        const bool tall = block.kind == city::BlockKind::Towers || block.kind == city::BlockKind::MidRise;
+        EXPECT_EQ(go.layer(), tall ? city::kSkylineLayer : city::kLowBlockLayer) << go.name;
         GameObject* props =
             go.transform().find("Props") ? &go.transform().find("Props")->gameObject() : nullptr;
         ASSERT_TRUE(props) << go.name;
