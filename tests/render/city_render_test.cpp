@@ -4,6 +4,7 @@
 // also written there (for looking at them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -72,7 +73,7 @@ struct CityWindow : ::testing::Test {
     }
 };
 
-TEST_F(CityWindow, TenCarsShareTheirMeshesAndTheirBrakeLightsGlow) {
+TEST_F(CityWindow, TenCarsShareTheirMeshesUploadedOnce) {
     auto& sun = e.createObject("Sun").addComponent<engine::Light>();
     sun.transform().setRotation(engine::Quat::euler(50, -30, 0));
     // Two rows of five, each model twice so the second row reuses the first row's meshes.
@@ -93,6 +94,37 @@ TEST_F(CityWindow, TenCarsShareTheirMeshesAndTheirBrakeLightsGlow) {
     EXPECT_GT(colourCount(), 40);
     window->frame(1.0 / 60.0);
     EXPECT_EQ(window->sceneStats().meshUploads, 0) << "a shared mesh was uploaded again";
+}
+
+// Seen from behind, a car's brake lights are its own copy of the lights slot: switching the
+// emission keyword on lights them (much more red in the picture), on that car only.
+TEST_F(CityWindow, BrakeLightsGlowWhenTheirEmissionIsOn) {
+    e.createObject("Sun").addComponent<engine::Light>().transform().setRotation(
+        engine::Quat::euler(50, -30, 0));
+    engine::GameObject& car = cars::buildCar(e, 1, cars::CarBuild::Showroom);
+    car.transform().setPosition({0, cars::kOriginHeight, 0});
+    engine::GameObject& twin = cars::buildCar(e, 1, cars::CarBuild::Showroom);
+    twin.transform().setPosition({40, cars::kOriginHeight, 0});
+    camera({0, 1.4f, -6}, {0, 0.6f, 0});
+    open();
+    if (!window) return;
+    auto redness = [&] {
+        long long sum = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+            sum += std::max(
+                0, static_cast<int>(pixels[i]) - (static_cast<int>(pixels[i + 1]) + pixels[i + 2]) / 2);
+        return sum;
+    };
+    draw("brake-off.png");
+    const long long off = redness();
+    auto* body = car.transform().find("Body")->gameObject().getComponent<engine::MeshRenderer>();
+    body->material(cars::kBrakeLightSlot).enableKeyword(engine::Material::kEmissionKeyword);
+    draw("brake-on.png");
+    const long long on = redness();
+    EXPECT_GT(on, off + off / 2 + 20000) << "off " << off << ", on " << on;
+    auto* other = twin.transform().find("Body")->gameObject().getComponent<engine::MeshRenderer>();
+    EXPECT_FALSE(
+        other->drawnMaterial(cars::kBrakeLightSlot).isKeywordEnabled(engine::Material::kEmissionKeyword));
 }
 
 // The city from above (the map in docs/city.md) and from a driver's height on a street: both
