@@ -1,4 +1,5 @@
-// The cars of the showroom and the menus: for each car index, its showroom model (looks only),
+// The cars of the showroom and the menus: for each car index, its showroom model (the city's car
+// models, looks only),
 // display name, coin price and the number of rewarded adverts that unlock it.
 #pragma once
 
