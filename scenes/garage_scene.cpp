@@ -2,7 +2,7 @@
 // name plate, five stat bars and their numbers, the price, the garage's own cash, a settings panel
 // with the graphics levels and the volume, and the way back to the main menu or on to its mode
 // selection. Paths: Canvas/{Next,Previous,Buy,Drive,Settings,MainMenu}, Canvas/Cash/Amount,
-// Canvas/NotEnoughCash, Canvas/Stats/..., Canvas/Settings/Panel/{Low,Medium,High,Volume,Off,Up,Close}.
+// Canvas/NotEnoughCash, Canvas/Stats/..., Canvas/SettingsPanel/Panel/{Low,Medium,High,Volume,Off,Up,Close}.
 #include <functional>
 #include <memory>
 #include <vector>

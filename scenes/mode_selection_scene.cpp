@@ -94,7 +94,7 @@ GameObject& garageSettingsPanel(GameObject& canvas, std::vector<engine::Ref<Game
                                 engine::Ref<GameObject>& volumeHolder, std::function<void(int)> apply,
                                 std::function<void()> increase, std::function<void()> off,
                                 std::function<void()> close) {
-    GameObject& settings = menu::backdrop(canvas, "Settings");
+    GameObject& settings = menu::backdrop(canvas, "SettingsPanel");
     GameObject& p = menu::panel(settings, "Panel", "SETTINGS", kit::kCentre, {680, 440});
     menu::label(p, "GraphicsCaption", "GRAPHICS", {344, 350}, {400, 40}, 26, menu::kMuted);
     const char* names[] = {"Low", "Medium", "High"};
