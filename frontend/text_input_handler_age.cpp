@@ -2,7 +2,7 @@
 
 #include "state/pref_keys.h"
 
-void TextInputHandlerAge::Start() {
+void TextInputHandlerAge::Awake() {
     if (prefkeys::PlayerAge.exists() && inputField)
         inputField->setTextWithoutNotify(prefkeys::PlayerAge.get());
     if (!inputField) return;

@@ -14,7 +14,8 @@ class TextInputHandlerAge : public engine::Component {
     engine::Ref<engine::InputField> inputField;
     engine::Ref<engine::Text> displayText;
 
-    void Start() override;
+    // As soon as the field is first shown (before the player can type into it).
+    void Awake() override;
 
   private:
     void HandleInput(const std::string& input);

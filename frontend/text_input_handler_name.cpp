@@ -4,7 +4,7 @@
 #include "platform/log.h"
 #include "state/pref_keys.h"
 
-void TextInputHandlerName::Start() {
+void TextInputHandlerName::Awake() {
     if (prefkeys::PlayerName.exists() && inputField)
         inputField->setTextWithoutNotify(prefkeys::PlayerName.get());
     if (!inputField) return;
