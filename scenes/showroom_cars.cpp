@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "frontend/get_material_color.h"
+#include "platform/core/error.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/ui/rect_transform.h"
-#include "platform/core/error.h"
 #include "scenes/cars/car_models.h"
 
 namespace scenes::showroom {
@@ -39,7 +39,9 @@ const std::vector<CarOffer>& offers() {
     return kOffers;
 }
 
-engine::TemplatePtr displayCar(int id) { return citydrive::cars::carTemplate(id, citydrive::cars::CarBuild::Showroom); }
+engine::TemplatePtr displayCar(int id) {
+    return citydrive::cars::carTemplate(id, citydrive::cars::CarBuild::Showroom);
+}
 
 engine::TemplatePtr showroomCar(int id, engine::TemplatePtr pickerTemplate) {
     const citydrive::cars::CarModel& model = citydrive::cars::carModel(id);

@@ -64,7 +64,8 @@ TEST_P(BuyWithCoins, SellsOnlyWhenTheBalanceCoversThePrice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuyWithCoins,
-                         ::testing::Values(Purchase{"BalanceEqualsPrice", 0, true}, Purchase{"OneCoinShort", -1, false},
+                         ::testing::Values(Purchase{"BalanceEqualsPrice", 0, true},
+                                           Purchase{"OneCoinShort", -1, false},
                                            Purchase{"PlentyLeft", 700, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 

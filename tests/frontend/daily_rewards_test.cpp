@@ -82,18 +82,18 @@ TEST_P(AfterAClaim, OffersTheDayThatTheInstantsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AfterAClaim,
-    ::testing::Values(
-        Later{"SameDay", 1, "2024-03-30T20:00:00+01:00", 0},
-        Later{"JustShortOfADay", 1, "2024-03-31T10:59:59+02:00", 0},  // 23 h 59 min 59 s: DST began
-        Later{"ADayAcrossTheClockChange", 1, "2024-03-31T11:00:00+02:00", 2},
-        Later{"ADayInAnotherZone", 3, "2024-03-31T09:00:00Z", 4},
-        Later{"JustShortOfTwoDays", 2, "2024-04-01T09:59:00+02:00", 3},
-        Later{"TwoDaysRestart", 2, "2024-04-01T11:00:00+02:00", 1},
-        Later{"AfterTheLastPrize", 7, "2024-03-31T12:00:00+02:00", 1},
-        Later{"StoredDayPastTheList", 9, "2024-03-31T12:00:00+02:00", 1},
-        Later{"StoredDayNegative", -3, "2024-03-31T12:00:00+02:00", 1},
-        Later{"ClockTurnedBackADay", 1, "2024-03-29T10:00:00+01:00", 0},
-        Later{"ClockTurnedBackTwoDays", 1, "2024-03-28T09:00:00+01:00", 0}),
+    ::testing::Values(Later{"SameDay", 1, "2024-03-30T20:00:00+01:00", 0},
+                      Later{"JustShortOfADay", 1, "2024-03-31T10:59:59+02:00",
+                            0},  // 23 h 59 min 59 s: DST began
+                      Later{"ADayAcrossTheClockChange", 1, "2024-03-31T11:00:00+02:00", 2},
+                      Later{"ADayInAnotherZone", 3, "2024-03-31T09:00:00Z", 4},
+                      Later{"JustShortOfTwoDays", 2, "2024-04-01T09:59:00+02:00", 3},
+                      Later{"TwoDaysRestart", 2, "2024-04-01T11:00:00+02:00", 1},
+                      Later{"AfterTheLastPrize", 7, "2024-03-31T12:00:00+02:00", 1},
+                      Later{"StoredDayPastTheList", 9, "2024-03-31T12:00:00+02:00", 1},
+                      Later{"StoredDayNegative", -3, "2024-03-31T12:00:00+02:00", 1},
+                      Later{"ClockTurnedBackADay", 1, "2024-03-29T10:00:00+01:00", 0},
+                      Later{"ClockTurnedBackTwoDays", 1, "2024-03-28T09:00:00+01:00", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DailyRewardsTest, ConsecutiveDaysWalkTheListAndTheDayAfterTheLastStartsAgain) {
@@ -181,7 +181,8 @@ TEST_F(DailyWindowTest, TheCellsShowTheirStatesAndAClaimShowsThePrizeAndTheDoubl
     EXPECT_TRUE(shown(kPanel + "Day1/Claimed"));
     press("Canvas/DailyRewards/Window/Prize/Collect");
     EXPECT_TRUE(shown(kPanel + "Close"));
-    EXPECT_NE(text(kPanel + "TimeDue").find("Next prize in 2"), std::string::npos) << text(kPanel + "TimeDue");
+    EXPECT_NE(text(kPanel + "TimeDue").find("Next prize in 2"), std::string::npos)
+        << text(kPanel + "TimeDue");
 }
 
 TEST_F(DailyWindowTest, WithoutAPaidClaimThereIsNoDoubling) {

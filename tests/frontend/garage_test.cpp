@@ -25,7 +25,9 @@ class GarageTest : public FrontWorld {
         return -1;
     }
     int cars() { return static_cast<int>(garage().cars.size()); }
-    int priceOf(int car) { return garage().cars[static_cast<std::size_t>(car)]->getComponent<CarsInGarage>()->Price; }
+    int priceOf(int car) {
+        return garage().cars[static_cast<std::size_t>(car)]->getComponent<CarsInGarage>()->Price;
+    }
 };
 
 TEST_F(GarageTest, AFreshInstallationShowsItsCashCarZeroOwnedMediumGraphicsAndTheVolumeAtItsDefault) {
@@ -79,7 +81,8 @@ TEST_P(GarageBuying, BuysOnlyWhenTheCashCoversThePrice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GarageBuying,
-                         ::testing::Values(GarageBuy{"CashEqualsPrice", 0, true}, GarageBuy{"OneShort", -1, false}),
+                         ::testing::Values(GarageBuy{"CashEqualsPrice", 0, true},
+                                           GarageBuy{"OneShort", -1, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(GarageTest, TheCarOnShowIsChargedNotTheOneThatStartedLast) {

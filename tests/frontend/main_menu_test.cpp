@@ -112,8 +112,8 @@ TEST_F(MainMenuTest, WithoutAHandlerTheStoreAsksForNothingAndSetsNoGuard) {
 // Each way a store video can end without its reward leaves the button live for the next tap.
 struct Unearned {
     const char* name;
-    bool fill;    // an advert is loaded when the player taps
-    bool close;   // the player closes it before it has paid
+    bool fill;   // an advert is loaded when the player taps
+    bool close;  // the player closes it before it has paid
 };
 
 class StoreVideoUnearned : public MainMenuTest, public ::testing::WithParamInterface<Unearned> {};

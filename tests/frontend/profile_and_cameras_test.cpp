@@ -53,7 +53,8 @@ TEST_P(ProfileEntries, StoreWhatWasTypedUnlessNothingWas) {
                   std::string("You entered: ") + c.typed);
     }
     if (name) {
-        EXPECT_EQ(text("Canvas/Profile/Panel/PlayerName"), *c.typed ? c.typed : (*c.stored ? c.stored : "Driver"));
+        EXPECT_EQ(text("Canvas/Profile/Panel/PlayerName"),
+                  *c.typed ? c.typed : (*c.stored ? c.stored : "Driver"));
     }
 }
 
