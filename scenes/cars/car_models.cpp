@@ -588,8 +588,9 @@ void buildCarInto(GameObject& root, int id, CarBuild kind) {
         if (kind == CarBuild::Parked) {
             auto& zone = root.addComponent<engine::BoxCollider>();
             zone.isTrigger = true;
-            zone.size = {b.width + 3.f, 2.f, b.length + 1.2f};
-            zone.center = {0, ground + 1.f, 0};
+            // Clear of the road, so the ground never stands in it.
+            zone.size = {b.width + 3.f, 1.9f, b.length + 1.2f};
+            zone.center = {0, ground + 1.05f, 0};
         }
     }
 

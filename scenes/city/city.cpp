@@ -5,6 +5,7 @@
 // world, so a thousand of them cost it little; a block is at most four draws for the window.
 #include "scenes/city/city.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -574,6 +575,41 @@ CityPlaces buildCity(engine::Engine& e) {
 
         if (b.kind == BlockKind::Park) lake(e, city, &blockGo.transform());
         if (b.kind == BlockKind::Stunt) stuntObjects(e, city, &blockGo.transform());
+    }
+
+    // The city's edge: a pavement round the outside streets and a low wall that keeps cars and
+    // walkers in, in 40 m lengths so each stands in one of the physics world's cells.
+    {
+        const Rect in = city.extent(), out = in.inset(-city.pavementWidth);
+        const Vec3 o = in.centre();
+        MeshAssetBuilder m("Edge");
+        m.color(kPavement);
+        flat(m, out.x0 - o.x, out.z0 - o.z, out.x1 - o.x, in.z0 - o.z, kPavementY);
+        flat(m, out.x0 - o.x, in.z1 - o.z, out.x1 - o.x, out.z1 - o.z, kPavementY);
+        flat(m, out.x0 - o.x, in.z0 - o.z, in.x0 - o.x, in.z1 - o.z, kPavementY);
+        flat(m, in.x1 - o.x, in.z0 - o.z, out.x1 - o.x, in.z1 - o.z, kPavementY);
+        std::vector<Collider> wall;
+        constexpr float kWallHeight = 1.2f, kPiece = 40.f;
+        const float t = 0.6f;
+        auto run = [&](Vec3 a, Vec3 b) {
+            const float len = Vec3::distance(a, b);
+            const Vec3 d = (b - a) / len;
+            for (float s0 = 0; s0 < len; s0 += kPiece) {
+                const float l = std::min(kPiece, len - s0);
+                const Vec3 c = a + d * (s0 + l / 2) - o + Vec3{0, kWallHeight / 2, 0};
+                const Vec3 size = std::fabs(d.x) > 0.5f ? Vec3{l, kWallHeight, t} : Vec3{t, kWallHeight, l};
+                wall.push_back({c, size});
+            }
+        };
+        const float h = t / 2;
+        run({out.x0 - h, 0, out.z0 - h}, {out.x1 + h, 0, out.z0 - h});
+        run({out.x0 - h, 0, out.z1 + h}, {out.x1 + h, 0, out.z1 + h});
+        run({out.x0 - h, 0, out.z0 + h}, {out.x0 - h, 0, out.z1 - h});
+        run({out.x1 + h, 0, out.z0 + h}, {out.x1 + h, 0, out.z1 - h});
+        m.color({0.72f, 0.7f, 0.66f, 1});
+        for (const Collider& c : wall) m.box(c.centre, c.size);
+        GameObject& edge = meshObject(e, "Edge", rt, o, m, kGroundLayer);
+        boxColliders(edge, wall);
     }
 
     // Street places from the network: a reset place in the middle of every street lane, cash on

@@ -262,6 +262,16 @@ TEST_F(CityWorld, ThePhysicsStandsOnTheCity) {
     }
     world.seconds(1.5);
     EXPECT_EQ(splash->getComponent<Splash>()->water, 1);
+
+    // The edge wall stands round the outside: a ray out along the middle streets (through the
+    // junction at the centre) finds it past the kerb.
+    const city::Rect ext = city::cityLayout().extent();
+    for (const Vec3 dir : {Vec3{1, 0, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}, Vec3{0, 0, -1}}) {
+        ASSERT_TRUE(engine::Physics::raycast(Vec3{0, 0.6f, 0}, dir, 2000, hit));
+        const float reach = std::fabs(dir.x) > 0.5f ? ext.width() / 2 : ext.depth() / 2;
+        EXPECT_GT(std::fabs(Vec3::dot(hit.point, dir)), reach);
+        EXPECT_LT(std::fabs(Vec3::dot(hit.point, dir)), reach + 6);
+    }
 }
 
 // The city's traffic: the car models' traffic templates on the city's road network spread over
