@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+using citydrive::render::assetMesh;
 using citydrive::render::capsuleHeightFor;
 using citydrive::render::MeshData;
 using citydrive::render::meshScale;
@@ -131,6 +132,27 @@ TEST(TriangleMesh, FlatNormalsAndAnUnfinishedTriangleLeftOut) {
     }
     EXPECT_EQ(meshScale(MeshKind::Custom, {3, 3, 3}), Vec3::one()) << "custom triangles are drawn as given";
     EXPECT_TRUE(primitiveMesh(MeshKind::Custom).vertices.empty());
+}
+
+TEST(AssetMesh, KeepsTheAssetsVerticesColoursAndIndicesAndIsDrawnAsBuilt) {
+    engine::MeshAssetBuilder b("two");
+    b.slot(1).color({1, 0, 0, 0.5f});
+    b.triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    b.slot(0).color({0, 1, 0, 1});
+    b.triangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1});
+    const engine::MeshAssetPtr asset = b.build();
+    const MeshData m = assetMesh(*asset);
+    ASSERT_EQ(m.vertices.size(), asset->vertices().size());
+    EXPECT_EQ(m.indices, asset->indices());
+    for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+        EXPECT_EQ(m.vertices[i].color, asset->vertices()[i].color);
+        EXPECT_EQ(m.vertices[i].position, asset->vertices()[i].position);
+        EXPECT_FLOAT_EQ(m.vertices[i].shade, 1.f);
+    }
+    EXPECT_EQ(meshScale(MeshKind::Asset, {3, 3, 3}), Vec3::one());
+    EXPECT_TRUE(primitiveMesh(MeshKind::Asset).vertices.empty());
+    // Primitives are white, so their material's colour shows as set.
+    for (const auto& v : primitiveMesh(MeshKind::Box).vertices) EXPECT_EQ(v.color, engine::Color::white());
 }
 
 }  // namespace
