@@ -86,13 +86,15 @@ void main() {
 }
 )";
 
-// The sky: one triangle over the screen, shaded by how far above the horizon each pixel looks.
+// The sky: one triangle over the screen on the far plane, shaded by how far above the horizon
+// each pixel looks. It is drawn after the solid shapes, where the depth buffer is still clear, so
+// only the pixels that show sky pay for it.
 const char* kSkyVertex = R"(#version 330 core
 out vec2 vNdc;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
     vNdc = p;
-    gl_Position = vec4(p, 0.999, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -341,11 +343,13 @@ void SceneRenderer::drawSky(const Camera& camera, float aspect) {
     glUniform2f(m_sky.uniform("uHalfExtent"), halfUp * aspect, halfUp);
     glUniform3f(m_sky.uniform("uHorizon"), h.r, h.g, h.b);
     glUniform3f(m_sky.uniform("uZenith"), z.r, z.g, z.b);
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glBindVertexArray(m_postVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
 }
 
@@ -372,7 +376,6 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         perspective(camera->fieldOfView, aspect, camera->nearClipPlane, camera->farClipPlane) *
         viewMatrix(camPos, camRot);
     const Frustum frustum(viewProj);
-    if (camera->skyColor.a > 0) drawSky(*camera, aspect);
 
     // ---- what is drawn --------------------------------------------------------------------------
     m_opaque.clear();
@@ -476,6 +479,10 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     for (const DrawItem& it : m_opaque) {
         setFog(it.fadeEnd);
         drawItem(it);
+    }
+    if (camera->skyColor.a > 0) {
+        drawSky(*camera, aspect);
+        m_lit.use();
     }
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
