@@ -103,8 +103,8 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
     return true;
 }
 
-SteppedWindow::SteppedWindow(engine::Engine& engine)
-    : m_window(std::make_unique<GameWindow>(engine, windowConfigFromPrefs(false))) {}
+SteppedWindow::SteppedWindow(engine::Engine& engine, bool paced)
+    : m_window(std::make_unique<GameWindow>(engine, windowConfigFromPrefs(false))), m_paced(paced) {}
 
 SteppedWindow::~SteppedWindow() = default;
 
@@ -118,6 +118,7 @@ bool SteppedWindow::step(double frameTime) {
     if (!m_window->pumpEvents()) return false;
     m_window->frame(frameTime);
     m_window->present();
+    if (!m_paced) return true;
     Uint64 last = m_last;
     pace(last, frameTime);
     m_last = last;

@@ -39,7 +39,9 @@ bool runWindow(engine::Engine& engine, const WindowRun& run);
 // and holds the pace of that frame length.
 class SteppedWindow {
   public:
-    explicit SteppedWindow(engine::Engine& engine);
+    // `paced`: each step waits out its frame length (a person watches); unpaced steps run as fast
+    // as the machine draws (a benchmark).
+    explicit SteppedWindow(engine::Engine& engine, bool paced = true);
     ~SteppedWindow();
     SteppedWindow(const SteppedWindow&) = delete;
     SteppedWindow& operator=(const SteppedWindow&) = delete;
@@ -53,6 +55,7 @@ class SteppedWindow {
   private:
     std::unique_ptr<GameWindow> m_window;
     unsigned long long m_last = 0;
+    bool m_paced = true;
 };
 
 }  // namespace citydrive::render
