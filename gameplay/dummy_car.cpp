@@ -1,8 +1,11 @@
 #include "gameplay/dummy_car.h"
 
+#include <algorithm>
+
 #include "gameplay/game_manager.h"
 #include "gameplay/player_car.h"
 #include "platform/physics/physics.h"
+#include "state/pref_keys.h"
 #include "state/stored_car_color.h"
 
 namespace {
@@ -13,6 +16,15 @@ void show(const engine::Ref<engine::GameObject>& go, bool on) {
 
 void DummyCar::Awake() {
     if (CarBody) StoredCarColor::RepaintGameplayCar(*this);
+    // The car's tank and condition as it was last parked or left in the city.
+    if (prefkeys::CarFuel.exists(id)) FuelAmount = std::clamp(prefkeys::CarFuel.get(id), 0.f, 1.f);
+    if (prefkeys::CarCondition.exists(id))
+        DamageAmount = std::clamp(prefkeys::CarCondition.get(id), 0.f, 1.f);
+}
+
+void DummyCar::StoreState() const {
+    prefkeys::CarFuel.set(id, FuelAmount);
+    prefkeys::CarCondition.set(id, DamageAmount);
 }
 
 void DummyCar::OnTriggerStay(engine::Collider& other) {

@@ -198,6 +198,8 @@ void GameManager::ControlSwitch(bool Enter) {
         if (VehicleCamera) VehicleCamera->gameObject().setActive(false);
         show(CarData, false);
         Character->transform().setPosition(car->riderPos->transform().position());
+        // The walk that led to the car is over: the character steps out standing.
+        if (auto* body = Character->getComponent<engine::Rigidbody>()) body->setVelocity({0, 0, 0});
         Character->setActive(true);
         show(CharacterCamera, true);
         setCanvas(CharacterUI, true);
@@ -295,7 +297,12 @@ void GameManager::parkDrivenCar() {
     if (::DummyCar* twin = DummyCarSwitch.get()) {
         twin->transform().setPositionAndRotation(position, rotation);
         twin->gameObject().setActive(true);
+        twin->StoreState();
     }
+}
+
+void GameManager::StoreDrivenCar() {
+    if (CarScript && DummyCarSwitch) DummyCarSwitch->StoreState();
 }
 
 void GameManager::CarSwitchFunction() {

@@ -244,6 +244,8 @@ class GameManager : public engine::Component {
     void OpenDamagePopup();
     // The driven car is `car` (not walking, not another car driven since).
     bool isDriving(const engine::CarController* car) const;
+    // The driven car's tank and condition into the preferences, before gameplay is left.
+    void StoreDrivenCar();
     // A wreck is running: the scene is about to reload.
     bool wrecking() const { return m_wrecking; }
     // Before the gameplay scene is left (home, restart, wreck): the global sound pause lifted and

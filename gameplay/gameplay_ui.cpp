@@ -106,6 +106,7 @@ void GameplayUI::Resume() {
 }
 
 void GameplayUI::Restart() {
+    if (GameManager::instance) GameManager::instance->StoreDrivenCar();
     setAllowPause(false);
     PauseActive = false;
     engine::Time::setTimeScale(1);
@@ -126,6 +127,7 @@ void GameplayUI::Restart() {
 }
 
 void GameplayUI::Home() {
+    if (GameManager::instance) GameManager::instance->StoreDrivenCar();
     setAllowPause(false);
     PauseActive = false;
     engine::Time::setTimeScale(1);

@@ -17,6 +17,7 @@
 #include "gameplay/player_triggers.h"
 #include "gameplay/spawn_pointof_player.h"
 #include "gameplay/time_pause.h"
+#include "gameplay/warning_blink.h"
 #include "missions/cull_distance.h"
 #include "platform/character/third_person_camera.h"
 #include "platform/character/touch_stick.h"
@@ -195,22 +196,27 @@ void buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine
     dashboard = &speedo.addComponent<engine::Dashboard>();
     dashboard->rpmGauge = &rpm;
 
-    GameObject& lowFuel = panel(drive, "LowFuel", {720, 680}, {70, 26}, {0.9f, 0.2f, 0.1f, 0.9f});
-    kit::text(lowFuel, "Text", "LOW", {35, 13}, {70, 26}, 18);
-    auto& lowFuelAnim = lowFuel.addComponent<engine::Animation>();
-    lowFuelAnim.clip = "Blink";
-    lowFuelAnim.clipLength = 0.6f;
-    lowFuelAnim.wrapMode = engine::WrapMode::Loop;
-    lowFuelAnim.setEnabled(false);
-    gm.lowFuelAnim = &lowFuelAnim;
-    GameObject& lowDamage = panel(drive, "LowDamage", {720, 646}, {70, 26}, {0.9f, 0.2f, 0.1f, 0.9f});
-    kit::text(lowDamage, "Text", "LOW", {35, 13}, {70, 26}, 18);
-    auto& lowDamageAnim = lowDamage.addComponent<engine::Animation>();
-    lowDamageAnim.clip = "Blink";
-    lowDamageAnim.clipLength = 0.6f;
-    lowDamageAnim.wrapMode = engine::WrapMode::Loop;
-    lowDamageAnim.setEnabled(false);
-    gm.lowDamageAnim = &lowDamageAnim;
+    // The low-fuel and low-condition warnings: an animation each, which GameManager switches, and
+    // the sign it blinks.
+    const struct {
+        const char* name;
+        float y;
+        engine::Ref<engine::Animation>* field;
+    } warnings[] = {{"LowFuel", 680, &gm.lowFuelAnim}, {"LowDamage", 646, &gm.lowDamageAnim}};
+    for (const auto& w : warnings) {
+        GameObject& holder = kit::widgetObject(drive, w.name, {720, w.y}, {70, 26});
+        auto& anim = holder.addComponent<engine::Animation>();
+        anim.clip = "Blink";
+        anim.clipLength = 0.6f;
+        anim.wrapMode = engine::WrapMode::Loop;
+        anim.setEnabled(false);
+        *w.field = &anim;
+        GameObject& sign = hide(panel(holder, "Sign", {35, 13}, {70, 26}, {0.9f, 0.2f, 0.1f, 0.9f}));
+        kit::text(sign, "Text", "LOW", {35, 13}, {70, 26}, 18);
+        auto& blink = holder.addComponent<WarningBlink>();
+        blink.animation = &anim;
+        blink.sign = &sign;
+    }
 
     // Nitro effects and the decorations ("wings") that nitro and drifting show.
     gm.nosParticles = &hide(panel(drive, "NosParticles", {640, 40}, {1280, 80}, {0.3f, 0.6f, 1.f, 0.25f}));

@@ -109,6 +109,10 @@ inline constexpr IndexedPref<int> RewardScene{"RewardScene", 0,
                                               "Rewarded adverts watched toward unlocking the car."};
 inline constexpr IndexedPref<std::string_view> SavedColor{
     "SavedColor", "", "The car's paint: 8 uppercase hex digits RRGGBBAA, no '#'; tested for existence."};
+inline constexpr IndexedPref<float> CarFuel{
+    "CarFuel", 1.f, "Fuel left in the car's tank, 0..1; written when the car is parked or gameplay is left."};
+inline constexpr IndexedPref<float> CarCondition{
+    "CarCondition", 1.f, "The car's condition, 1 intact .. 0 wrecked; written with CarFuel."};
 inline constexpr Pref<int> TempCarNum{"TempCarNum", 0,
                                       "Parked car whose trigger the player entered last; never read."};
 inline constexpr Pref<int> loadInterstitialAD{"loadInterstitialAD", 0,
@@ -177,6 +181,8 @@ inline constexpr std::array kAllKeys{
     describe(Car),
     describe(RewardScene),
     describe(SavedColor),
+    describe(CarFuel),
+    describe(CarCondition),
     describe(TempCarNum),
     describe(loadInterstitialAD),
     describe(SceneName),

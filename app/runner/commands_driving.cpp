@@ -16,6 +16,9 @@
 #include "platform/vehicle/vehicle_system.h"
 
 namespace citydrive::script {
+
+nlohmann::json gameplayCarFields();  // commands_gameplay.cpp
+
 namespace {
 
 constexpr const char* kCarAlias = "@car";
@@ -240,6 +243,8 @@ void addDrivingCommands(CommandTable& t) {
         j["gear"] = car->gear;
         j["direction"] = car->direction;
         j["rearSlip"] = rounded(car->rearSidewaysSlip());
+        // The gameplay scene's gauges for the car (fuel, condition, nitro fill, car id).
+        if (nlohmann::json game = gameplayCarFields(); game.is_object()) j.update(game);
         return j;
     });
 

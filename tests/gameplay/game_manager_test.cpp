@@ -10,6 +10,7 @@
 #include "gameplay/player_car.h"
 #include "gameplay_world.h"
 #include "platform/log.h"
+#include "state/pref_keys.h"
 
 using namespace gameplay_test;
 
@@ -266,6 +267,31 @@ TEST_F(GameManagerTest, AReloadedSceneRegistersItsOwnControllers) {
     EXPECT_FALSE(GameManager::instance);
     EXPECT_FALSE(GameplayUI::Instance);
     EXPECT_FALSE(TimePause::Instance);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameManagerTest, ACarKeepsItsFuelAndConditionFromOneVisitToTheNext) {
+    start();
+    DummyCar* car = parkedAt(0);
+    const int id = car->id;
+    enter(0);
+    gm().FuelbarPng->setFillAmount(0.4f);
+    gm().DummyCarSwitch->FuelAmount = 0.4f;
+    gm().DummyCarSwitch->DamageAmount = 0.7f;
+    GameplayUI::Instance->Home();
+    w.frames(1);
+    EXPECT_FLOAT_EQ(prefkeys::CarFuel.get(id), 0.4f);
+    EXPECT_FLOAT_EQ(prefkeys::CarCondition.get(id), 0.7f);
+    boot("GamePlay");
+    w.frames(1);
+    ASSERT_EQ(parkedAt(0)->id, id) << "the chosen car stands first again";
+    EXPECT_FLOAT_EQ(parkedAt(0)->FuelAmount, 0.4f);
+    EXPECT_FLOAT_EQ(parkedAt(0)->DamageAmount, 0.7f);
+    // A car never parked keeps the full tank of a new one.
+    EXPECT_FLOAT_EQ(parkedAt(1)->FuelAmount, 1.f);
 }
 
 }  // namespace
