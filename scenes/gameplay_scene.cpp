@@ -34,11 +34,11 @@
 #include "platform/vehicle/drive_button.h"
 #include "platform/vehicle/steering_wheel_control.h"
 #include "scenes/cars/car_models.h"
+#include "scenes/city/city.h"
 #include "scenes/gameplay_cars.h"
-#include "scenes/gameplay_world.h"
+#include "scenes/gameplay_checks.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
-#include "scenes/test_ground.h"
 
 namespace scenes {
 namespace {
@@ -126,8 +126,8 @@ GameObject& cameraObject(engine::Engine& e, const char* name, float far) {
     go.tag = std::string(engine::Camera::kMainCameraTag);
     auto& cam = go.addComponent<engine::Camera>();
     cam.farClipPlane = far;
-    cam.backgroundColor = {0.55f, 0.7f, 0.85f, 1};
     go.addComponent<CullDistance>();
+    citydrive::city::dressCamera(cam);
     // The wreck's screen effects, switched on by the wreck sequence.
     go.addComponent<engine::WaterDistortionEffect>().setEnabled(false);
     go.addComponent<engine::ColorClampEffect>().setEnabled(false);
@@ -367,7 +367,7 @@ void buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine
 }  // namespace
 
 void buildGamePlay(engine::Engine& e) {
-    const gameplay::WorldPlaces places = gameplay::buildWorld(e);
+    const citydrive::city::CityPlaces places = citydrive::city::buildCity(e);
 
     GameObject& gmGo = e.createObject("GameManager");
     auto& gm = gmGo.addComponent<GameManager>();
@@ -422,7 +422,7 @@ void buildGamePlay(engine::Engine& e) {
     auto& traffic = trafficGo.addComponent<engine::TrafficSpawner>();
     traffic.roads = places.roads;
     traffic.mainCamera = charCam.getComponent<engine::Camera>();
-    traffic.vehicles = {trafficSaloonTemplate()};
+    traffic.vehicles = cars::trafficTemplates();
     traffic.vehicleLayer = kTrafficLayer;
 
     // The five places and the car templates by id.
