@@ -89,8 +89,18 @@ void CarSelection::SetupButtons() {
 void CarSelection::CamChange() {
     if (CamTween.isActive()) CamTween.kill(false);
     if (!Cam || !CameraStartPos || !CameraTargetPos) return;
-    Cam->transform().setPosition(CameraStartPos->transform().position());
-    CamTween = engine::tween::move(Cam->transform(), CameraTargetPos->transform().position(), moveSpeed)
+    engine::Transform& cam = Cam->transform();
+    // Places that turn with the camera's own parent (a rig circling the stage) are followed in
+    // that parent's frame, so the move ends where the target stands when it ends.
+    if (cam.parent() && cam.parent() == CameraStartPos->transform().parent() &&
+        cam.parent() == CameraTargetPos->transform().parent()) {
+        cam.setLocalPosition(CameraStartPos->transform().localPosition());
+        CamTween = engine::tween::localMove(cam, CameraTargetPos->transform().localPosition(), moveSpeed)
+                       .setEase(engine::Ease::OutBack);
+        return;
+    }
+    cam.setPosition(CameraStartPos->transform().position());
+    CamTween = engine::tween::move(cam, CameraTargetPos->transform().position(), moveSpeed)
                    .setEase(engine::Ease::OutBack);
 }
 

@@ -139,7 +139,7 @@ void buildGarage(engine::Engine& e) {
                  op(&Garage::OpenSettingPanel), "icon/Settings");
     menu::button(canvas, "MainMenu", "MENU", {140, 80}, {220, 64}, Style::Dark, op(&Garage::Closegarage));
     GameObject& figure =
-        menu::picture(canvas, "Player0", "icon/Profile", {1120, 560}, {90, 90}, {0.5f, 0.7f, 1, 1})
+        menu::picture(canvas, "Player0", "icon/Profile", {1000, 680}, {48, 48}, {0.5f, 0.7f, 1, 1})
             .gameObject();
     garage.SelectedplayerInGarage = {&figure};
 

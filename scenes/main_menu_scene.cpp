@@ -118,7 +118,7 @@ engine::Text& statLine(GameObject& parent, const std::string& name, const std::s
     menu::picture(parent, name + "Icon", icon, {34, y}, {30, 30});
     menu::label(parent, name + "Caption", caption, {130, y}, {150, 36}, 22, menu::kMuted,
                 engine::TextAlignment::Left);
-    return menu::label(parent, name, "0", {270, y}, {110, 36}, 26, menu::kInk, engine::TextAlignment::Right);
+    return menu::label(parent, name, "0", {250, y}, {90, 36}, 26, menu::kInk, engine::TextAlignment::Right);
 }
 
 // An OK pop-up inside `parent` that hides itself and the dimming panel.
@@ -551,10 +551,10 @@ void buildMainMenu(engine::Engine& e) {
     room.setActive(false);
 
     // ---- paint --------------------------------------------------------------------------------------
-    GameObject& paintPanel = kit::widgetObject(canvas, "Paint", {1000, 360}, {520, 640});
+    GameObject& paintPanel = kit::widgetObject(canvas, "Paint", {1000, 330}, {520, 600});
     paintPanel.addComponent<engine::Image>().sprite = "ui/Panel";
-    menu::label(paintPanel, "Title", "PAINT", {260, 590}, {400, 60}, 40, menu::kGold);
-    menu::label(paintPanel, "Hint", "Drag in the square and along the strip", {260, 545}, {480, 40}, 20,
+    menu::label(paintPanel, "Title", "PAINT", {260, 555}, {400, 60}, 40, menu::kGold);
+    menu::label(paintPanel, "Hint", "Drag in the square and along the strip", {260, 512}, {480, 40}, 20,
                 menu::kMuted);
     menu::button(paintPanel, "Done", "DONE", {260, 60}, {240, 64}, Style::Good,
                  sop(&CarSelection::CloseColorPanel));

@@ -131,7 +131,7 @@ void buildGarageModeSelection(GameObject& canvas) {
         root, "Settings", "SETTINGS", {1040, 140}, {300, 64}, Style::Secondary,
         [m] { m->OpenSettingPanel(); }, "icon/Settings");
     GameObject& figure =
-        menu::picture(root, "Player0", "icon/Profile", {150, 360}, {120, 120}, {0.5f, 0.7f, 1, 1})
+        menu::picture(root, "Player0", "icon/Profile", {1000, 680}, {48, 48}, {0.5f, 0.7f, 1, 1})
             .gameObject();
     mode.SelectedplayerInMode = {&figure};
     mode.settingPanel = &garageSettingsPanel(

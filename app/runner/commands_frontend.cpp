@@ -1,7 +1,10 @@
-// Commands for the front end's colour picker: the player's drag to a colour.
+// Commands for the front end's paint: the player's drag on a colour picker, and the paint a car
+// wears (in the showroom or in the city).
 #include "app/runner/command_table.h"
 #include "app/runner/session.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/ui/color_picker.h"
+#include "state/stored_car_color.h"
 
 namespace citydrive::script {
 namespace {
@@ -31,6 +34,28 @@ void addFrontendCommands(CommandTable& t) {
             if (!picker) throw CommandError(p.path + " has no ColorPicker");
             if (!picker->pickHue(p.h) || !picker->pickSaturationValue(p.s, p.v))
                 throw CommandError(p.path + ": the ColorPicker is hidden or not interactable");
+        }));
+
+    struct Paint {
+        std::string path;
+        std::string hex;
+    };
+    t.add(command(
+        "expect paint", "PATH HEX",
+        "the car at PATH wears HEX (RRGGBBAA, the stored form) on its body's paint slot (slot 0 of its Body)",
+        [](const Args& a) {
+            const std::string hex = a.text("HEX");
+            if (!StoredCarColor::Decode("#" + hex))
+                throw ParseError("'" + hex + "' is not an RRGGBBAA colour");
+            return Paint{a.path("PATH"), hex};
+        },
+        [](Session& s, const Paint& p) {
+            engine::GameObject& car = s.shownObject(p.path);
+            engine::GameObject* body = car.find("Body");
+            auto* renderer = body ? body->getComponent<engine::MeshRenderer>() : nullptr;
+            if (!renderer) throw CommandError(p.path + " has no Body with a mesh renderer");
+            const std::string worn = StoredCarColor::Encode(renderer->drawnMaterial(0).color);
+            if (worn != p.hex) throw ExpectFailure(p.path + " wears " + worn + ", not " + p.hex);
         }));
 }
 
