@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "gameplay/gameplay_ui.h"
 #include "platform/character/walking_character.h"
 #include "platform/physics/physics.h"
+#include "platform/traffic/traffic_spawner.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/vehicle/car_controller.h"
@@ -133,6 +135,32 @@ void addGameplayCommands(CommandTable& t) {
             if (std::abs(v - g.value) > g.within)
                 throw ExpectFailure(fmt::format("the {} gauge reads {:.4f}, not {} within {}", g.which, v,
                                                 g.value, g.within));
+        }));
+
+    t.add(command(
+        "report", "TEXT",
+        "prints TEXT and where the player stands (on foot, or which car at what speed with its fuel and "
+        "nitro, "
+        "and the traffic about) as one line on stdout",
+        [](const Args& a) { return a.text("TEXT"); },
+        [](Session&, const std::string& text) {
+            GameManager& gm = manager();
+            std::string where;
+            if (engine::CarController* car = gm.CarScript.get()) {
+                const engine::Vec3 p = car->transform().position();
+                where = fmt::format(
+                    "driving car {} at {:.0f} km/h at ({:.0f}, {:.0f}), fuel {:.3f}, condition {:.1f}, "
+                    "nitro {:.2f}",
+                    gm.CarId, car->speed, p.x, p.z, gm.FuelbarPng ? gm.FuelbarPng->fillAmount() : 0.f,
+                    gm.DamagebarPng ? gm.DamagebarPng->fillAmount() : 0.f,
+                    gm.NosFill ? gm.NosFill->fillAmount() : 0.f);
+            } else if (gm.Character) {
+                const engine::Vec3 p = gm.Character->transform().position();
+                where = fmt::format("on foot at ({:.0f}, {:.0f})", p.x, p.z);
+            }
+            const int traffic = gm.TrafficSpawner ? gm.TrafficSpawner->activeCount() : 0;
+            fmt::print("{}: {}; {} traffic cars about\n", text, where, traffic);
+            std::fflush(stdout);
         }));
 
     t.addDumpSection("gameplay", [](Session&) -> nlohmann::json {

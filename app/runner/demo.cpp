@@ -21,6 +21,51 @@ void appendLap(std::vector<std::string>& lines) {
                               });
 }
 
+// The city tour: on foot to the car park's first bay, in, out onto the avenue west of the car park
+// among the traffic with a nitro burst, back to the car park to switch into the car in the last
+// bay, and out on the drift ground. Each step reports where the player stands.
+void appendCityTour(std::vector<std::string>& lines) {
+    lines.insert(lines.end(), {
+                                  "# the city tour",
+                                  "frames 30",
+                                  "report \"in the city, on foot at the car park\"",
+                                  "walk 0 1",
+                                  "seconds 1.5",
+                                  "walk 0 0",
+                                  "report \"walked towards the bays\"",
+                                  "enter nearest",
+                                  "expect shown HUD/CarData/ExitBtn",
+                                  "report \"got into the chosen car\"",
+                                  "teleport @car -166.5 0.6 -300 0",
+                                  "drive 1 0",
+                                  "seconds 3",
+                                  "report \"up the avenue among the traffic\"",
+                                  "press HUD/CarData/Nitro",
+                                  "seconds 4",
+                                  "report \"nitro burst\"",
+                                  "drive 0 0 1",
+                                  "seconds 3",
+                                  "drive 0 0",
+                                  "report \"braked\"",
+                                  "teleport @car -71.2 0.6 -321 0",
+                                  "frames 3",
+                                  "expect shown HUD/CarData/CarSwitch",
+                                  "press HUD/CarData/CarSwitch",
+                                  "frames 2",
+                                  "report \"switched into the car in the last bay\"",
+                                  "teleport @car -425 0.6 85 0",
+                                  "drive 1 0.5",
+                                  "seconds 4",
+                                  "drive 0 0 1",
+                                  "seconds 3",
+                                  "drive 0 0",
+                                  "report \"round the drift ground\"",
+                                  "leave car",
+                                  "expect shown Character",
+                                  "report \"got out\"",
+                              });
+}
+
 }  // namespace
 
 std::vector<std::string> demoScript(const std::string& startScene) {
@@ -71,15 +116,20 @@ std::vector<std::string> demoScript(const std::string& startScene) {
         "until HUD/Pause shown max 4",
         "expect scene GamePlay",
         "frames 1",
+        "# a first look at the city, then home through the pause menu and back by the menus",
         "press HUD/Pause",
         "press PauseMenu/PausePanel/PausePopup/Home",
         "until Canvas/DailyRewards/Window/Panel/CloseWindow shown max 4",
         "expect scene MainMenu",
-        "# then out to the test ground for a drive",
-        "load TestGround",
-        "expect scene TestGround",
+        "press Canvas/DailyRewards/Window/Panel/CloseWindow",
+        "press Canvas/MainMenu/Play",
+        "press Canvas/Showroom/Drive",
+        "until Canvas/Start shown max 4",
+        "press Canvas/Start",
+        "until HUD/Pause shown max 4",
+        "expect scene GamePlay",
     };
-    appendLap(lines);
+    appendCityTour(lines);
     lines.push_back("expect errors 0");
     return lines;
 }
@@ -87,7 +137,8 @@ std::vector<std::string> demoScript(const std::string& startScene) {
 std::string demoHeadline(const std::string& startScene) {
     const std::string what =
         startScene.empty() || startScene == "Launch"
-            ? "through the launch screen and the menus into gameplay, then a lap of the test ground"
+            ? "through the launch screen and the menus into the city, then a tour of it: on foot to a car, "
+              "up an avenue among the traffic with nitro, into another car, and out"
         : startScene == "TestGround" ? "a lap of the test ground's road loop among the traffic"
                                      : "ten seconds of the scene " + startScene;
     return "citydrive demo, played without a window: " + what +

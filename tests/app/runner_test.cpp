@@ -255,11 +255,16 @@ TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
     Ran r = runMain({"--headless", "--data-dir", data.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(
-        r.out.find("scenes visited: Launch, Splash, MainMenu, LoadingScreen, ModeSelection, LoadingScreen, "
-                   "GamePlay, LoadingScreen, MainMenu, TestGround\n"),
+        r.out.find(
+            "scenes visited: Launch, Splash, MainMenu, LoadingScreen, ModeSelection, LoadingScreen, "
+            "GamePlay, LoadingScreen, MainMenu, LoadingScreen, ModeSelection, LoadingScreen, GamePlay\n"),
         std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("final scene: TestGround"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("final scene: GamePlay"), std::string::npos) << r.out;
+    // The city tour says what it did, step by step.
+    for (const char* step : {"got into the chosen car: driving car", "nitro burst: driving car",
+                             "switched into the car in the last bay: driving car", "got out: on foot"})
+        EXPECT_NE(r.out.find(step), std::string::npos) << step << "\n" << r.out;
     EXPECT_NE(r.out.find("error lines: 0"), std::string::npos) << r.out;
 }
 
