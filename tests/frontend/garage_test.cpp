@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+
 #include "frontend/cars_in_garage.h"
 #include "frontend/garage_mode_selection.h"
 #include "tests/frontend/front_world.h"
@@ -163,11 +165,20 @@ TEST_F(GarageTest, TheWayOnGoesThroughItsLoadingSceneToItsModeSelectionAndGamepl
     EXPECT_EQ(e().activeSceneName(), "Gameplay");
 }
 
+// A locale that writes 12,5 and groups thousands with dots.
+struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(GarageNumbers, StatsAreWrittenTheSameInEveryLocale) {
+    const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
     EXPECT_EQ(CarsInGarage::general(0.5f * 100), "50");
     EXPECT_EQ(CarsInGarage::general(0.25f * 50), "12.5");
     EXPECT_EQ(CarsInGarage::general(0.3f * 10), "3");
     EXPECT_EQ(CarsInGarage::general(1234567.f), "1234567");
+    std::locale::global(before);
 }
 
 }  // namespace

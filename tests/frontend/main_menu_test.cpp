@@ -3,6 +3,8 @@
 // choice read from the store, and the profile's first close.
 #include "frontend/main_menu.h"
 
+#include "frontend/car_selection.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/device.h"
@@ -253,6 +255,26 @@ TEST_F(MainMenuTest, TheVolumeSliderStoresTheVolumeAndTheProfileShowsTheTopBanne
     press("Canvas/Profile/Panel/Close");
     w.frames(2);
     EXPECT_EQ(calls("show", "banner"), 3) << "only the medium rectangle's own banner";
+}
+
+TEST_F(MainMenuTest, EachVisitsControllersTakeOverTheStaticsOfTheLastVisit) {
+    runLongObjects(false);
+    returning();
+    boot("MainMenu");
+    engine::Ref<MainMenu> first = MainMenu::Instance;
+    ASSERT_TRUE(first);
+    e().loadScene("DailySpin");
+    w.frames(1);
+    EXPECT_FALSE(MainMenu::Instance) << "cleared with the scene";
+    EXPECT_FALSE(Tessel::RacingGame::CarSelection::Instance);
+    boot("MainMenu");
+    ASSERT_TRUE(MainMenu::Instance);
+    EXPECT_NE(MainMenu::Instance.get(), first.get());
+    EXPECT_TRUE(Tessel::RacingGame::CarSelection::Instance);
+    // The new visit's showroom answers the menu's play button.
+    toMainPanel();
+    press("Canvas/MainMenu/Play");
+    EXPECT_TRUE(shown("Canvas/Showroom"));
 }
 
 }  // namespace
