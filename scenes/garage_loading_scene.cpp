@@ -2,6 +2,7 @@
 // loading screen goes on to the scene named by the preference "SceneName".
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/tween.h"
+#include "scenes/menu_kit.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
 #include "state/loading.h"
@@ -9,17 +10,19 @@
 namespace scenes {
 
 void buildGarageLoading(engine::Engine& e) {
-    kit::camera(e, {0.1f, 0.1f, 0.12f, 1}, {0, 0, -10});
+    kit::camera(e, {0.07f, 0.09f, 0.15f, 1}, {0, 0, -10});
 
     const engine::Vec3 start{-5, -2, 0};
     const engine::Vec3 end{5, -2, 0};
     engine::GameObject& tyre = e.createObject("Tyre");
     tyre.transform().setPosition(start);
+    // Turned to show its side to the camera as it rolls across.
+    tyre.transform().setEulerAngles({0, 90, 0});
     auto& wheel = tyre.addComponent<engine::MeshRenderer>();
     wheel.mesh = engine::MeshKind::Wheel;
     wheel.size = {1.2f, 0.5f, 1.2f};
     wheel.setSharedMaterial(
-        std::make_shared<const engine::Material>("Rubber", engine::Color{0.08f, 0.08f, 0.08f, 1}));
+        std::make_shared<const engine::Material>("Rubber", engine::Color{0.2f, 0.2f, 0.22f, 1}));
     engine::GameObject& point = e.createObject("DestinationPoint");
     point.transform().setPosition(end);
 
@@ -27,8 +30,10 @@ void buildGarageLoading(engine::Engine& e) {
     loading.Tyre = &tyre;
     loading.destinationPoint = &point;
 
+    menu::defineSprites();
     engine::GameObject& canvas = kit::canvas(e);
-    kit::text(canvas, "Title", "Loading...", {640, 520}, {700, 100}, 56);
+    menu::label(canvas, "Title", "LOADING", {640, 540}, {700, 100}, 60, menu::kGold);
+    menu::label(canvas, "Hint", "Warming up the tyres...", {640, 470}, {700, 50}, 26, menu::kMuted);
 
     engine::tween::move(tyre.transform(), end, 2.f).setEase(engine::Ease::Linear);
 }

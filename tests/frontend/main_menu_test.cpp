@@ -3,10 +3,9 @@
 // choice read from the store, and the profile's first close.
 #include "frontend/main_menu.h"
 
-#include "frontend/car_selection.h"
-
 #include <gtest/gtest.h>
 
+#include "frontend/car_selection.h"
 #include "platform/device.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "tests/frontend/front_world.h"
