@@ -206,7 +206,8 @@ void carPark(CityLayout& city, Block& b) {
 }
 
 // Lamp posts every 30 m along each side of each block, 0.8 m from the kerb, clear of the
-// corners where people cross; a hydrant now and then between them.
+// corners where people cross; a hydrant or a bin now and then between them, and trees along the
+// tall blocks.
 void pavementProps(CityLayout& city, const Block& b) {
     const float kerb = 0.8f;
     struct Side {
@@ -229,6 +230,12 @@ void pavementProps(CityLayout& city, const Block& b) {
                 city.streetProps.push_back({PropKind::Hydrant, s.a + dir * (d + 9) + s.in * kerb, yaw});
             else if (hash01(b.column, b.row, 700 + k) < 0.2f)
                 city.streetProps.push_back({PropKind::Bin, s.a + dir * (d + 9) + s.in * (kerb + 0.6f), yaw});
+            // The streets between the tall blocks are lined with small trees, midway between the
+            // lamp posts.
+            const bool avenue = b.kind == BlockKind::Towers || b.kind == BlockKind::MidRise;
+            if (avenue && d + 15 <= len - 16)
+                city.streetProps.push_back({PropKind::Tree, s.a + dir * (d + 15) + s.in * (kerb + 0.6f), 0,
+                                            between(0.55f, 0.7f, hash01(b.column, b.row, 900 + k))});
         }
     }
 }
