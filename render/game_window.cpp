@@ -226,6 +226,7 @@ void GameWindow::handleEvent(const SDL_Event& e) {
                 break;
             }
             if (windowKey(e.key.keysym)) break;
+            if (focusKey(e.key.keysym)) break;
             if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, true, input);
             break;
         }
@@ -277,6 +278,9 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             }
             break;
         }
+        case SDL_CONTROLLERBUTTONDOWN:
+            focusPadButton(e.cbutton.button);
+            break;
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
                 m_pads.push_back(c);
@@ -331,6 +335,56 @@ bool GameWindow::windowKey(const SDL_Keysym& key) {
         case SDLK_p:
             // P pauses where the scene has a pause control; elsewhere it is the game's key.
             return pressPauseControl(m_engine);
+        default:
+            return false;
+    }
+}
+
+bool GameWindow::focusKey(const SDL_Keysym& key) {
+    UiLayout layout;
+    layout.build(m_engine, size());
+    const bool driving = UiFocus::drivingControlsShown(layout);
+    switch (key.sym) {
+        case SDLK_TAB:
+            return m_focus.move(layout,
+                                (key.mod & KMOD_SHIFT) ? UiFocus::Move::Previous : UiFocus::Move::Next);
+        case SDLK_UP:
+            return !driving && m_focus.move(layout, UiFocus::Move::Up);
+        case SDLK_DOWN:
+            return !driving && m_focus.move(layout, UiFocus::Move::Down);
+        case SDLK_LEFT:
+            return !driving && m_focus.move(layout, UiFocus::Move::Left);
+        case SDLK_RIGHT:
+            return !driving && m_focus.move(layout, UiFocus::Move::Right);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return m_focus.press(layout, m_ui);
+        case SDLK_SPACE:
+            return !driving && m_focus.press(layout, m_ui);
+        default:
+            return false;
+    }
+}
+
+bool GameWindow::focusPadButton(Uint8 button) {
+    if (m_background) return false;
+    UiLayout layout;
+    layout.build(m_engine, size());
+    // With the car's controls on screen, the pad drives (key_map.h); otherwise it is the menus'.
+    if (UiFocus::drivingControlsShown(layout)) return false;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return m_focus.move(layout, UiFocus::Move::Up);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return m_focus.move(layout, UiFocus::Move::Down);
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return m_focus.move(layout, UiFocus::Move::Left);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return m_focus.move(layout, UiFocus::Move::Right);
+        case SDL_CONTROLLER_BUTTON_A:
+            // The first press of A on a menu without a focus shows it rather than pressing blind.
+            if (m_focus.focused(layout) < 0) return m_focus.move(layout, UiFocus::Move::Next);
+            return m_focus.press(layout, m_ui);
         default:
             return false;
     }
@@ -458,6 +512,13 @@ void GameWindow::drawDesktopOverlays(int width, int height) {
                       m_frameMs > 0 ? 1000.0 / m_frameMs : 0.0, m_level->name.data());
         dl.AddRectFilled({6, 6}, {6 + size * 13.f, 10 + size * 1.3f}, IM_COL32(0, 0, 0, 150), 4);
         dl.AddText(m_fonts.pick(text, size), size, {12, 8}, IM_COL32(255, 255, 255, 255), text);
+    }
+    const int focused = m_focus.focused(m_layout);
+    if (focused >= 0) {
+        const engine::ScreenRect& r = m_layout.items()[static_cast<std::size_t>(focused)].rect;
+        const float grow = 4;
+        dl.AddRect({r.min.x - grow, r.min.y - grow}, {r.max.x + grow, r.max.y + grow},
+                   IM_COL32(255, 214, 64, 255), 6, 0, 4);
     }
     if (!m_overlay) return;
     const std::vector<std::string> lines = controlsOverlayLines();

@@ -22,6 +22,7 @@
 #include "render/imgui_gl.h"
 #include "render/key_map.h"
 #include "render/scene_renderer.h"
+#include "render/ui_focus.h"
 #include "render/ui_input.h"
 #include "render/ui_painter.h"
 
@@ -83,6 +84,9 @@ class GameWindow : public engine::Subsystem {
     // control let go; pad buttons still held on return stay ignored until they are let go.
     bool inBackground() const { return m_background; }
     bool controlsOverlayShown() const { return m_overlay; }
+    UiFocus& focus() { return m_focus; }
+    // The widgets as the last frame drew them.
+    const UiLayout& layout() const { return m_layout; }
     bool frameCounterShown() const { return m_config.frameCounter; }
 
     // The engine's drawing phase.
@@ -97,6 +101,9 @@ class GameWindow : public engine::Subsystem {
     void measureFrame(double milliseconds);
     // Keys the window itself answers (F1 overlay, F3 frame counter, P pause); true when taken.
     bool windowKey(const SDL_Keysym& key);
+    // The menus' keyboard and pad keys (ui_focus.h); true when the focus took the key.
+    bool focusKey(const SDL_Keysym& key);
+    bool focusPadButton(Uint8 button);
     void pollGamepads();
     void syncTextInput();
     void close();
@@ -112,6 +119,7 @@ class GameWindow : public engine::Subsystem {
     std::unique_ptr<ImGuiGl> m_imguiGl;
     UiInput m_ui;
     UiLayout m_layout;
+    UiFocus m_focus;
     std::unique_ptr<AudioOutput> m_audio;
     KeySources m_keys;
     std::vector<SDL_GameController*> m_pads;

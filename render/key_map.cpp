@@ -131,6 +131,7 @@ std::vector<std::string> controlsOverlayLines() {
         "Back              Escape             pad: B, Back, Start",
         "Pause             P (in gameplay; also when the window loses focus)",
         "Enter, E F H N R  the game's own keys",
+        "Menus             Tab / arrows / d-pad move, Enter or pad A presses",
         "F3                frame-time counter",
     };
 }

@@ -49,6 +49,8 @@ class UiInput {
     enum class EditKey { Backspace, Enter, Escape };
     // True when a field is focused and took the key.
     bool editKey(EditKey key);
+    // Starts typing into the field, as a press on it does (the keyboard's way in).
+    void beginEdit(engine::InputField& field) { focus(&field); }
 
     // ---- for drawing -----------------------------------------------------------------------------
     // The mouse position, when it is inside the window.

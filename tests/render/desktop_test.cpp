@@ -166,6 +166,25 @@ TEST_F(DesktopWorld, PPressesThePauseControlWhereThereIsOneAndIsTheGamesKeyElsew
     EXPECT_TRUE(e.input().getKeyDown(Key::P));
 }
 
+// With the pedals on screen the arrows drive; Tab and Enter still reach the pause button.
+TEST_F(DesktopWorld, BesideTheDrivingControlsTabAndEnterPressAndTheArrowsDrive) {
+    frame();
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_UP));
+    frame();
+    EXPECT_TRUE(e.input().getKey(Key::Up)) << "the arrow is the throttle here";
+    EXPECT_EQ(window->focus().focused(window->layout()), -1);
+    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_UP));
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_TAB));
+    frame();
+    const int f = window->focus().focused(window->layout());
+    ASSERT_GE(f, 0);
+    EXPECT_EQ(window->layout().items()[static_cast<std::size_t>(f)].widget->gameObject().name, "Pause");
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_RETURN));
+    frame();
+    EXPECT_EQ(pauses, 1);
+    EXPECT_FALSE(e.input().getKeyDown(Key::Enter)) << "the focus took Enter";
+}
+
 TEST_F(DesktopWorld, TheStoredGraphicsLevelChangesWhatIsDrawn) {
     // A box 60 m ahead with the far plane at 100 m: inside high's draw distance, beyond low's.
     engine::Camera* cam = engine::Camera::main();
