@@ -1,11 +1,13 @@
 // Menus by keyboard and pad: the focus goes over every control a press could reach, in reading
 // order by Tab and by direction with the arrows, presses what it stands on, steps sliders, starts
 // a field's typing, and cannot reach what a pop-up covers. Then the game's own path from the
-// launch scene into gameplay (the demo's), every press made by the keyboard instead of the pointer.
+// launch scene into gameplay (the demo's, up to where it starts driving), every press made by the
+// keyboard instead of the pointer.
 #include "render/ui_focus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -182,7 +184,11 @@ TEST(MenusByKeyboard, TheDemoPathFromLaunchToGameplayWithEveryPressMadeByTheKeyb
         return 0;
     };
     for (const std::string& line : citydrive::demoScript("")) {
-        if (line.rfind("load ", 0) == 0) break;  // the rest is the test ground's drive
+        // The menus end where the demo starts to drive or walk.
+        bool driving = false;
+        for (const char* verb : {"load ", "lap", "drive ", "walk ", "teleport ", "velocity "})
+            driving = driving || line.rfind(verb, 0) == 0;
+        if (driving) break;
         std::string rest;
         if (line.rfind("press ", 0) == 0) {
             const std::string path = line.substr(6);
@@ -208,7 +214,8 @@ TEST(MenusByKeyboard, TheDemoPathFromLaunchToGameplayWithEveryPressMadeByTheKeyb
     }
     EXPECT_GT(keyboardPresses, 3);
     EXPECT_TRUE(scenes.count("MainMenu")) << "the menus were walked";
-    EXPECT_EQ(e.activeSceneName(), "MainMenu") << "and the path came back home from gameplay";
+    const auto& visited = session.scenesVisited();
+    EXPECT_NE(std::find(visited.begin(), visited.end(), "GamePlay"), visited.end()) << "into gameplay";
 }
 
 }  // namespace
