@@ -17,6 +17,7 @@
 #include "frontend/camera_orbit_on_ui_panel.h"
 #include "frontend/camera_rotate.h"
 #include "frontend/car_selection.h"
+#include "frontend/cell_pulse.h"
 #include "frontend/daily_reward_ui.h"
 #include "frontend/daily_rewards.h"
 #include "frontend/daily_rewards_interface.h"
@@ -395,7 +396,9 @@ void buildMainMenu(engine::Engine& e) {
         auto& pulse = cellGo.addComponent<engine::Animation>();
         pulse.clip = "pulse";
         pulse.wrapMode = engine::WrapMode::Loop;
+        pulse.clipLength = 1.2f;
         pulse.setEnabled(false);
+        cellGo.addComponent<CellPulse>();
         auto look = [&](const char* name, const char* sprite, Color tint) -> GameObject& {
             GameObject& g = kit::widgetObject(cellGo, name, {68, 110}, {136, 220});
             g.addComponent<engine::Image>().sprite = sprite;

@@ -174,6 +174,9 @@ TEST_F(DailyWindowTest, TheCellsShowTheirStatesAndAClaimShowsThePrizeAndTheDoubl
     EXPECT_TRUE(shown(kPanel + "Day2/NotAvailable"));
     EXPECT_FALSE(shown(kPanel + "Day2/Claim"));
     EXPECT_FALSE(shown(kPanel + "Close")) << "no way on while a prize waits, but the corner X";
+    w.seconds(0.6);
+    EXPECT_GT(e().find(kPanel + "Day1")->transform().localScale().x, 1.01f) << "the prize to claim pulses";
+    EXPECT_FLOAT_EQ(e().find(kPanel + "Day2")->transform().localScale().x, 1.f);
     press(kPanel + "Day1/Claim");
     EXPECT_EQ(coins(), 100);
     EXPECT_EQ(text("Canvas/DailyRewards/Window/Prize/Text"), "You got 100 Bucks!");
