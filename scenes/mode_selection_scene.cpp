@@ -61,11 +61,12 @@ void buildStage(engine::Engine& e, int car) {
     }
 
     GameObject& target = e.createObject("CameraTarget");
-    target.transform().setPosition({0, 0.9f, 0});
+    // The orbit keeps the camera at its target's height: above the roof, so the car is seen from above.
+    target.transform().setPosition({0, 2.2f, 0});
     GameObject& cam = kit::camera(e, {0.07f, 0.09f, 0.14f, 1}, {0, 3, -9});
     auto& orbit = cam.addComponent<CameraOrbitOnUIPanel>();
     orbit.target = &target;
-    orbit.distance = 9;
+    orbit.distance = 8;
     orbit.autoRotationSpeed = 18;
     orbit.manualRotationSpeed = 100;
 }
