@@ -1,0 +1,107 @@
+// The daily rewards across runs of the game with --clock: a claim stored by one run is read by the
+// next, whose clock may stand in another zone or on the other side of a daylight-saving change;
+// only the time between the two instants counts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/runner/runner.h"
+#include "platform/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int runGame(const std::vector<std::string>& extra, std::string* out = nullptr) {
+    std::vector<std::string> args = {"citydrive", "--headless"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = citydrive::runMain(static_cast<int>(args.size()), argv.data());
+    const std::string o = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (out) *out = o + err;
+    engine::log::setup({}, false);
+    return code;
+}
+
+class DailyClock : public testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("citydrive-daily-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // One run of the game at `clock` that opens the main menu's daily window and then runs `lines`.
+    int play(const std::string& clock, const std::string& lines, std::string* out = nullptr) {
+        const fs::path script = root / "s.txt";
+        std::ofstream(script)
+            << "pref int Privacy 1\npref int FirstTimeGameOn 1\nallow error \"[error] Ads: 2\"\n"
+               "until Canvas/DailyRewards/Window/Panel/Day1 shown max 12\nframes 2\n"
+            << lines;
+        return runGame(
+            {"--script", script.string(), "--data-dir", (root / "data").string(), "--clock", clock}, out);
+    }
+    fs::path root;
+};
+
+const char* kClaimDayOne =
+    "press Canvas/DailyRewards/Window/Panel/Day1/Claim\nexpect pref int LastReward 1\n";
+
+struct NextRun {
+    const char* name;
+    const char* firstClock;   // the claim of day 1
+    const char* secondClock;  // the next run
+    const char* expectation;  // what the second run finds
+};
+
+class TheNextRun : public DailyClock, public testing::WithParamInterface<NextRun> {};
+
+TEST_P(TheNextRun, FindsWhatTheInstantsBetweenTheRunsAllow) {
+    std::string out;
+    ASSERT_EQ(play(GetParam().firstClock, kClaimDayOne, &out), 0) << out;
+    EXPECT_EQ(play(GetParam().secondClock, GetParam().expectation, &out), 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TheNextRun,
+    ::testing::Values(
+        // Summer time began in the night: the wall clocks say 24 h, the instants 23 h.
+        NextRun{"WallClockDayAcrossSpringForward", "2024-03-30T10:00:00+01:00", "2024-03-31T10:00:30+02:00",
+                "expect hidden Canvas/DailyRewards/Window/Panel/Day2/Claim\n"},
+        NextRun{"InstantDayAcrossSpringForward", "2024-03-30T10:00:00+01:00", "2024-03-31T11:00:30+02:00",
+                "expect shown Canvas/DailyRewards/Window/Panel/Day2/Claim\n"},
+        // Summer time ended: the wall clocks say 23 h, the instants 24 h.
+        NextRun{"InstantDayAcrossFallBack", "2024-10-26T10:00:00+02:00", "2024-10-27T09:00:30+01:00",
+                "expect shown Canvas/DailyRewards/Window/Panel/Day2/Claim\n"},
+        // The device moved six zones west overnight.
+        NextRun{"AnotherZone", "2024-05-01T20:00:00+02:00", "2024-05-02T13:00:30-05:00",
+                "expect shown Canvas/DailyRewards/Window/Panel/Day2/Claim\n"},
+        NextRun{
+            "ClockSetBackADay", "2024-05-02T10:00:00+00:00", "2024-05-01T10:00:00+00:00",
+            "expect hidden Canvas/DailyRewards/Window/Panel/Day2/Claim\n"
+            "expect shown Canvas/DailyRewards/Window/Panel/Close\nexpect log \"lies ahead of the clock\"\n"},
+        NextRun{"TwoDaysLater", "2024-05-01T10:00:00+00:00", "2024-05-03T10:00:30+00:00",
+                "expect shown Canvas/DailyRewards/Window/Panel/Day1/Claim\nexpect log \" Prize reset \"\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DailyClock, TheStoredDateIsTheRoundTripFormInTheClocksOwnZone) {
+    std::string out;
+    ASSERT_EQ(play("2024-05-01T10:00:00+02:00",
+                   // The claim comes after the launch and splash screens, at the same frame every run.
+                   std::string(kClaimDayOne) +
+                       "expect pref string LastRewardTime 2024-05-01T10:00:08.6833336+02:00\n",
+                   &out),
+              0)
+        << out;
+}
+
+}  // namespace
