@@ -1,0 +1,175 @@
+// One headless frame of the gameplay scene (the whole city, its interface and GameManager) with the
+// player driving among N traffic cars, against a baseline of the same work done bare, in the same
+// run:
+//   ours: Engine::frame(1/60) of the real "GamePlay" scene, the player's car driven on an avenue;
+//   bare: for as many frames, the fixed steps stepped straight on the same Bullet world
+//     (btDiscreteDynamicsWorld::stepSimulation on the same bodies and static colliders), the same
+//     number of ray casts a step as the cars' wheels and the traffic's look-ahead make, and one
+//     plain loop of virtual calls over as many components as the scene keeps live.
+// Goal: ratio <= 1.3 with ten traffic cars; fifty are reported alongside. Counters: ours_us and
+// bare_us (medians over interleaved batches of frames), ratio, traffic (cars in the twin that is
+// the scene keeps), components, realtime_x (seconds of play per second of machine time: 20 or more).
+#include <benchmark/benchmark.h>
+
+#if __has_include(<btBulletDynamicsCommon.h>)
+#include <btBulletDynamicsCommon.h>
+#define CITYDRIVE_BENCH_HAS_BULLET 1
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "gameplay/game_manager.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/physics/physics.h"
+#include "platform/prefs.h"
+#include "platform/traffic/traffic_car.h"
+#include "platform/traffic/traffic_spawner.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_wheel.h"
+#include "platform/vehicle/vehicle_system.h"
+#include "scenes/scene_list.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kBatch = 60;  // frames a measured batch
+float g_sink = 0;
+
+struct Tick : engine::Component {
+    float v = 1;
+    void Update() override { v = v * 0.999f + 1.f; }
+};
+
+std::unique_ptr<engine::Engine> gameplayWorld(int traffic) {
+    auto e = std::make_unique<engine::Engine>();
+    scenes::registerGameScenes(*e);
+    e->loadSceneNow("GamePlay");
+    e->frame(kFrame);
+    GameManager& gm = *GameManager::instance;
+    gm.TrafficSpawner->maxActiveVehicles = traffic;
+    // Into the chosen car, out on the avenue west of the car park, throttle held.
+    engine::GameObject& first = *gm.DummyCarPos[0];
+    gm.Character->transform().setPosition(first.transform().position() + engine::Vec3{-2.5f, -0.5f, 0});
+    for (int i = 0; i < 3; ++i) e->frame(kFrame);
+    gm.ControlSwitch(true);
+    e->frame(kFrame);
+    if (gm.PlayerCar) gm.PlayerCar->transform().setPosition({-166.5f, 0.6f, -300});
+    auto& drive = engine::Vehicles::system().scriptDrive;
+    drive.active = true;
+    drive.inputs.throttle = 0.6f;
+    // Let the traffic fill and the car get going.
+    for (int i = 0; i < 240; ++i) e->frame(kFrame);
+    return e;
+}
+
+template <class F>
+double timeUs(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// What the frame keeps live: every component of every object.
+int liveComponents(engine::Engine& e) {
+    int n = 0;
+    for (engine::GameObject* root : e.roots())
+        n += static_cast<int>(root->getComponentsInChildren<engine::Component>().size());
+    return n;
+}
+
+// The rays a fixed step casts: each wheel's down its spring, each traffic car's sensor ahead.
+struct Ray {
+    engine::Vec3 from, to;
+};
+std::vector<Ray> stepRays(engine::Engine& e) {
+    std::vector<Ray> out;
+    for (engine::GameObject* root : e.roots()) {
+        for (engine::CarWheel* w : root->getComponentsInChildren<engine::CarWheel>()) {
+            const engine::Vec3 p = w->transform().position();
+            out.push_back({p, p - engine::Vec3{0, w->radius + w->suspensionDistance, 0}});
+        }
+        for (engine::TrafficCar* t : root->getComponentsInChildren<engine::TrafficCar>()) {
+            const engine::Vec3 p = t->transform().position() + engine::Vec3{0, 0.6f, 0};
+            out.push_back({p, p + t->transform().forward() * t->sensorRange});
+        }
+    }
+    return out;
+}
+
+void runGameplay(benchmark::State& state) {
+    engine::log::setup({}, false);
+    auto store = engine::PrefsStore::openInMemory();
+    engine::Prefs::setCurrent(store.get());
+    engine::Device::setMemoryMB(8000);
+    const int traffic = static_cast<int>(state.range(0));
+    // One world: its frames are ours; between them the bare batches step its Bullet world alone.
+    auto ours = gameplayWorld(traffic);
+    const int components = liveComponents(*ours);
+    std::vector<std::unique_ptr<Tick>> plain;
+    for (int i = 0; i < components; ++i) plain.push_back(std::make_unique<Tick>());
+
+    std::vector<double> oursUs, bareUs;
+    double fixedCarry = 0;
+    std::size_t rays = 0;
+    for (auto _ : state) {
+        const std::vector<Ray> cast = stepRays(*ours);
+        rays = cast.size();
+        oursUs.push_back(timeUs([&] {
+                             for (int i = 0; i < kBatch; ++i) ours->frame(kFrame);
+                         }) /
+                         kBatch);
+#if CITYDRIVE_BENCH_HAS_BULLET
+        auto* world =
+            static_cast<btDiscreteDynamicsWorld*>(ours->service<engine::PhysicsWorld>().backendWorld());
+        bareUs.push_back(timeUs([&] {
+                             for (int i = 0; i < kBatch; ++i) {
+                                 // The same fixed steps a frame of 1/60 s takes on average at a 0.02 s step.
+                                 fixedCarry += kFrame;
+                                 while (fixedCarry >= 0.02) {
+                                     fixedCarry -= 0.02;
+                                     for (const Ray& r : cast) {
+                                         const btVector3 from(r.from.x, r.from.y, r.from.z),
+                                             to(r.to.x, r.to.y, r.to.z);
+                                         btCollisionWorld::ClosestRayResultCallback cb(from, to);
+                                         world->rayTest(from, to, cb);
+                                         g_sink += cb.hasHit() ? cb.m_closestHitFraction : 0.f;
+                                     }
+                                     world->stepSimulation(0.02f, 0);
+                                 }
+                                 for (auto& c : plain) c->Update();
+                             }
+                         }) /
+                         kBatch);
+#endif
+    }
+    state.counters["ours_us"] = median(oursUs);
+    state.counters["bare_us"] = bareUs.empty() ? 0 : median(bareUs);
+    state.counters["ratio"] = bareUs.empty() ? 0 : median(oursUs) / median(bareUs);
+    state.counters["traffic"] =
+        GameManager::instance ? GameManager::instance->TrafficSpawner->activeCount() : 0;
+    state.counters["components"] = components;
+    state.counters["rays_per_step"] = static_cast<double>(rays);
+    state.counters["realtime_x"] = kFrame * 1e6 / median(oursUs);
+    engine::Vehicles::system().scriptDrive.active = false;
+    engine::Prefs::setCurrent(nullptr);
+    engine::Device::setMemoryMB(0);
+}
+BENCHMARK(runGameplay)
+    ->Name("gameplay_frame")
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
