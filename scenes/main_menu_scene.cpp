@@ -264,8 +264,7 @@ void buildMainMenu(engine::Engine& e) {
         engine::Button& b =
             menu::button(sp, controlNames[i], controlLabels[i], at, {190, 70}, Style::Dark, nullptr);
         b.onClick.addListener([m, i] { m->onControlPress(i); });
-        engine::Image& mark =
-            menu::picture(b.gameObject(), "Selected", "icon/Highlight", {95, 35}, {196, 76});
+        engine::Image& mark = menu::picture(b.gameObject(), "Selected", "ui/Selected", {95, 6}, {170, 8});
         menuC.ControlsPressBtns.push_back(&mark.gameObject());
     }
     bare(menu::button(sp, "Privacy", "PRIVACY POLICY", {180, 70}, {280, 60}, Style::Secondary, nullptr),
@@ -311,7 +310,7 @@ void buildMainMenu(engine::Engine& e) {
     menu::label(stp, "Hint", "Watch a video for coins. One offer opens after another.", {434, 360}, {800, 40},
                 22, menu::kMuted);
     for (int i = 0; i < 3; ++i) {
-        const Vec2 at{154.f + 280.f * static_cast<float>(i), 210};
+        const Vec2 at{154.f + 280.f * static_cast<float>(i), 180};
         GameObject& slot = kit::widgetObject(stp, "Reward" + std::to_string(i), at, {250, 230});
         slot.addComponent<engine::Image>().sprite = "ui/ButtonDark";
         menu::picture(slot, "Coin", "icon/Coin", {125, 160}, {70, 70});

@@ -65,7 +65,8 @@ void defineSprites() {
     Sprites::define("icon/Exit", {SpriteShape::Ring, Color::white(), Color::clear(), 0.3f});
     Sprites::define("icon/Garage", {SpriteShape::Rectangle, {0.9f, 0.9f, 1, 1}, {0.6f, 0.6f, 0.7f, 1}});
     Sprites::define("icon/Paint", {SpriteShape::Circle, {0.9f, 0.3f, 0.9f, 1}});
-    Sprites::define("icon/Highlight", {SpriteShape::Ring, kGold, Color::clear(), 0.12f});
+    // The mark under the chosen one of a row of choices.
+    Sprites::define("ui/Selected", gradient({1.0f, 0.86f, 0.30f, 1}, {0.95f, 0.62f, 0.10f, 1}));
 }
 
 GameObject& backdrop(GameObject& parent, const std::string& name) {

@@ -103,8 +103,7 @@ GameObject& garageSettingsPanel(GameObject& canvas, std::vector<engine::Ref<Game
     for (int i = 0; i < 3; ++i) {
         engine::Button& b = menu::button(p, names[i], labels[i], {134.f + 210.f * static_cast<float>(i), 280},
                                          {190, 64}, Style::Dark, [apply, i] { apply(i); });
-        engine::Image& mark =
-            menu::picture(b.gameObject(), "Selected", "icon/Highlight", {95, 32}, {196, 70});
+        engine::Image& mark = menu::picture(b.gameObject(), "Selected", "ui/Selected", {95, 6}, {170, 8});
         graphics.push_back(&mark.gameObject());
     }
     menu::label(p, "VolumeCaption", "VOLUME", {110, 180}, {160, 40}, 26, menu::kMuted,
