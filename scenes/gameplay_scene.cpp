@@ -16,6 +16,7 @@
 #include "gameplay/gameplay_ui.h"
 #include "gameplay/player_triggers.h"
 #include "gameplay/spawn_pointof_player.h"
+#include "gameplay/steering_controls.h"
 #include "gameplay/time_pause.h"
 #include "gameplay/warning_blink.h"
 #include "missions/cull_distance.h"
@@ -157,17 +158,24 @@ void buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine
     drive.setActive(false);
     gm.CarData = &drive;
     gm.VehicleCanvas = &drive.addComponent<engine::Canvas>();
-    gm.VehicleButtons.push_back(&driveButton(drive, "Left", "<", {90, 110}, {130, 130}));
-    gm.VehicleButtons.push_back(&driveButton(drive, "Right", ">", {250, 110}, {130, 130}));
+    engine::DriveButton& left = driveButton(drive, "Left", "<", {90, 110}, {130, 130});
+    engine::DriveButton& right = driveButton(drive, "Right", ">", {250, 110}, {130, 130});
+    gm.VehicleButtons.push_back(&left);
+    gm.VehicleButtons.push_back(&right);
     gm.VehicleButtons.push_back(&driveButton(drive, "Brake", "Brake", {1010, 110}, {130, 130}));
     gm.VehicleButtons.push_back(&driveButton(drive, "Gas", "Gas", {1170, 130}, {130, 170}));
     gm.VehicleButtons.push_back(&driveButton(drive, "Handbrake", "Hand", {1010, 260}, {130, 110}));
-    GameObject& wheelGo = kit::widgetObject(drive, "SteeringWheel", {170, 330}, {200, 200});
+    GameObject& wheelGo = kit::widgetObject(drive, "SteeringWheel", {170, 150}, {220, 220});
     wheelGo.addComponent<engine::Image>().sprite = "ui/SteeringWheel";
     engine::Sprites::define(
         "ui/SteeringWheel",
         {engine::SpriteShape::Ring, {0.85f, 0.85f, 0.9f, 0.75f}, engine::Color::clear(), 0.22f, true});
     wheelGo.addComponent<engine::SteeringWheelControl>();
+    // The wheel takes the place of the left and right buttons when it is the chosen steering.
+    auto& steering = drive.addComponent<SteeringControls>();
+    steering.LeftButton = &left.gameObject();
+    steering.RightButton = &right.gameObject();
+    steering.Wheel = &wheelGo;
     kit::button(drive, "Nitro", "NOS", {1170, 300}, [&gm] { gm.NosInput(); }, {130, 100});
     kit::button(drive, "Jump", "Jump", {1170, 420}, [&gm] { gm.CarJump(); }, {130, 80});
     gm.CarResetBtn = &kit::button(drive, "Reset", "Reset", {1020, 420}, [&gm] { gm.CarReset(); }, {140, 80});
