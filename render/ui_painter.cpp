@@ -376,6 +376,18 @@ void paintControl(const PaintContext& ctx, const UiItem& it) {
             case engine::ControlMark::Shape::Line:
                 dl.AddLine(iv(m.at), iv(m.to), col, m.width);
                 break;
+            case engine::ControlMark::Shape::Sprite: {
+                ScreenRect square;
+                square.min = {m.at.x - m.radius, m.at.y - m.radius};
+                square.max = {m.at.x + m.radius, m.at.y + m.radius};
+                square.corners = {Vec2{square.min.x, square.max.y}, square.min,
+                                  Vec2{square.max.x, square.min.y}, square.max};
+                if (const engine::SpriteStyle* style = engine::Sprites::find(m.sprite))
+                    drawSprite(dl, square, *style, m.color, 1, 1);
+                else
+                    quad(dl, square, 0, 0, 1, 1, col);
+                break;
+            }
         }
     }
     if (!look.label.empty()) {

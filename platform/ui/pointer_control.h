@@ -22,6 +22,8 @@ struct ControlMark {
         Disc,    // a filled circle of `radius` about `at`
         Circle,  // a ring of `radius` about `at`, `width` pixels wide
         Line,    // from `at` to `to`, `width` pixels wide
+        Sprite,  // the named picture `sprite` (platform/ui/sprite.h) in the square of `radius`
+                 // about `at`, in `color`; a name without a style fills the square
     };
     Shape shape = Shape::Disc;
     Vec2 at{};
@@ -30,6 +32,7 @@ struct ControlMark {
     float width = 1;
     int segments = 32;  // of a disc or a circle
     Color color = Color::white();
+    std::string sprite;
 };
 
 // What the window draws for a held control, above the pictures of its object.

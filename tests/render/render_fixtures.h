@@ -14,12 +14,14 @@
 namespace render_test {
 
 // A held control the window has never heard of: it records what the finger does and looks like a
-// disc of `colour` in its middle, with an optional label, and darkens `picture` while held.
+// disc of `colour` in its middle (or the named picture `sprite` there), with an optional label,
+// and darkens `picture` while held.
 class Knob : public engine::PointerControl {
   public:
     std::vector<std::string> heard;
     engine::Color colour{0, 1, 0, 1};
     std::string label;
+    std::string sprite;
     engine::Image* picture = nullptr;
 
     bool pointerDown(engine::Vec2 p) override {
@@ -46,6 +48,10 @@ class Knob : public engine::PointerControl {
         disc.at = r.center();
         disc.radius = std::min(r.size().x, r.size().y) * 0.25f;
         disc.color = colour;
+        if (!sprite.empty()) {
+            disc.shape = engine::ControlMark::Shape::Sprite;
+            disc.sprite = sprite;
+        }
         l.marks.push_back(disc);
         l.label = label;
         l.labelColor = engine::Color::black();

@@ -189,6 +189,17 @@ TEST_F(WindowWorld, AHeldControlDrawsTheLookItDescribesAndDarkensItsPicture) {
         for (int x = 455; x < 545; ++x)
             if (at(x, y).r < 100) ++inked;
     EXPECT_GT(inked, 50) << "the label is written across the control";
+
+    // A named picture as a mark: a circle in its square, so the square's corners stay the pad's.
+    engine::Sprites::define("test/knob", {engine::SpriteShape::Circle});
+    knob.label.clear();
+    knob.colour = {0, 0, 1, 1};
+    knob.sprite = "test/knob";
+    draw();
+    EXPECT_TRUE(near(at(500, 110), knob.colour)) << "the picture's middle";
+    EXPECT_TRUE(near(at(478, 88), grey)) << "a circle leaves its square's corners";
+    EXPECT_TRUE(near(at(500, 70), grey)) << "and the picture keeps to its square";
+    engine::Sprites::clear();
 }
 
 TEST_F(WindowWorld, AClickOnTheButtonCallsItsListenerAndStaysOutOfTheGame) {
