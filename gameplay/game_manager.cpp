@@ -287,6 +287,11 @@ void GameManager::parkDrivenCar() {
         pc->riderPos.reset();
     }
     NosOff();
+    // A burst ends with its car, even one that burnt nothing yet (NosOff leaves a full gauge
+    // alone): the next car must not start on a held boost.
+    engine::Vehicles::setBoostInput(0);
+    show(nosParticles, false);
+    WingsForNosOff();
     // Hidden at once, so its body leaves the world before the parked twin comes back in its place.
     carObject.setActive(false);
     engine().destroy(carObject);

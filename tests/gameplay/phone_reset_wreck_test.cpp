@@ -266,3 +266,30 @@ TEST_F(PhoneResetWreckTest, CoinsAndTheJumpImpulse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhoneResetWreckTest, ACallAndANitroBurstLeftBehindActOnNothingElse) {
+    start();
+    // The call is made on foot; a player who got into a car meanwhile gets no car beside the road.
+    walkTo(1);
+    gm().CarSelect(6);
+    gm().ControlSwitch(true);
+    w.seconds(0.4);
+    EXPECT_FALSE(gm().SpawnCar);
+    EXPECT_EQ(calledCars(), 0);
+
+    // A burst whose car is parked before the wheels have grown shows no decoration afterwards.
+    gm().NosFill->setFillAmount(1);
+    gm().NosInput();
+    w.frames(5);
+    gm().PlayerCar->transform().setPosition({0, 0.6f, -40});
+    w.frames(3);
+    gm().ControlSwitch(false);
+    w.seconds(1.2);
+    for (auto& wing : gm().Wings) EXPECT_FALSE(wing->activeSelf());
+    EXPECT_EQ(engine::Vehicles::boostInput(), 0.f);
+    EXPECT_EQ(e().errorCount(), 0u);
+}
+
+}  // namespace
