@@ -464,6 +464,15 @@ void buildGamePlay(engine::Engine& e) {
             {m.camera.defaultDistance, m.camera.defaultHeight, m.camera.newDistance, m.camera.newHeight});
     }
 
+    // Every car template built once out of sight, so a car that lacks a part fails here, with the
+    // path of what is missing, rather than when the player first meets it.
+    GameObject& check = e.createObject("TemplateCheck");
+    check.setActive(false);
+    for (const auto* list : {&gm.Cars, &gm.DummyCars})
+        for (const engine::TemplatePtr& t : *list)
+            e.instantiate(t, {}, engine::Quat::identity(), &check.transform());
+    e.destroy(check);
+
     gm.Character = &character;
     gm.CharacterCamera = &charCam;
     gm.CharacterCamComponent = charCam.getComponent<engine::Camera>();
