@@ -99,7 +99,22 @@ void MissionHandling::Update() {
 void MissionHandling::makeOffer() {
     GameManager& gm = manager();
     if (gm.Missions.empty()) return;
-    tempMissionNumber = engine::Random::range(0, static_cast<int>(gm.Missions.size()));
+    makeOffer(engine::Random::range(0, static_cast<int>(gm.Missions.size())));
+}
+
+void MissionHandling::Offer(int index) {
+    GameManager& gm = manager();
+    if (index < 0 || index >= static_cast<int>(gm.Missions.size()) || m_offerOpen || gm.EnableMissions) {
+        engine::log::warningf(
+            "Missions", "no offer of mission {}: out of the table, or an offer or mission is open", index);
+        return;
+    }
+    makeOffer(index);
+}
+
+void MissionHandling::makeOffer(int index) {
+    GameManager& gm = manager();
+    tempMissionNumber = index;
     Speed = tempMissionNumber < 3;
     Jump = tempMissionNumber > 2;
     gm.PopupOn = true;

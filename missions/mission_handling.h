@@ -58,6 +58,13 @@ class MissionHandling : public engine::Component {
     void JumpMissionActive();
     void JumpProgress();
 
+    // Makes the offer of mission `index` at once, as the offer timer would with that draw (for
+    // scripted sessions and tests; an index outside the six is refused with a warning).
+    void Offer(int index);
+
+    // An offer stands, made and not yet answered.
+    bool offerOpen() const { return m_offerOpen; }
+
     // "{0:00}:{1:00}": whole minutes and whole seconds, two digits at least (125.4 s is 02:05).
     static std::string Countdown(float secondsLeft);
 
@@ -75,6 +82,7 @@ class MissionHandling : public engine::Component {
     engine::Routine _WinPopupDelay();
 
     void makeOffer();
+    void makeOffer(int index);
     void closeOffer();
     void judgeSpeed(float dt);
     void judgeJump(float dt);

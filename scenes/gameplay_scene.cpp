@@ -38,6 +38,7 @@
 #include "scenes/city/city.h"
 #include "scenes/gameplay_cars.h"
 #include "scenes/gameplay_checks.h"
+#include "scenes/missions_content.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
 
@@ -135,8 +136,8 @@ GameObject& cameraObject(engine::Engine& e, const char* name, float far) {
     return go;
 }
 
-void buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine::TouchStick*& stick,
-                    engine::Dashboard*& dashboard) {
+GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine::TouchStick*& stick,
+                           engine::Dashboard*& dashboard) {
     GameObject& hud = kit::canvas(e, "HUD", 0);
 
     // Walking controls: their own canvas, switched off while driving.
@@ -370,6 +371,7 @@ void buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine
         menu.ControlsPressBtns.push_back(&mark);
     }
     kit::button(settings, "Close", "Close", {310, 70}, [&menu] { menu.onSettingClosePress(); }, {220, 70});
+    return hud;
 }
 
 }  // namespace
@@ -486,7 +488,8 @@ void buildGamePlay(engine::Engine& e) {
 
     engine::TouchStick* stick = nullptr;
     engine::Dashboard* dashboard = nullptr;
-    buildInterface(e, gm, menu, stick, dashboard);
+    GameObject& hud = buildInterface(e, gm, menu, stick, dashboard);
+    buildMissions(e, gm, hud, places);
     walking.stick = stick;
     e.createObject("VehicleHooks").addComponent<GameVehicleHooks>().dashboard = dashboard;
 

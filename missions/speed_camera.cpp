@@ -1,0 +1,126 @@
+#include "missions/speed_camera.h"
+
+#include <cmath>
+#include <string>
+
+#include "gameplay/game_manager.h"
+#include "platform/audio.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/tween.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/vehicle_system.h"
+#include "state/game_data.h"
+#include "state/game_play_sound_manager.h"
+
+namespace Tessel::RacingGame {
+
+namespace {
+
+void show(const engine::Ref<engine::GameObject>& go, bool on) {
+    if (engine::GameObject* g = go.get()) g->setActive(on);
+}
+
+const void* carKey(engine::Collider& c) {
+    if (engine::Rigidbody* body = c.attachedRigidbody()) return body;
+    return &c.gameObject();
+}
+
+}  // namespace
+
+void SpeedCamera::OnTriggerEnter(engine::Collider& other) {
+    if (other.gameObject().layer() != kDrivenCarLayer) return;
+    if (m_inside[carKey(other)]++ > 0) return;
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return;
+    float kmh = 0;
+    if (engine::Ref<engine::CarController> car = engine::Vehicles::playerVehicle()) kmh = car->speed;
+    const int v = std::abs(static_cast<int>(kmh));
+    std::string prefix;
+    if (v < speed) {
+        gm->CorrectSpeed = false;
+        prefix = "Too Low Speed Captured ";
+    } else {
+        gm->CorrectSpeed = true;
+        if (gm->CurrentSpeed) gm->CurrentSpeed->text = std::to_string(speed);
+        prefix = "Speed Captured ";
+    }
+    // The text first: a pop-up shown now reads the capture it shows.
+    if (gm->speedCheckText) gm->speedCheckText->text = prefix + std::to_string(v) + "km/h";
+    show(gm->speedCheckObject, true);
+    if (GameData::Instance) GameData::LogEvent("vmtq_speedcamera_checked");
+}
+
+void SpeedCamera::OnTriggerExit(engine::Collider& other) {
+    auto it = m_inside.find(carKey(other));
+    if (it == m_inside.end()) return;
+    if (--it->second <= 0) m_inside.erase(it);
+}
+
+void SpeedCamera::OnDisable() { m_inside.clear(); }
+
+// ---- the capture pop-up --------------------------------------------------------------------------
+
+void EffectFadout::OnEnable() {
+    GameManager* gm = GameManager::instance.get();
+    m_correct = gm && gm->CorrectSpeed;
+    m_slowed = false;
+    m_finished = false;
+    if (engine::Image* img = objectTMP.get()) {
+        engine::Color c = img->color;
+        c.a = 1;
+        engine::tween::color(*img, c, 0.01f);
+    }
+    startCoroutine(enumerator());
+}
+
+engine::Routine EffectFadout::enumerator() {
+    co_await engine::wait::seconds(0.01f);
+    if (engine::Image* img = objectTMP.get()) {
+        engine::Color c = img->color;
+        c.a = 0;
+        engine::tween::color(*img, c, kFadeSeconds);
+    }
+    co_await engine::wait::seconds(kFadeSeconds);
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) co_return;
+    const bool free = !gm->MissionRunning && !gm->MissionPopupActive;
+    if (m_correct && free) {
+        gm->PopupOn = true;
+        engine::Time::setTimeScale(kSlowMotion);
+        m_slowed = true;
+    }
+    if (GamePlaySoundManager* s = GamePlaySoundManager::instance.get())
+        if (engine::AudioSource* jingle = s->MissionSuccess.get()) jingle->play();
+    if (m_correct) {
+        show(gm->MoneyAnim, true);
+        show(gm->MoneyParticle, true);
+    }
+    co_await engine::wait::realtime(kShowRealSeconds);
+    gm = GameManager::instance.get();
+    if (!gm) co_return;
+    if (gm->speedCheckText) gm->speedCheckText->text = "";
+    gm->CorrectSpeed = false;
+    m_finished = true;
+    if (m_correct && m_slowed) gm->SpeedCameraUI();
+    gameObject().setActive(false);
+}
+
+void EffectFadout::OnDisable() {
+    // Hidden before the capture ran out (the player got out, the scene changed hands): the slow
+    // motion and the blocking flag this capture set go with it, and its decision is spent.
+    if (m_finished) return;
+    if (GameManager* gm = GameManager::instance.get()) {
+        gm->CorrectSpeed = false;
+        if (gm->speedCheckText) gm->speedCheckText->text = "";
+        if (m_slowed) {
+            gm->PopupOn = false;
+            engine::Time::setTimeScale(1);
+        }
+    }
+    m_slowed = false;
+}
+
+}  // namespace Tessel::RacingGame

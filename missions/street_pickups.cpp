@@ -1,0 +1,68 @@
+#include "missions/street_pickups.h"
+
+#include "gameplay/game_manager.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/physics/physics.h"
+
+namespace {
+
+void show(const engine::Ref<engine::GameObject>& go, bool on) {
+    if (engine::GameObject* g = go.get()) g->setActive(on);
+}
+
+}  // namespace
+
+// ---- cash ------------------------------------------------------------------------------------------
+
+void MoneyCollection::OnTriggerEnter(engine::Collider& other) {
+    if (m_taken || other.gameObject().layer() != kDrivenCarLayer) return;
+    if (GameManager* gm = GameManager::instance.get()) {
+        show(gm->MoneyAnim, true);
+        show(gm->MoneyParticle, true);
+    }
+    setAvailable(false);
+    startCoroutine(Reactive());
+}
+
+void MoneyCollection::setAvailable(bool on) {
+    m_taken = !on;
+    for (engine::BoxCollider* box : gameObject().getComponents<engine::BoxCollider>())
+        if (box->isTrigger) box->setEnabled(on);
+    for (const auto& mesh : ChildMeshes)
+        if (engine::MeshRenderer* r = mesh.get()) r->setEnabled(on);
+}
+
+engine::Routine MoneyCollection::Reactive() {
+    co_await engine::wait::seconds(kBackSeconds);
+    setAvailable(true);
+}
+
+// ---- props -----------------------------------------------------------------------------------------
+
+void Prop::Start() {
+    Position = transform().position();
+    Rotaion = transform().rotation().eulerAngles();
+    if (auto* body = getComponent<engine::Rigidbody>()) body->sleep();
+}
+
+void Prop::OnCollisionEnter(const engine::Collision& collision) {
+    if (onetime || !collision.gameObject || collision.gameObject->layer() != kDrivenCarLayer) return;
+    onetime = true;
+    startCoroutine(_delay());
+}
+
+engine::Routine Prop::_delay() {
+    co_await engine::wait::seconds(kBackSeconds);
+    transform().setPosition(Position);
+    transform().setRotation(engine::Quat::euler(Rotaion));
+    onetime = false;
+}
+
+// ---- short-lived message ---------------------------------------------------------------------------
+
+void SpawnTextOff::OnEnable() { startCoroutine(_Off()); }
+
+engine::Routine SpawnTextOff::_Off() {
+    co_await engine::wait::realtime(kShowSeconds);
+    gameObject().setActive(false);
+}

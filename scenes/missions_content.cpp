@@ -1,0 +1,279 @@
+#include "scenes/missions_content.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "gameplay/game_manager.h"
+#include "missions/mission_handling.h"
+#include "missions/money_anim_off.h"
+#include "missions/speed_camera.h"
+#include "missions/street_pickups.h"
+#include "platform/graphics/material.h"
+#include "platform/graphics/mesh_renderer.h"
+#include "platform/physics/physics.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/text.h"
+#include "scenes/city/city.h"
+#include "scenes/scene_kit.h"
+
+namespace scenes {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+using engine::Vec3;
+
+constexpr Color kPanel{0.08f, 0.09f, 0.12f, 0.92f};
+constexpr Color kAccent{1.f, 0.78f, 0.2f, 1.f};
+constexpr Color kWin{0.35f, 0.9f, 0.4f, 1.f};
+constexpr Color kLose{0.95f, 0.3f, 0.25f, 1.f};
+
+// The missions' values: three speeds to reach, each within its time, and three jump counts.
+constexpr int kSpeeds[3] = {80, 110, 140};
+constexpr float kSpeedSeconds[3] = {30, 45, 60};
+constexpr int kJumpCounts[3] = {3, 5, 8};
+constexpr float kMissionShowTime = 150;
+
+GameObject& panel(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size, Color c = kPanel) {
+    return kit::image(parent, name, c, pos, size).gameObject();
+}
+
+GameObject& hidden(GameObject& go) {
+    go.setActive(false);
+    return go;
+}
+
+std::string missionText(int i) {
+    if (i < 3)
+        return fmt::format("Reach {} km/h within {} seconds", kSpeeds[i], static_cast<int>(kSpeedSeconds[i]));
+    return fmt::format("Make {} jumps within {} minutes", kJumpCounts[i - 3],
+                       static_cast<int>(MissionHandling::kJumpMissionSeconds[i - 3] / 60));
+}
+
+// Where a jump mission starts: on the approach to the first ramp, facing it.
+citydrive::city::Place jumpStart(const citydrive::city::CityPlaces& places) {
+    if (places.ramps.empty()) return places.playerSpawn;
+    const citydrive::city::Place& ramp = places.ramps.front();
+    const Vec3 ahead = ramp.rotation * Vec3{0, 0, 1};
+    Vec3 at = ramp.position - ahead * 60.f;
+    at.y = ramp.position.y + 0.6f;
+    return {at, ramp.rotation};
+}
+
+engine::MeshRenderer& box(engine::Engine& e, GameObject& parent, const std::string& name, Vec3 at, Vec3 size,
+                          const engine::MaterialPtr& m) {
+    GameObject& go = e.createObject(name, &parent.transform());
+    go.transform().setLocalPosition(at);
+    auto& r = go.addComponent<engine::MeshRenderer>();
+    r.mesh = engine::MeshKind::Box;
+    r.size = size;
+    r.setSharedMaterial(m);
+    return r;
+}
+
+// A number in lit segments on the face of a sign, read from behind the sign's local -z, left to
+// right along its local x, centred on `centre`.
+void segmentNumber(engine::Engine& e, GameObject& sign, int number, Vec3 centre,
+                   const engine::MaterialPtr& lit) {
+    // Segments a..g: top, top right, bottom right, bottom, bottom left, top left, middle.
+    static constexpr unsigned char kDigits[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+    const std::string digits = std::to_string(number);
+    const float w = 0.42f, h = 0.8f, t = 0.09f, gap = 0.2f;
+    const float total = static_cast<float>(digits.size()) * (w + gap) - gap;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const unsigned char on = kDigits[digits[i] - '0'];
+        const float x = centre.x - total / 2 + w / 2 + static_cast<float>(i) * (w + gap);
+        const Vec3 seg[7][2] = {{{0, h / 2, 0}, {w, t, t}},
+                                {{w / 2, h / 4, 0}, {t, h / 2, t}},
+                                {{w / 2, -h / 4, 0}, {t, h / 2, t}},
+                                {{0, -h / 2, 0}, {w, t, t}},
+                                {{-w / 2, -h / 4, 0}, {t, h / 2, t}},
+                                {{-w / 2, h / 4, 0}, {t, h / 2, t}},
+                                {{0, 0, 0}, {w, t, t}}};
+        for (int k = 0; k < 7; ++k)
+            if (on & (1u << k))
+                box(e, sign, "Segment", Vec3{x, centre.y, centre.z} + seg[k][0], seg[k][1], lit).castShadows =
+                    false;
+    }
+}
+
+// A speed camera on the pavement: a pole with the camera head and a sign with its limit, facing the
+// drivers who come toward it; its trigger volume spans the road on its left.
+void speedCamera(engine::Engine& e, const citydrive::city::SpeedCameraSpot& spot, int index) {
+    static const engine::MaterialPtr pole =
+        std::make_shared<engine::Material>("CameraPole", Color{0.35f, 0.37f, 0.4f, 1});
+    static const engine::MaterialPtr head =
+        std::make_shared<engine::Material>("CameraHead", Color{0.95f, 0.75f, 0.1f, 1});
+    static const engine::MaterialPtr board =
+        std::make_shared<engine::Material>("SignBoard", Color{0.96f, 0.96f, 0.96f, 1});
+    static const engine::MaterialPtr ring =
+        std::make_shared<engine::Material>("SignRing", Color{0.85f, 0.1f, 0.1f, 1});
+    static const engine::MaterialPtr digit =
+        std::make_shared<engine::Material>("SignDigit", Color{0.05f, 0.05f, 0.05f, 1});
+    GameObject& root = e.createObject("SpeedCamera" + std::to_string(index));
+    root.transform().setPositionAndRotation(spot.place.position, spot.place.rotation);
+    auto& cam = root.addComponent<Tessel::RacingGame::SpeedCamera>();
+    cam.speed = spot.limitKmh;
+    cam.colors = {{0.95f, 0.75f, 0.1f, 1}, {0.85f, 0.1f, 0.1f, 1}};
+    auto& volume = root.addComponent<engine::BoxCollider>();
+    volume.isTrigger = true;
+    volume.center = {-8, 1.5f, 0};
+    volume.size = {16, 3, 2};
+    box(e, root, "Pole", {0, 2.2f, 0}, {0.18f, 4.4f, 0.18f}, pole);
+    box(e, root, "Head", {-0.3f, 4.3f, 0}, {0.8f, 0.45f, 0.5f}, head);
+    box(e, root, "Lens", {-0.3f, 4.3f, -0.28f}, {0.3f, 0.3f, 0.06f}, digit);
+    GameObject& sign = e.createObject("Sign", &root.transform());
+    sign.transform().setLocalPosition({0, 3.0f, 0});
+    box(e, sign, "Ring", {0, 0, 0}, {1.9f, 1.5f, 0.06f}, ring);
+    box(e, sign, "Board", {0, 0, -0.04f}, {1.6f, 1.2f, 0.05f}, board);
+    segmentNumber(e, sign, spot.limitKmh, {0, 0, -0.1f}, digit);
+}
+
+// A cash bundle floating over a lane: a stack of notes in a trigger volume.
+void cashBundle(engine::Engine& e, const citydrive::city::Place& at, int index) {
+    static const engine::MaterialPtr notes =
+        std::make_shared<engine::Material>("Cash", Color{0.2f, 0.7f, 0.3f, 1});
+    static const engine::MaterialPtr band =
+        std::make_shared<engine::Material>("CashBand", Color{0.95f, 0.85f, 0.3f, 1});
+    GameObject& root = e.createObject("Cash" + std::to_string(index));
+    root.transform().setPositionAndRotation(at.position, at.rotation);
+    auto& volume = root.addComponent<engine::BoxCollider>();
+    volume.isTrigger = true;
+    volume.size = {2.4f, 2.f, 2.4f};
+    auto& cash = root.addComponent<MoneyCollection>();
+    cash.ChildMeshes.push_back(&box(e, root, "Notes", {0, 0, 0}, {0.9f, 0.35f, 0.5f}, notes));
+    cash.ChildMeshes.push_back(&box(e, root, "Band", {0, 0, 0}, {0.2f, 0.38f, 0.52f}, band));
+}
+
+// A traffic cone or a barrier that falls over when the car hits it and stands up again.
+void prop(engine::Engine& e, Vec3 at, int index) {
+    static const engine::MaterialPtr cone =
+        std::make_shared<engine::Material>("Cone", Color{1.f, 0.45f, 0.05f, 1});
+    GameObject& go = e.createObject("Prop" + std::to_string(index));
+    go.transform().setPosition(at + Vec3{0, 0.4f, 0});
+    auto& body = go.addComponent<engine::Rigidbody>();
+    body.mass = 8;
+    auto& c = go.addComponent<engine::BoxCollider>();
+    c.size = {0.45f, 0.8f, 0.45f};
+    auto& r = go.addComponent<engine::MeshRenderer>();
+    r.mesh = engine::MeshKind::Cylinder;
+    r.size = {0.45f, 0.8f, 0.45f};
+    r.setSharedMaterial(cone);
+    go.addComponent<Prop>();
+}
+
+}  // namespace
+
+void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
+                   const citydrive::city::CityPlaces& places) {
+    GameObject& mhGo = e.createObject("MissionHandling");
+    auto& mh = mhGo.addComponent<MissionHandling>();
+    mh.Manager = &gm;
+    mh.MissionShowTime = kMissionShowTime;
+    gm.MissionSpeed.assign(std::begin(kSpeeds), std::end(kSpeeds));
+    gm.MissionTimes.assign(std::begin(kSpeedSeconds), std::end(kSpeedSeconds));
+    gm.Jumps.assign(std::begin(kJumpCounts), std::end(kJumpCounts));
+
+    const citydrive::city::Place start = jumpStart(places);
+    GameObject& jumpSpawn = e.createObject("CarJumpSpawnPos");
+    jumpSpawn.transform().setPositionAndRotation(start.position, start.rotation);
+    gm.CarJumpSpawnPos = &jumpSpawn;
+
+    for (std::size_t i = 0; i < places.speedCameras.size(); ++i)
+        speedCamera(e, places.speedCameras[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < places.cashBundles.size(); ++i)
+        cashBundle(e, places.cashBundles[i], static_cast<int>(i));
+    // Cones along the drift ground's edge and before the first ramp.
+    int props = 0;
+    for (int k = 0; k < 8; ++k) {
+        const float x = places.driftCentre.x - places.driftHalfSize.x * 0.8f +
+                        places.driftHalfSize.x * 1.6f * static_cast<float>(k) / 7.f;
+        prop(e, {x, places.driftCentre.y, places.driftCentre.z + places.driftHalfSize.z * 0.85f}, props++);
+    }
+
+    // Under the pop-ups: the banner and the countdowns, on the interface's own canvas.
+    GameObject& objective = hidden(panel(hud, "ObjectivePannel", {640, 665}, {640, 56}));
+    gm.ObjectivePannel = &objective;
+    gm.ObjectiveText = &kit::text(objective, "ObjectiveText", "", {320, 28}, {620, 50}, 30, kAccent);
+    GameObject& countBox = hidden(panel(hud, "CountDownBG", {640, 600}, {200, 56}));
+    gm.CountDownBG = &countBox;
+    gm.CountDown = &kit::text(countBox, "CountDown", "", {100, 28}, {190, 50}, 40);
+    GameObject& jumpTimeBox = hidden(panel(hud, "JumpMissionTimeBG", {560, 600}, {200, 56}));
+    gm.JumpMissionTimeBG = &jumpTimeBox;
+    gm.JumpMissionTime = &kit::text(jumpTimeBox, "JumpMissionTime", "", {100, 28}, {190, 50}, 40);
+    GameObject& jumpCountBox = hidden(panel(hud, "JumpCountBG", {740, 600}, {140, 56}));
+    gm.JumpCountBG = &jumpCountBox;
+    kit::text(jumpCountBox, "Label", "Jumps", {45, 28}, {80, 40}, 22);
+    gm.JumpCount = &kit::text(jumpCountBox, "JumpCount", "", {105, 28}, {60, 50}, 40, kAccent);
+
+    // The coin icon that pops when a reward is paid, and the end of the coin animation.
+    engine::Sprites::define("ui/Coin", {engine::SpriteShape::Circle, kAccent});
+    GameObject& coin =
+        hidden(kit::image(hud, "MoneyPng", kAccent, {1220, 640}, {56, 56}, "ui/Coin").gameObject());
+    if (GameObject* anim = gm.MoneyAnim.get()) anim->addComponent<MoneyAnimOff>().MoneyPng = &coin;
+
+    // The capture pop-up fades with its capture.
+    if (GameObject* capture = gm.speedCheckObject.get()) {
+        auto& fade = capture->addComponent<Tessel::RacingGame::EffectFadout>();
+        fade.objectTMP = capture->getComponent<engine::Image>();
+    }
+
+    // The pop-ups, above the interface.
+    GameObject& top = kit::canvas(e, "Missions", 5);
+    GameObject& black = hidden(panel(top, "BlackScreen", kit::kCentre, {1280, 720}, {0, 0, 0, 1}));
+    gm.BlackScreen = &black;
+
+    // The offer: a ringing phone with the offered mission's text, accept and refuse.
+    GameObject& offer = hidden(panel(top, "MissionUI", kit::kCentre, {620, 420}));
+    gm.MissionUI = &offer;
+    engine::Sprites::define(
+        "ui/Phone", {engine::SpriteShape::Rectangle, {0.2f, 0.75f, 0.35f, 1}, {0.1f, 0.45f, 0.2f, 1}});
+    GameObject& phone =
+        kit::image(offer, "Phone", {0.2f, 0.75f, 0.35f, 1}, {310, 330}, {70, 110}, "ui/Phone").gameObject();
+    kit::image(phone, "Screen", {0.05f, 0.07f, 0.1f, 1}, {35, 60}, {56, 76});
+    engine::Sprites::define(
+        "ui/Ring", {engine::SpriteShape::Ring, {0.2f, 0.75f, 0.35f, 0.8f}, engine::Color::clear(), 0.12f});
+    kit::image(offer, "Ringing", {0.2f, 0.75f, 0.35f, 0.8f}, {310, 330}, {150, 150}, "ui/Ring");
+    kit::text(offer, "Title", "Incoming mission", {310, 250}, {560, 50}, 36, kAccent);
+    for (int i = 0; i < MissionHandling::kMissionCount; ++i) {
+        engine::Text& t =
+            kit::text(offer, "Mission" + std::to_string(i), missionText(i), {310, 185}, {580, 60}, 32);
+        t.gameObject().setActive(false);
+        gm.Missions.push_back(&t);
+    }
+    gm.MissionAcceptTime = &kit::text(offer, "MissionAcceptTime", "", {310, 140}, {300, 40}, 26);
+    kit::button(offer, "Accept", "Accept", {170, 70}, [&mh] { mh.AcceptMission(); }, {240, 80});
+    kit::button(offer, "Deny", "Refuse", {450, 70}, [&mh] { mh.DenyMission(); }, {240, 80});
+
+    // Getting out of the car while the phone rings answers the offer silently; a get-out that the
+    // doors refuse leaves it standing.
+    if (GameObject* exitGo = gm.ExitBtn.get())
+        if (auto* exit = exitGo->getComponent<engine::Button>())
+            exit->onClick.addListener([&mh, &gm] {
+                if (mh.offerOpen() && !gm.CarScript) mh.DenyCarExit();
+            });
+
+    // The win panel: its frame with the content of either kind, closed by Continue.
+    GameObject& win = hidden(panel(top, "WinPannel", kit::kCentre, {560, 340}));
+    mh.WinPannel = &win;
+    kit::text(win, "Title", "Mission passed", {280, 280}, {520, 60}, 46, kWin);
+    GameObject& speedWin = hidden(kit::widgetObject(win, "SpeedWinPopup", {280, 180}, {520, 100}));
+    kit::text(speedWin, "Text", "Target speed reached\n+50 coins", {260, 50}, {500, 100}, 30);
+    mh.SpeedWinPopup = &speedWin;
+    GameObject& jumpWin = hidden(kit::widgetObject(win, "JumpWinPopup", {280, 180}, {520, 100}));
+    kit::text(jumpWin, "Text", "Every jump made", {260, 50}, {500, 100}, 30);
+    mh.JumpWinPopup = &jumpWin;
+    kit::button(win, "Continue", "Continue", {280, 60}, [&mh] { mh.MissionSuccess(); }, {260, 76});
+
+    GameObject& lost = hidden(panel(top, "LostPanel", kit::kCentre, {560, 300}));
+    mh.LostPanel = &lost;
+    kit::text(lost, "Title", "Mission failed", {280, 230}, {520, 60}, 46, kLose);
+    kit::text(lost, "Text", "Time is up", {280, 150}, {500, 50}, 30);
+    kit::button(lost, "Continue", "Continue", {280, 60}, [&mh] { mh.MissionFailed(); }, {260, 76});
+}
+
+}  // namespace scenes

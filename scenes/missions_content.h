@@ -1,0 +1,24 @@
+// The mission pieces of the gameplay scene: the mission controller with its offer pop-up (the
+// ringing phone and the six mission texts), the objective banner, the countdown boxes, the black
+// set-up screen, the win and lose panels, and the end of the shared coin reward animation.
+#pragma once
+
+class GameManager;
+
+namespace engine {
+class Engine;
+class GameObject;
+}  // namespace engine
+
+namespace citydrive::city {
+struct CityPlaces;
+}
+
+namespace scenes {
+
+// Builds the missions' objects into the active scene, setting GameManager's mission fields. `hud`
+// is the gameplay interface's canvas; the pop-ups go on a canvas of their own above it.
+void buildMissions(engine::Engine& e, GameManager& gm, engine::GameObject& hud,
+                   const citydrive::city::CityPlaces& places);
+
+}  // namespace scenes

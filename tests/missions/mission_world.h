@@ -1,0 +1,66 @@
+// The gameplay test scene with the real mission pieces built into it (scenes/missions_content.cpp),
+// the player driving car 0. The car's controller is switched off so that a test can set the speed
+// the missions read; `speed(kmh)` does that.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gameplay/gameplay_world.h"
+#include "missions/mission_handling.h"
+#include "missions/money_anim_off.h"
+#include "platform/analytics_service.h"
+#include "scenes/city/city.h"
+#include "scenes/missions_content.h"
+
+namespace missions_test {
+
+class MissionWorld : public gameplay_test::GameplayWorld {
+  protected:
+    void SetUp() override {
+        start();
+        {
+            engine::Engine::BuildScope scope(e());
+            engine::GameObject& hud = e().createObject("HUD");
+            hud.addComponent<engine::Canvas>();
+            citydrive::city::CityPlaces places;
+            places.ramps.push_back({{0, 0, 200}, engine::Quat::identity()});
+            scenes::buildMissions(e(), gm(), hud, places);
+        }
+        w.frames(1);
+        enter(0);
+        ASSERT_TRUE(gm().CarScript);
+    }
+
+    MissionHandling& mh() { return *MissionHandling::Instance; }
+    MoneyAnimOff& coins() { return *gm().MoneyAnim->getComponent<MoneyAnimOff>(); }
+
+    void speed(float kmh) {
+        engine::CarController& car = *gm().CarScript;
+        car.setEnabled(false);
+        car.speed = kmh;
+    }
+
+    std::vector<std::string> events() {
+        std::vector<std::string> out;
+        for (const auto& ev : e().service<engine::AnalyticsService>().events()) out.push_back(ev.name);
+        return out;
+    }
+    int count(const std::string& name) {
+        int n = 0;
+        for (const std::string& ev : events()) n += ev == name;
+        return n;
+    }
+    int coinsHeld() { return Tessel::RacingGame::Economy::instance->GetCoins(); }
+
+    // Offers `mission`, accepts it and runs through its set-up (up to 2 s of game time).
+    void startMission(int mission) {
+        mh().Offer(mission);
+        ASSERT_TRUE(mh().offerOpen());
+        mh().AcceptMission();
+        w.seconds(2.2);
+        ASSERT_TRUE(mh().StartMission) << "mission " << mission << " did not start";
+    }
+};
+
+}  // namespace missions_test
