@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gameplay/game_manager.h"
+#include "missions/jump_missions.h"
 #include "missions/mission_handling.h"
 #include "missions/money_anim_off.h"
 #include "missions/speed_camera.h"
@@ -209,6 +210,11 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     gm.JumpCountBG = &jumpCountBox;
     kit::text(jumpCountBox, "Label", "Jumps", {45, 28}, {80, 40}, 22);
     gm.JumpCount = &kit::text(jumpCountBox, "JumpCount", "", {105, 28}, {60, 50}, 40, kAccent);
+
+    // The jump measurement, its live texts over the car while it flies.
+    auto& jumps = e.createObject("JumpMissions").addComponent<JumpMissions>();
+    jumps.TextJumpHeight = &kit::text(hud, "TextJumpHeight", "", {640, 470}, {600, 50}, 38, kAccent);
+    jumps.TextJumpDistance = &kit::text(hud, "TextJumpDistance", "", {640, 425}, {600, 50}, 38, kAccent);
 
     // The coin icon that pops when a reward is paid, and the end of the coin animation.
     engine::Sprites::define("ui/Coin", {engine::SpriteShape::Circle, kAccent});
