@@ -8,6 +8,7 @@
 #include "missions/left_raycast.h"
 #include "missions/right_checker.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "platform/graphics/particle_system.h"
 #include "platform/physics/physics.h"
 #include "platform/vehicle/car_wheel.h"
 
@@ -73,6 +74,13 @@ void addDrivableParts(GameObject& root, int id, CarSlots slots) {
 
     GameObject& smoke = root.engine().createObject("Smokes", &root.transform());
     smoke.setLayer(root.layer());
+    smoke.transform().setLocalPosition({0, 0.2f, -1.3f});
+    auto& puff = smoke.addComponent<engine::ParticleSystem>();
+    puff.rateOverTime = 40;
+    puff.startLifetime = 1.2f;
+    puff.startSize = 0.9f;
+    puff.startSpeed = 1.2f;
+    puff.startColor = {0.85f, 0.85f, 0.85f, 0.6f};
     smoke.setActive(false);
     car.Smokes = &smoke;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gameplay/game_manager.h"
+#include "missions/drift_point_system.h"
 #include "missions/jump_missions.h"
 #include "missions/mission_handling.h"
 #include "missions/money_anim_off.h"
@@ -215,6 +216,28 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     auto& jumps = e.createObject("JumpMissions").addComponent<JumpMissions>();
     jumps.TextJumpHeight = &kit::text(hud, "TextJumpHeight", "", {640, 470}, {600, 50}, 38, kAccent);
     jumps.TextJumpDistance = &kit::text(hud, "TextJumpDistance", "", {640, 425}, {600, 50}, 38, kAccent);
+
+    // Drift points: the live points and multiplier with the bar, and the final score's box.
+    GameObject& driftGo = e.createObject("DriftPointSystem");
+    auto& drift = driftGo.addComponent<DriftPointSystem>();
+    driftGo.addComponent<DriftDetector>();
+    GameObject& pointsBox = hidden(panel(hud, "DriftPointBG", {160, 560}, {220, 64}));
+    drift.DriftPointBG = &pointsBox;
+    kit::text(pointsBox, "Label", "DRIFT", {110, 54}, {200, 20}, 18, kAccent);
+    drift.driftPointsText = &kit::text(pointsBox, "Points", "0", {110, 26}, {200, 44}, 40);
+    GameObject& multBox = hidden(panel(hud, "MultiplierBG", {160, 500}, {120, 44}));
+    drift.MultiplierBG = &multBox;
+    drift.multiplierText = &kit::text(multBox, "Multiplier", "x1.0", {60, 22}, {110, 40}, 32, kAccent);
+    engine::Image& barBack = kit::image(pointsBox, "BarBack", {0, 0, 0, 0.6f}, {110, -8}, {216, 10});
+    engine::Image& bar = kit::image(barBack.gameObject(), "DriftBar", kAccent, {108, 5}, {216, 10});
+    bar.fillMethod = engine::FillMethod::Horizontal;
+    bar.setFillAmount(0);
+    drift.DriftBar = &bar;
+    GameObject& scoreBox = hidden(panel(hud, "DriftPointBGAnimated", {640, 520}, {360, 90}));
+    drift.DriftPointBGAnimated = &scoreBox;
+    kit::text(scoreBox, "Label", "Drift score", {180, 70}, {340, 30}, 24, kAccent);
+    drift.driftPointsTextAnimated = &kit::text(scoreBox, "Points", "", {180, 32}, {340, 50}, 44);
+    scoreBox.addComponent<SpawnTextOff>();
 
     // The coin icon that pops when a reward is paid, and the end of the coin animation.
     engine::Sprites::define("ui/Coin", {engine::SpriteShape::Circle, kAccent});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gameplay/gameplay_world.h"
+#include "missions/drift_point_system.h"
 #include "missions/mission_handling.h"
 #include "missions/money_anim_off.h"
 #include "platform/analytics_service.h"
