@@ -98,6 +98,7 @@ bool GameWindow::open(std::string& error) {
     std::string soundNote = "sound off";
     if (m_config.sound) m_audio->open(soundNote);
 
+    m_bindings = KeyBindings::load();
     m_measuring = m_config.chooseGraphicsLevel && !graphicsLevelStored();
     m_level = &render::graphicsLevel(m_measuring ? 2 : storedGraphicsLevel());
 
@@ -225,13 +226,17 @@ void GameWindow::handleEvent(const SDL_Event& e) {
                 }
                 break;
             }
+            if (m_remap && e.key.keysym.sym != SDLK_F2) {
+                remapKey(e.key.keysym);
+                break;
+            }
             if (windowKey(e.key.keysym)) break;
             if (focusKey(e.key.keysym)) break;
-            if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, true, input);
+            if (auto k = keyFor(e.key.keysym, m_bindings)) m_keys.set(*k, KeySources::Keyboard, true, input);
             break;
         }
         case SDL_KEYUP:
-            if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, false, input);
+            if (auto k = keyFor(e.key.keysym, m_bindings)) m_keys.set(*k, KeySources::Keyboard, false, input);
             break;
         case SDL_TEXTINPUT:
             if (m_ui.editing()) m_ui.typed(e.text.text);
@@ -279,7 +284,10 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
-            focusPadButton(e.cbutton.button);
+            if (m_remap)
+                remapPadButton(e.cbutton.button);
+            else
+                focusPadButton(e.cbutton.button);
             break;
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
@@ -327,6 +335,14 @@ bool GameWindow::windowKey(const SDL_Keysym& key) {
     switch (key.sym) {
         case SDLK_F1:
             m_overlay = !m_overlay;
+            return true;
+        case SDLK_F2:
+            m_remap = !m_remap;
+            m_remapWaiting = false;
+            m_remapRow = 0;
+            m_remapStatus = m_remap ? "Up and Down choose, Enter changes, Escape closes" : "";
+            // Nothing stays held while the keys change hands.
+            if (m_remap) m_keys.releaseAll(m_engine.input());
             return true;
         case SDLK_F3:
             m_config.frameCounter = !m_config.frameCounter;
@@ -390,6 +406,113 @@ bool GameWindow::focusPadButton(Uint8 button) {
     }
 }
 
+void GameWindow::remapKey(const SDL_Keysym& key) {
+    const int rows = kControlCount + 1;  // the controls, then "reset to defaults"
+    if (m_remapWaiting) {
+        m_remapWaiting = false;
+        const auto c = static_cast<Control>(m_remapRow);
+        if (key.scancode == SDL_SCANCODE_ESCAPE && m_bindings.key(c) != SDL_SCANCODE_ESCAPE) {
+            m_remapStatus = std::string(controlName(c)) + " keeps " + m_bindings.keyName(c);
+            return;
+        }
+        std::string clash;
+        if (m_bindings.bindKey(c, key.scancode, &clash)) {
+            m_bindings.save();
+            m_remapStatus = std::string(controlName(c)) + " is now " + m_bindings.keyName(c);
+        } else {
+            m_remapStatus = std::string(SDL_GetScancodeName(key.scancode)) + " is taken by " + clash + ": " +
+                            std::string(controlName(c)) + " keeps " + m_bindings.keyName(c);
+        }
+        return;
+    }
+    switch (key.sym) {
+        case SDLK_UP:
+            m_remapRow = (m_remapRow + rows - 1) % rows;
+            break;
+        case SDLK_DOWN:
+        case SDLK_TAB:
+            m_remapRow = (m_remapRow + 1) % rows;
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (m_remapRow == kControlCount) {
+                m_bindings = KeyBindings::defaults();
+                m_bindings.save();
+                m_remapStatus = "every control is back on its default key and button";
+            } else {
+                m_remapWaiting = true;
+                const auto c = static_cast<Control>(m_remapRow);
+                m_remapStatus = "press the new key for " + std::string(controlName(c)) +
+                                (hasPadButton(c) ? " (or a pad button)" : "") + "; Escape keeps it";
+            }
+            break;
+        case SDLK_ESCAPE:
+            m_remap = false;
+            m_remapStatus.clear();
+            break;
+        default:
+            break;
+    }
+}
+
+void GameWindow::remapPadButton(Uint8 button) {
+    if (!m_remapWaiting) {
+        // The pad walks the screen too: d-pad up and down, A to change, B to close.
+        SDL_Keysym k{};
+        k.sym = button == SDL_CONTROLLER_BUTTON_DPAD_UP     ? SDLK_UP
+                : button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? SDLK_DOWN
+                : button == SDL_CONTROLLER_BUTTON_A         ? SDLK_RETURN
+                : button == SDL_CONTROLLER_BUTTON_B         ? SDLK_ESCAPE
+                                                            : SDLK_UNKNOWN;
+        if (k.sym != SDLK_UNKNOWN) remapKey(k);
+        return;
+    }
+    m_remapWaiting = false;
+    const auto c = static_cast<Control>(m_remapRow);
+    const auto b = static_cast<SDL_GameControllerButton>(button);
+    std::string clash;
+    if (m_bindings.bindPadButton(c, b, &clash)) {
+        m_bindings.save();
+        m_remapStatus = std::string(controlName(c)) + " is now pad " + m_bindings.padButtonName(c);
+    } else {
+        const char* n = SDL_GameControllerGetStringForButton(b);
+        m_remapStatus = std::string("pad ") + (n ? n : "?") + " is taken by " + clash + ": " +
+                        std::string(controlName(c)) + " keeps its button";
+    }
+}
+
+void GameWindow::drawRemap(ImDrawList& dl, int width, int height, float size) {
+    const float lineH = size * 1.4f;
+    const float boxW = size * 30.f;
+    const float boxH = lineH * static_cast<float>(kControlCount + 4) + size;
+    const ImVec2 at{(static_cast<float>(width) - boxW) / 2, (static_cast<float>(height) - boxH) / 2};
+    dl.AddRectFilled(at, {at.x + boxW, at.y + boxH}, IM_COL32(10, 12, 20, 230), 8);
+    auto line = [&](int row, const std::string& text, ImU32 colour) {
+        dl.AddText(m_fonts.pick(text, size), size,
+                   {at.x + size, at.y + size * 0.5f + lineH * static_cast<float>(row)}, colour, text.c_str());
+    };
+    line(0, "Change the controls (F2 or Escape closes)", IM_COL32(255, 210, 80, 255));
+    for (int i = 0; i <= kControlCount; ++i) {
+        std::string text;
+        if (i < kControlCount) {
+            const auto c = static_cast<Control>(i);
+            text = std::string(controlName(c)) + ":  " + m_bindings.keyName(c);
+            if (hasPadButton(c)) text += "   pad " + m_bindings.padButtonName(c);
+        } else {
+            text = "Reset to defaults";
+        }
+        const bool chosen = i == m_remapRow;
+        if (chosen) {
+            const float y = at.y + size * 0.4f + lineH * static_cast<float>(i + 1);
+            dl.AddRect({at.x + size * 0.5f, y}, {at.x + boxW - size * 0.5f, y + lineH},
+                       IM_COL32(255, 214, 64, 255), 4, 0, 3);
+        }
+        line(i + 1, text,
+             chosen && m_remapWaiting ? IM_COL32(255, 214, 64, 255) : IM_COL32(235, 235, 240, 255));
+    }
+    line(kControlCount + 2, m_remapStatus, IM_COL32(170, 210, 255, 255));
+}
+
 void GameWindow::pollGamepads() {
     std::array<bool, static_cast<std::size_t>(engine::Key::Count)> keys{};
     // A pad in the background drives nothing; what it still holds on return waits to be let go.
@@ -398,7 +521,7 @@ void GameWindow::pollGamepads() {
         return;
     }
     for (SDL_GameController* c : m_pads) {
-        const auto k = padKeys(readPad(c));
+        const auto k = padKeys(readPad(c), m_bindings);
         for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys[i] || k[i];
     }
     m_keys.setPad(keys, m_engine.input());
@@ -520,8 +643,9 @@ void GameWindow::drawDesktopOverlays(int width, int height) {
         dl.AddRect({r.min.x - grow, r.min.y - grow}, {r.max.x + grow, r.max.y + grow},
                    IM_COL32(255, 214, 64, 255), 6, 0, 4);
     }
+    if (m_remap) drawRemap(dl, width, height, size);
     if (!m_overlay) return;
-    const std::vector<std::string> lines = controlsOverlayLines();
+    const std::vector<std::string> lines = controlsOverlayLines(m_bindings);
     const float lineH = size * 1.35f;
     const float boxW = size * 26.f;
     const float boxH = lineH * static_cast<float>(lines.size()) + size;

@@ -27,6 +27,7 @@
 #include "render/ui_painter.h"
 
 struct ImGuiContext;
+struct ImDrawList;
 
 namespace citydrive::render {
 
@@ -85,6 +86,10 @@ class GameWindow : public engine::Subsystem {
     bool inBackground() const { return m_background; }
     bool controlsOverlayShown() const { return m_overlay; }
     UiFocus& focus() { return m_focus; }
+    // The remap screen (F2): the controls' keys and pad buttons, changed by pressing the new one.
+    bool remapOpen() const { return m_remap; }
+    const std::string& remapStatus() const { return m_remapStatus; }
+    const KeyBindings& bindings() const { return m_bindings; }
     // The widgets as the last frame drew them.
     const UiLayout& layout() const { return m_layout; }
     bool frameCounterShown() const { return m_config.frameCounter; }
@@ -104,6 +109,9 @@ class GameWindow : public engine::Subsystem {
     // The menus' keyboard and pad keys (ui_focus.h); true when the focus took the key.
     bool focusKey(const SDL_Keysym& key);
     bool focusPadButton(Uint8 button);
+    void remapKey(const SDL_Keysym& key);
+    void remapPadButton(Uint8 button);
+    void drawRemap(ImDrawList& dl, int width, int height, float size);
     void pollGamepads();
     void syncTextInput();
     void close();
@@ -133,6 +141,11 @@ class GameWindow : public engine::Subsystem {
     bool m_paused = false;
     bool m_background = false;
     bool m_overlay = false;
+    KeyBindings m_bindings;
+    bool m_remap = false;
+    bool m_remapWaiting = false;
+    int m_remapRow = 0;
+    std::string m_remapStatus;
     const GraphicsLevel* m_level = &render::graphicsLevel(1);
     std::vector<double> m_measured;  // first frames' drawing times while the level is chosen
     bool m_measuring = false;

@@ -4,6 +4,42 @@ namespace citydrive::render {
 
 using engine::Key;
 
+std::optional<Key> keyFor(const SDL_Keysym& k, const KeyBindings& bindings) {
+    if (const auto c = bindings.controlForKey(k.scancode)) return controlKey(*c);
+    // A default key that the player has given away no longer presses anything of its own.
+    const KeyBindings defaults;
+    if (defaults.controlForKey(k.scancode)) return std::nullopt;
+    switch (k.sym) {
+        case SDLK_AC_BACK:
+            return Key::Escape;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_e:
+            return Key::E;
+        case SDLK_f:
+            return Key::F;
+        case SDLK_h:
+            return Key::H;
+        case SDLK_n:
+            return Key::N;
+        case SDLK_r:
+            return Key::R;
+        case SDLK_p:
+            return Key::P;
+        default:
+            return std::nullopt;
+    }
+}
+
 std::optional<Key> keyFor(const SDL_Keysym& k) {
     switch (k.scancode) {
         case SDL_SCANCODE_W:
@@ -70,6 +106,44 @@ std::array<bool, static_cast<std::size_t>(Key::Count)> padKeys(const PadState& p
     return k;
 }
 
+bool padButtonHeld(const PadState& p, SDL_GameControllerButton b) {
+    switch (b) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return p.a;
+        case SDL_CONTROLLER_BUTTON_B:
+            return p.b;
+        case SDL_CONTROLLER_BUTTON_X:
+            return p.x;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return p.y;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return p.back;
+        case SDL_CONTROLLER_BUTTON_START:
+            return p.start;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return p.shoulderLeft;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return p.shoulderRight;
+        default:
+            return false;
+    }
+}
+
+std::array<bool, static_cast<std::size_t>(Key::Count)> padKeys(const PadState& p, const KeyBindings& b) {
+    PadState axes = p;
+    // Only the sticks, triggers and d-pad come from the fixed mapping; the buttons go by binding.
+    axes.a = axes.b = axes.x = axes.y = axes.back = axes.start = axes.shoulderLeft = axes.shoulderRight =
+        false;
+    auto k = padKeys(axes);
+    auto set = [&](Key key, bool v) {
+        k[static_cast<std::size_t>(key)] = k[static_cast<std::size_t>(key)] || v;
+    };
+    set(Key::Space, padButtonHeld(p, b.padButton(Control::Handbrake)));
+    set(Key::LeftShift, padButtonHeld(p, b.padButton(Control::Nitro)) || p.shoulderRight);
+    set(Key::Escape, padButtonHeld(p, b.padButton(Control::Back)) || p.back || p.start);
+    return k;
+}
+
 PadState readPad(SDL_GameController* c) {
     PadState p;
     if (!c) return p;
@@ -120,18 +194,22 @@ void KeySources::releaseAll(engine::Input& input) {
     }
 }
 
-std::vector<std::string> controlsOverlayLines() {
+std::vector<std::string> controlsOverlayLines(const KeyBindings& b) {
+    auto key = [&](Control c) { return b.keyName(c); };
+    auto pad = [&](Control c) { return b.padButtonName(c); };
     return {
-        "Controls (F1 closes)",
-        "Throttle          W, Up arrow        pad: right trigger, d-pad up",
-        "Brake / reverse   S, Down arrow      pad: left trigger, d-pad down",
-        "Steer             A D, Left Right    pad: left stick, d-pad",
-        "Handbrake         Space              pad: A",
-        "Nitro             Left Shift         pad: right shoulder, X",
-        "Back              Escape             pad: B, Back, Start",
+        "Controls (F1 closes, F2 changes them)",
+        "Throttle          " + key(Control::Throttle) + ", Up arrow      pad: right trigger, d-pad up",
+        "Brake / reverse   " + key(Control::Brake) + ", Down arrow    pad: left trigger, d-pad down",
+        "Steer             " + key(Control::Left) + " " + key(Control::Right) +
+            ", Left Right   pad: left stick, d-pad",
+        "Handbrake         " + key(Control::Handbrake) + "          pad: " + pad(Control::Handbrake),
+        "Nitro             " + key(Control::Nitro) + "          pad: " + pad(Control::Nitro) +
+            ", right shoulder",
+        "Back              " + key(Control::Back) + "          pad: " + pad(Control::Back) + ", Back, Start",
         "Pause             P (in gameplay; also when the window loses focus)",
-        "Enter, E F H N R  the game's own keys",
         "Menus             Tab / arrows / d-pad move, Enter or pad A presses",
+        "Enter, E F H N R  the game's own keys",
         "F3                frame-time counter",
     };
 }

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "platform/core/input.h"
+#include "render/key_bindings.h"
 
 namespace citydrive::render {
 
 // The engine key for a keyboard key; empty for keys the game does not read. W, A, S and D go by
 // their place on the keyboard (scancode), the others by the letter they carry.
 std::optional<engine::Key> keyFor(const SDL_Keysym& key);
+// The same with the player's bindings: a bound key presses its control's key first.
+std::optional<engine::Key> keyFor(const SDL_Keysym& key, const KeyBindings& bindings);
 
 // What a gamepad holds, from its sticks, triggers and buttons.
 struct PadState {
@@ -34,11 +37,17 @@ struct PadState {
 // left trigger is Down, the brake; the stick or pad sideways steers; A is Space (handbrake);
 // right shoulder or X is Left Shift (nitro); B, Back and Start are Escape (back).
 std::array<bool, static_cast<std::size_t>(engine::Key::Count)> padKeys(const PadState& pad);
+// The same with the player's pad buttons for the handbrake, nitro and back (the right shoulder
+// stays a nitro, Back and Start stay a back).
+std::array<bool, static_cast<std::size_t>(engine::Key::Count)> padKeys(const PadState& pad,
+                                                                       const KeyBindings& bindings);
+// Whether the pad state holds the button.
+bool padButtonHeld(const PadState& pad, SDL_GameControllerButton button);
 PadState readPad(SDL_GameController* pad);
 
 // The controls overlay (F1): a title line, then one line per control with its keys and pad
 // buttons, as the window maps them.
-std::vector<std::string> controlsOverlayLines();
+std::vector<std::string> controlsOverlayLines(const KeyBindings& bindings = KeyBindings::defaults());
 
 class KeySources {
   public:

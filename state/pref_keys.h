@@ -149,6 +149,13 @@ inline constexpr Pref<int> WindowHeight{"WindowHeight", 720, "Window height in p
 inline constexpr Pref<int> VerticalSync{"VerticalSync", 1, "1: frames wait for the screen's refresh."};
 inline constexpr Pref<int> FrameRateCap{"FrameRateCap", 0, "Most frames a second; 0: no cap."};
 inline constexpr Pref<int> ShowFrameTime{"ShowFrameTime", 0, "1: the frame-time counter is drawn."};
+inline constexpr Pref<std::string_view> KeyBindings{
+    "KeyBindings", "",
+    "Keyboard keys of the controls, \"Throttle=W;Brake=S;...\" by SDL key name; missing entries: defaults."};
+inline constexpr Pref<std::string_view> PadBindings{
+    "PadBindings", "",
+    "Pad buttons of the handbrake, nitro and back, \"Handbrake=a;...\" by SDL button name; missing: "
+    "defaults."};
 
 // ---- the table ---------------------------------------------------------------------------------
 
@@ -203,6 +210,8 @@ inline constexpr std::array kAllKeys{
     describe(VerticalSync),
     describe(FrameRateCap),
     describe(ShowFrameTime),
+    describe(KeyBindings),
+    describe(PadBindings),
 };
 
 // The entry a stored key belongs to ("Car12" belongs to Car); nullptr for a key the game never

@@ -245,3 +245,53 @@ TEST(DisplaySettings, StoredValuesReadBackClampedAndTheFirstStartLevelFollowsThe
 }
 
 }  // namespace
+
+namespace {
+
+// The remap screen by keyboard: a new key taken, a clash refused, a reset; the choice survives
+// a restart (a new window on the same store).
+TEST_F(DesktopWorld, TheRemapScreenTakesANewKeyRefusesAClashAndItsChoiceSurvivesARestart) {
+    using citydrive::render::Control;
+    auto press = [&](SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
+        window->handleEvent(keyEvent(SDL_KEYDOWN, sym, code));
+        window->handleEvent(keyEvent(SDL_KEYUP, sym, code));
+        frame();
+    };
+    press(SDLK_F2);
+    ASSERT_TRUE(window->remapOpen());
+    press(SDLK_RETURN);  // Throttle, the first row
+    press(SDLK_t, SDL_SCANCODE_T);
+    EXPECT_EQ(window->bindings().key(Control::Throttle), SDL_SCANCODE_T) << window->remapStatus();
+    EXPECT_FALSE(e.input().getKey(Key::W)) << "keys pressed on the remap screen do not drive";
+
+    press(SDLK_DOWN);  // Brake
+    press(SDLK_RETURN);
+    press(SDLK_t, SDL_SCANCODE_T);
+    EXPECT_EQ(window->bindings().key(Control::Brake), SDL_SCANCODE_S) << "a clash is refused";
+    EXPECT_NE(window->remapStatus().find("taken by Throttle"), std::string::npos) << window->remapStatus();
+    press(SDLK_ESCAPE);
+    EXPECT_FALSE(window->remapOpen());
+
+    // T drives now.
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_t, SDL_SCANCODE_T));
+    frame();
+    EXPECT_TRUE(e.input().getKey(Key::W));
+    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_t, SDL_SCANCODE_T));
+    frame();
+
+    // A restart reads the stored choice.
+    window.reset();
+    window = std::make_unique<GameWindow>(e, WindowConfig{});
+    std::string error;
+    ASSERT_TRUE(window->open(error)) << error;
+    EXPECT_EQ(window->bindings().key(Control::Throttle), SDL_SCANCODE_T);
+
+    // Reset to defaults: the last row.
+    press(SDLK_F2);
+    press(SDLK_UP);
+    press(SDLK_RETURN);
+    EXPECT_EQ(window->bindings().key(Control::Throttle), SDL_SCANCODE_W);
+    EXPECT_EQ(citydrive::render::KeyBindings::load().key(Control::Throttle), SDL_SCANCODE_W) << "stored";
+}
+
+}  // namespace

@@ -128,3 +128,47 @@ TEST(KeySources, APadKeyHeldThroughAReleaseWaitsToBeLetGo) {
     in.beginFrame();
     EXPECT_TRUE(in.getKeyDown(Key::Up)) << "pressed again, it counts";
 }
+
+// ---- the player's bindings -----------------------------------------------------------------------
+
+TEST(KeyBindings, ABoundKeyPressesItsControlAndAClashOrAFixedKeyIsRefused) {
+    using citydrive::render::Control;
+    using citydrive::render::KeyBindings;
+    KeyBindings b;
+    EXPECT_EQ(citydrive::render::keyFor(sym(SDLK_w, SDL_SCANCODE_W), b), Key::W) << "defaults";
+    ASSERT_TRUE(b.bindKey(Control::Throttle, SDL_SCANCODE_T));
+    EXPECT_EQ(citydrive::render::keyFor(sym(SDLK_t, SDL_SCANCODE_T), b), Key::W) << "T is the throttle now";
+    EXPECT_EQ(citydrive::render::keyFor(sym(SDLK_w, SDL_SCANCODE_W), b), std::nullopt) << "W was given away";
+    EXPECT_EQ(citydrive::render::keyFor(sym(SDLK_UP, SDL_SCANCODE_UP), b), Key::Up) << "the arrow stays";
+
+    struct Refused {
+        Control control;
+        SDL_Scancode key;
+        const char* clash;
+    } refused[] = {{Control::Brake, SDL_SCANCODE_T, "Throttle"},
+                   {Control::Nitro, SDL_SCANCODE_SPACE, "Handbrake"},
+                   {Control::Left, SDL_SCANCODE_LEFT, "the arrows"},
+                   {Control::Back, SDL_SCANCODE_RETURN, "Enter"},
+                   {Control::Right, SDL_SCANCODE_E, "the game's own letter keys"}};
+    for (const Refused& r : refused) {
+        std::string clash;
+        const SDL_Scancode before = b.key(r.control);
+        EXPECT_FALSE(b.bindKey(r.control, r.key, &clash)) << clash;
+        EXPECT_EQ(clash, r.clash);
+        EXPECT_EQ(b.key(r.control), before) << "a refused key changes nothing";
+    }
+
+    // The pad: a bound button presses its control; the d-pad and a taken button are refused.
+    ASSERT_TRUE(b.bindPadButton(Control::Handbrake, SDL_CONTROLLER_BUTTON_Y));
+    PadState pad;
+    pad.y = true;
+    EXPECT_TRUE(citydrive::render::padKeys(pad, b)[static_cast<std::size_t>(Key::Space)]);
+    pad = {};
+    pad.a = true;
+    EXPECT_FALSE(citydrive::render::padKeys(pad, b)[static_cast<std::size_t>(Key::Space)])
+        << "A was given away";
+    EXPECT_FALSE(b.bindPadButton(Control::Nitro, SDL_CONTROLLER_BUTTON_Y));
+    EXPECT_FALSE(b.bindPadButton(Control::Back, SDL_CONTROLLER_BUTTON_DPAD_UP));
+    EXPECT_FALSE(b.bindPadButton(Control::Throttle, SDL_CONTROLLER_BUTTON_LEFTSHOULDER))
+        << "the trigger's control";
+}
