@@ -10,6 +10,8 @@
 #include "missions/drift_point_system.h"
 #include "missions/mission_handling.h"
 #include "missions/money_anim_off.h"
+#include "missions/speed_camera.h"
+#include "missions/street_pickups.h"
 #include "platform/analytics_service.h"
 #include "scenes/city/city.h"
 #include "scenes/missions_content.h"
@@ -24,6 +26,13 @@ class MissionWorld : public gameplay_test::GameplayWorld {
             engine::Engine::BuildScope scope(e());
             engine::GameObject& hud = e().createObject("HUD");
             hud.addComponent<engine::Canvas>();
+            // The speed-camera pop-up and panel texts, as the gameplay scene makes them.
+            engine::GameObject& check = e().createObject("SpeedCheck", &hud.transform());
+            check.addComponent<engine::Image>();
+            check.setActive(false);
+            gm().speedCheckObject = &check;
+            gm().speedCheckText = &e().createObject("Text", &check.transform()).addComponent<engine::Text>();
+            gm().CurrentSpeed = &e().createObject("CurrentSpeed").addComponent<engine::Text>();
             citydrive::city::CityPlaces places;
             places.ramps.push_back({{0, 0, 200}, engine::Quat::identity()});
             scenes::buildMissions(e(), gm(), hud, places);
