@@ -41,6 +41,7 @@
 #include "scenes/missions_content.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
+#include "scenes/scoring_content.h"
 
 namespace scenes {
 namespace {
@@ -490,6 +491,7 @@ void buildGamePlay(engine::Engine& e) {
     engine::Dashboard* dashboard = nullptr;
     GameObject& hud = buildInterface(e, gm, menu, stick, dashboard);
     buildMissions(e, gm, hud, places);
+    scoring::buildStunts(e, places);
     walking.stick = stick;
     e.createObject("VehicleHooks").addComponent<GameVehicleHooks>().dashboard = dashboard;
 
