@@ -103,6 +103,7 @@ std::array<bool, static_cast<std::size_t>(Key::Count)> padKeys(const PadState& p
     set(Key::Space, p.a);
     set(Key::LeftShift, p.shoulderRight || p.x);
     set(Key::Escape, p.b || p.back || p.start);
+    set(Key::F, p.y);
     return k;
 }
 
@@ -141,6 +142,8 @@ std::array<bool, static_cast<std::size_t>(Key::Count)> padKeys(const PadState& p
     set(Key::Space, padButtonHeld(p, b.padButton(Control::Handbrake)));
     set(Key::LeftShift, padButtonHeld(p, b.padButton(Control::Nitro)) || p.shoulderRight);
     set(Key::Escape, padButtonHeld(p, b.padButton(Control::Back)) || p.back || p.start);
+    // Y throws the walking player's ball, unless the player has given it to a driving control.
+    set(Key::F, p.y && !b.controlForPadButton(SDL_CONTROLLER_BUTTON_Y));
     return k;
 }
 
@@ -208,8 +211,9 @@ std::vector<std::string> controlsOverlayLines(const KeyBindings& b) {
             ", right shoulder",
         "Back              " + key(Control::Back) + "          pad: " + pad(Control::Back) + ", Back, Start",
         "Pause             P (in gameplay; also when the window loses focus)",
+        "Throw the ball    F                  pad: Y (walking; unless Y is given to another control)",
         "Menus             Tab / arrows / d-pad move, Enter or pad A presses",
-        "Enter, E F H N R  the game's own keys",
+        "Enter, E H N R    the game's own keys",
         "F3                frame-time counter",
     };
 }

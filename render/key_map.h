@@ -35,7 +35,8 @@ struct PadState {
 };
 // The engine keys a pad state holds down: right trigger (or stick or pad up) is Up, the throttle;
 // left trigger is Down, the brake; the stick or pad sideways steers; A is Space (handbrake);
-// right shoulder or X is Left Shift (nitro); B, Back and Start are Escape (back).
+// right shoulder or X is Left Shift (nitro); B, Back and Start are Escape (back); Y is F (the
+// walking player's ball throw).
 std::array<bool, static_cast<std::size_t>(engine::Key::Count)> padKeys(const PadState& pad);
 // The same with the player's pad buttons for the handbrake, nitro and back (the right shoulder
 // stays a nitro, Back and Start stay a back).

@@ -36,6 +36,7 @@
 #include "platform/vehicle/steering_wheel_control.h"
 #include "scenes/cars/car_models.h"
 #include "scenes/city/city.h"
+#include "scenes/dog_content.h"
 #include "scenes/gameplay_cars.h"
 #include "scenes/gameplay_checks.h"
 #include "scenes/missions_content.h"
@@ -493,6 +494,7 @@ void buildGamePlay(engine::Engine& e) {
     buildMissions(e, gm, hud, places);
     scoring::buildStunts(e, places);
     walking.stick = stick;
+    buildDogContent(e, gm);
     e.createObject("VehicleHooks").addComponent<GameVehicleHooks>().dashboard = dashboard;
 
     gameplay::checkGameManager(gm);

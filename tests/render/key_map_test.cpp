@@ -67,6 +67,11 @@ TEST(PadKeys, SticksTriggersAndButtonsBecomeDrivingKeys) {
     PadState back;
     back.b = true;
     EXPECT_TRUE(held(back, Key::Escape));
+
+    PadState throwing;
+    throwing.y = true;
+    EXPECT_TRUE(held(throwing, Key::F)) << "Y throws the ball, as F does";
+    EXPECT_FALSE(held(driving, Key::F));
 }
 
 TEST(KeySources, AKeyHeldByKeyboardAndPadGoesUpWhenBothLetGo) {
@@ -159,10 +164,14 @@ TEST(KeyBindings, ABoundKeyPressesItsControlAndAClashOrAFixedKeyIsRefused) {
     }
 
     // The pad: a bound button presses its control; the d-pad and a taken button are refused.
-    ASSERT_TRUE(b.bindPadButton(Control::Handbrake, SDL_CONTROLLER_BUTTON_Y));
     PadState pad;
     pad.y = true;
+    EXPECT_TRUE(citydrive::render::padKeys(pad, KeyBindings{})[static_cast<std::size_t>(Key::F)])
+        << "a free Y throws the ball";
+    ASSERT_TRUE(b.bindPadButton(Control::Handbrake, SDL_CONTROLLER_BUTTON_Y));
     EXPECT_TRUE(citydrive::render::padKeys(pad, b)[static_cast<std::size_t>(Key::Space)]);
+    EXPECT_FALSE(citydrive::render::padKeys(pad, b)[static_cast<std::size_t>(Key::F)])
+        << "Y given to the handbrake throws nothing";
     pad = {};
     pad.a = true;
     EXPECT_FALSE(citydrive::render::padKeys(pad, b)[static_cast<std::size_t>(Key::Space)])
