@@ -217,15 +217,16 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     jumps.TextJumpHeight = &kit::text(hud, "TextJumpHeight", "", {640, 470}, {600, 50}, 38, kAccent);
     jumps.TextJumpDistance = &kit::text(hud, "TextJumpDistance", "", {640, 425}, {600, 50}, 38, kAccent);
 
-    // Drift points: the live points and multiplier with the bar, and the final score's box.
+    // Drift points: the live points and multiplier with the bar (on the left, clear of the driving
+    // mode buttons above and the steering below), and the final score's box.
     GameObject& driftGo = e.createObject("DriftPointSystem");
     auto& drift = driftGo.addComponent<DriftPointSystem>();
     driftGo.addComponent<DriftDetector>();
-    GameObject& pointsBox = hidden(panel(hud, "DriftPointBG", {160, 560}, {220, 64}));
+    GameObject& pointsBox = hidden(panel(hud, "DriftPointBG", {160, 470}, {220, 64}));
     drift.DriftPointBG = &pointsBox;
     kit::text(pointsBox, "Label", "DRIFT", {110, 54}, {200, 20}, 18, kAccent);
     drift.driftPointsText = &kit::text(pointsBox, "Points", "0", {110, 26}, {200, 44}, 40);
-    GameObject& multBox = hidden(panel(hud, "MultiplierBG", {160, 500}, {120, 44}));
+    GameObject& multBox = hidden(panel(hud, "MultiplierBG", {160, 400}, {120, 44}));
     drift.MultiplierBG = &multBox;
     drift.multiplierText = &kit::text(multBox, "Multiplier", "x1.0", {60, 22}, {110, 40}, 32, kAccent);
     engine::Image& barBack = kit::image(pointsBox, "BarBack", {0, 0, 0, 0.6f}, {110, -8}, {216, 10});
