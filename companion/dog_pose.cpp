@@ -53,7 +53,7 @@ void DogPose::Update() {
     m_wag = std::fmod(m_wag + dt * (eager ? kWagFastPerSecond : kWagPerSecond) * 2 * engine::kPi,
                       2 * engine::kPi);
     if (engine::GameObject* t = tail.get())
-        t->transform().setLocalRotation(Quat::euler(-35.f, std::sin(m_wag) * kWagDegrees, 0));
+        t->transform().setLocalRotation(Quat::euler(35.f, std::sin(m_wag) * kWagDegrees, 0));
 
     if (engine::GameObject* m = mouthBall.get()) {
         const bool carrying = d && d->returning();
