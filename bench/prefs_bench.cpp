@@ -6,6 +6,7 @@
 //    (max_over_median <= 50): the reason the checkpoint left the frame path.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,11 +108,11 @@ WalIndex readWalIndex(const fs::path& shm) {
 }
 
 // The store's background checkpoint must not run while the baseline is timed, or the baseline
-// pays for the store's disk work. A checkpoint is pending while 256 or more frames are not yet
+// pays for the store's disk work. A checkpoint is pending while 4,096 or more frames are not yet
 // copied (the store's wake-up size); wait, untimed, until it has caught up.
 void waitForStoreCheckpoint(const fs::path& shm) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(200);
-    for (WalIndex w = readWalIndex(shm); w.frames >= w.backfilled + 256 && Clock::now() < deadline;
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (WalIndex w = readWalIndex(shm); w.frames >= w.backfilled + 4096 && Clock::now() < deadline;
          w = readWalIndex(shm)) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -129,10 +130,10 @@ void BM_SetIntStoreVsBare(benchmark::State& state) {
     engine::PrefsStore& store = *opened.store;
     const fs::path storeShm = dir / "store" / "prefs.sqlite-shm";
     const std::vector<std::string> keys = makeKeys(64);
-    // The store's background checkpoint wakes every 256 frames, and each write here appends one:
-    // checkpointing the baseline after each batch of 256 gives both the same number of log
+    // The store's background checkpoint wakes every 4,096 frames, and each write here appends one:
+    // checkpointing the baseline after each batch of 4,096 gives both the same number of log
     // restarts, each with its header sync.
-    constexpr int kBatch = 256;
+    constexpr int kBatch = 4096;
 
     Clock::duration storeTime{};
     Clock::duration bareTime{};
@@ -172,9 +173,9 @@ void BM_SetIntStoreVsBare(benchmark::State& state) {
     opened.store.reset();
     fs::remove_all(dir);
 }
-// 25,600 writes each: the background checkpoint runs about a hundred times. The machines are shared,
+// 102,400 writes each: the background checkpoint runs about 25 times. The machines are shared,
 // so each figure is repeated and the median repetition is the one to read.
-BENCHMARK(BM_SetIntStoreVsBare)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetIntStoreVsBare)->Iterations(25)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // Arg 0: back-to-back writes, the checkpoint chasing a log that never stops growing.
 // Arg 1: a few writes per frame with about a millisecond between frames, as the game writes:
@@ -201,13 +202,25 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
     std::vector<double> ns(kWrites);
     int advances = 0;
     std::uint32_t maxBacklog = 0;
+    double worst = 0;
+    long worstBlocked = 0;
+    long worstPreempted = 0;
     for (auto _ : state) {
         WalIndex last = readWalIndex(shm);
         for (int i = 0; i < kWrites; ++i) {
+            rusage r0{};
+            ::getrusage(RUSAGE_THREAD, &r0);
             const auto t0 = Clock::now();
             store.setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
             ns[static_cast<std::size_t>(i)] =
                 std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            rusage r1{};
+            ::getrusage(RUSAGE_THREAD, &r1);
+            if (ns[static_cast<std::size_t>(i)] > worst) {
+                worst = ns[static_cast<std::size_t>(i)];
+                worstBlocked = r1.ru_nvcsw - r0.ru_nvcsw;
+                worstPreempted = r1.ru_nivcsw - r0.ru_nivcsw;
+            }
             if (i % kSample == 0) {
                 const WalIndex now = readWalIndex(shm);
                 advances += now.backfilled != last.backfilled;
@@ -232,6 +245,9 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
     // it was ever behind.
     state.counters["checkpoint_advances"] = advances;
     state.counters["max_backlog_frames"] = maxBacklog;
+    // Whether the slowest write waited for something (blocked) or lost its core (preempted).
+    state.counters["slowest_blocked"] = static_cast<double>(worstBlocked);
+    state.counters["slowest_preempted"] = static_cast<double>(worstPreempted);
     opened.store.reset();
     fs::remove_all(dir);
 }

@@ -49,11 +49,17 @@ constexpr const char* kUpsertString =
 constexpr const char* kDeleteKey = "DELETE FROM prefs WHERE key = ?1";
 
 // The background checkpoint wakes once this many frames (pages of 4 KiB) have been appended to
-// the log since the last one, and otherwise once a second after any write.
-constexpr int kWakeFrames = 256;
+// the log since the last one, and otherwise once a second after any write. Each checkpoint syncs
+// twice, and a write that lands while the file system commits such a sync can wait for it (the
+// log's time stamp goes through the same journal): at every 1 MiB such waits of 4-7 ms showed up
+// in most runs of 10,000 paced writes; at every 16 MiB they no longer did.
+constexpr int kWakeFrames = 4096;
 constexpr auto kIdleCheckpoint = std::chrono::seconds(1);
 // How long the main connection waits for a lock held by the background checkpoint.
 constexpr int kBusyTimeoutMs = 2000;
+// The writer's commits never sync; a checkpoint through the writer's connection does.
+constexpr const char* kWriterSync = "PRAGMA synchronous=OFF";
+constexpr const char* kCheckpointSync = "PRAGMA synchronous=NORMAL";
 
 class Statement {
   public:
@@ -142,9 +148,17 @@ void dropped(const char* call, const std::string& key) {
 // push the log past its limit: that commit then copies the whole log into the database and syncs
 // it, which stalls the calling frame by tens of milliseconds on a slow disk. Here the commit only
 // appends to the log; this thread does the copying. A PASSIVE checkpoint never waits for the
-// writer, so the frame never waits for it either. One sync stays on the writer's side, and it is
-// SQLite's: the first commit after a checkpoint has caught up starts the log over and syncs its
-// new header, a few hundred microseconds on our disks.
+// writer, so the frame never waits for it either.
+//
+// No sync is left on the writer's side. Under synchronous=NORMAL SQLite would still sync once
+// there: the first commit after a checkpoint has caught up starts the log over and syncs its new
+// header, which on a busy disk stalls that commit for milliseconds. The writer's connection runs
+// at synchronous=OFF instead, and every sync happens on a connection at NORMAL: this thread's
+// checkpoint syncs the log (its header with it) before it copies a page into the database and
+// syncs the database after, and checkpoint() switches the writer to NORMAL for its own fold. So a
+// page reaches the database only from a synced log, as under NORMAL throughout; an unsynced
+// header can only cost the commits since the last checkpoint in a power cut, which NORMAL loses
+// as well. A killed process loses nothing: the appended frames are with the OS.
 class PrefsStore::Checkpointer {
   public:
     static std::unique_ptr<Checkpointer> start(const std::filesystem::path& file) {
@@ -159,8 +173,10 @@ class PrefsStore::Checkpointer {
         }
         // A connection only finds the log on its first read; until then a checkpoint through it
         // is a silent no-op.
-        rc = sqlite3_exec(c->m_db, "PRAGMA wal_autocheckpoint=0; SELECT count(*) FROM sqlite_schema", nullptr,
-                          nullptr, nullptr);
+        rc = sqlite3_exec(c->m_db,
+                          "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0; "
+                          "SELECT count(*) FROM sqlite_schema",
+                          nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             log::warningf(kTag, "no background checkpoint for {}: {}", file.string(),
                           sqlite3_errmsg(c->m_db));
@@ -388,9 +404,10 @@ struct PrefsOpener {
 
         // WAL: a commit appends to the log instead of rewriting pages in place, so a write costs
         // one append, readers of the file never block it, and a process killed mid-write leaves
-        // the last committed value readable. synchronous=NORMAL syncs only at checkpoints: a kill
-        // loses nothing (the OS still has the appended frames); only a power cut can lose the
-        // last writes, which is an acceptable price for a game setting.
+        // the last committed value readable. Syncs happen only at checkpoints, on a connection at
+        // synchronous=NORMAL (see Checkpointer): a kill loses nothing (the OS still has the
+        // appended frames); only a power cut can lose the last writes, which is an acceptable
+        // price for a game setting.
         int rc = SQLITE_OK;
         std::optional<std::string> mode = pragmaText(s.m_db, "PRAGMA journal_mode=WAL", rc);
         if (!mode) return failSql(s.m_db, rc, "cannot switch to the write-ahead log");
@@ -399,8 +416,8 @@ struct PrefsOpener {
                 Trouble::Fatal,
                 "the data folder does not support SQLite's write-ahead log (journal mode " + *mode + ")");
         }
-        if (sqlite3_exec(s.m_db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
-                         nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(s.m_db, kWriterSync, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_exec(s.m_db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr) != SQLITE_OK) {
             return failSql(s.m_db, sqlite3_errcode(s.m_db), "cannot set the journal options");
         }
         return prepare(s);
@@ -412,6 +429,8 @@ struct PrefsOpener {
             sqlite3_finalize(*st);
             *st = nullptr;
         }
+        // Closing the last connection folds the log into the database: with syncs, like any fold.
+        if (s.m_db) sqlite3_exec(s.m_db, kCheckpointSync, nullptr, nullptr, nullptr);
         sqlite3_close(s.m_db);
         s.m_db = nullptr;
         s.m_cache.clear();
@@ -636,14 +655,18 @@ bool PrefsStore::checkpoint() {
     // not wait for the checkpoint lock: while the background thread holds it (a few milliseconds
     // after every burst of writes) it answers busy at once, so we wait here ourselves.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    int rc;
-    while ((rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)) ==
-               SQLITE_BUSY &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int rc = sqlite3_exec(m_db, kCheckpointSync, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                               nullptr)) == SQLITE_BUSY &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+    const std::string error = rc == SQLITE_OK ? std::string() : sqlite3_errmsg(m_db);
+    sqlite3_exec(m_db, kWriterSync, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return true;
-    log::warningf(kTag, "checkpoint of {} failed: {}", m_file.string(), sqlite3_errmsg(m_db));
+    log::warningf(kTag, "checkpoint of {} failed: {}", m_file.string(), error);
     return false;
 }
 

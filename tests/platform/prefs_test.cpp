@@ -323,6 +323,50 @@ TEST_F(PrefsTest, WritesSurviveTheProcessDyingWithoutClosing) {
     }
 }
 
+// The kill lands in the middle of paced writes, while the background checkpoint keeps catching
+// up and the log keeps starting over from its first frame (whose header the writer no longer
+// syncs): every write the child was told is done must be there, each under its own key.
+TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesAKillAmidCheckpoints) {
+    for (const int killAfter : {300, 1700, 4100}) {
+        SCOPED_TRACE("kill after " + std::to_string(killAfter) + " acknowledged writes");
+        fs::remove_all(dir);
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        const pid_t child = spawn([&] {
+            ::close(acks[0]);
+            PrefsStore::OpenResult r = PrefsStore::open(dir);
+            if (r.status != PrefsStore::Status::Ok) return 2;
+            for (int i = 0;; ++i) {
+                if (!r.store->setInt("Key" + std::to_string(i % 2000), i)) return 4;
+                if (::write(acks[1], &i, sizeof i) != sizeof i) return 3;
+                if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+        ::close(acks[1]);
+        int last = -1;
+        int got = 0;
+        while (got < killAfter && ::read(acks[0], &last, sizeof last) == sizeof last) ++got;
+        ::kill(child, SIGKILL);
+        // Writes acknowledged between our last read and the kill count too.
+        int more = 0;
+        while (::read(acks[0], &more, sizeof more) == sizeof more) last = more;
+        ::close(acks[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with " << WEXITSTATUS(status);
+        ASSERT_GE(last, killAfter - 1);
+
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        int missing = 0;
+        for (int i = std::max(0, last - 1999); i <= last; ++i) {
+            const int value = s->getInt("Key" + std::to_string(i % 2000), -1);
+            if (value < i) ++missing;
+        }
+        EXPECT_EQ(missing, 0) << "of the last " << std::min(last + 1, 2000) << " acknowledged writes";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A damaged file is moved aside under a time-stamped name, never deleted, and the game starts
 // with an empty store.
@@ -605,8 +649,8 @@ TEST_F(PrefsTest, BackgroundCheckpointFoldsTheLogWhileOpen) {
 
     // A burst that grows the log past the wake-up size: all of it reaches the file.
     const std::uintmax_t beforeBurst = fs::file_size(file());
-    for (int i = 0; i < 600; ++i) s->setString("SavedColor" + std::to_string(i), std::string(300, 'f'));
-    EXPECT_TRUE(grownPast(beforeBurst + 600u * 300u)) << fs::file_size(file());
+    for (int i = 0; i < 5000; ++i) s->setString("SavedColor" + std::to_string(i), std::string(300, 'f'));
+    EXPECT_TRUE(grownPast(beforeBurst + 5000u * 300u)) << fs::file_size(file());
 }
 
 // The engine calls checkpoint() at a scene change, often right after a burst of writes, when the
