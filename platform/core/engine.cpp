@@ -125,7 +125,9 @@ void Engine::refreshLive(Component& c) {
         if (!c.m_started) m_startQueue.push_back(&c);
         safeCall(&c, "OnEnable", [&] { c.OnEnable(); });
     } else {
-        m_routines->stopAllOf(c);
+        // A routine belongs to its object, not to the component's enabled flag: disabling the
+        // component alone leaves its routines running.
+        if (!c.m_owner->activeInHierarchy() || c.destroyPending()) m_routines->stopAllOf(c);
         safeCall(&c, "OnDisable", [&] { c.OnDisable(); });
     }
 }
@@ -160,6 +162,8 @@ void Engine::refreshHierarchy(GameObject& go, bool parentShown) {
                 wake(c);
             }
         } else {
+            // A disabled component's routines run on while its object is shown; hiding ends them.
+            if (!shown) m_routines->stopAllOf(c);
             refreshLive(c);
         }
         if (go.m_activeInHierarchy != shown) return;  // a callback flipped it again; that call did the rest

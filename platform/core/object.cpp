@@ -245,9 +245,9 @@ void Component::setEnabled(bool e) {
 
 RoutineHandle Component::startCoroutine(Routine routine) {
     if (!routine.valid()) return {};
-    if (!m_live) {
-        log::errorf("Routine",
-                    "cannot start a routine on {} ({}): the object is hidden or the component disabled",
+    // Awake and a disabled component may start one; a hidden or dying object may not.
+    if (!m_owner || !m_owner->activeInHierarchy() || destroyPending()) {
+        log::errorf("Routine", "cannot start a routine on {} ({}): the object is hidden or destroyed",
                     m_owner ? m_owner->path() : std::string("?"), demangle(typeid(*this).name()));
         return {};
     }

@@ -10,8 +10,9 @@
 //   startCoroutine(Blink());
 //
 // Every wait resumes on a later frame than the one it began in, so a 0-second wait is "the next
-// frame" on either clock. A routine ends when its component is disabled or destroyed, or when
-// stopped by its handle; an error escaping it is logged and ends only that routine.
+// frame" on either clock. A routine ends when its object is hidden or destroyed, or when stopped
+// by its handle; disabling only its component leaves it running, and one started in Awake runs.
+// An error escaping it is logged and ends only that routine.
 #pragma once
 
 #include <coroutine>

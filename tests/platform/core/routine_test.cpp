@@ -97,18 +97,18 @@ TEST(Routine, ZeroSecondWaitNeverResumesInTheFrameItStarted) {
     EXPECT_EQ(wt.resumedAt[0], s.startedAt + 1);
 }
 
-TEST(Routine, EndsWhenOwnerDisabledHiddenOrDestroyedOrStopped) {
-    enum class How { Disable, Hide, Destroy, Stop, StopAll };
-    for (How how : {How::Disable, How::Hide, How::Destroy, How::Stop, How::StopAll}) {
+// A routine belongs to its object: hiding or destroying the object ends it, disabling only the
+// component does not (even when the object is hidden later, it ends then).
+TEST(Routine, EndsWhenItsObjectIsHiddenOrDestroyedOrItIsStopped) {
+    enum class How { Hide, Destroy, Stop, StopAll, DisableThenHide };
+    for (How how : {How::Hide, How::Destroy, How::Stop, How::StopAll, How::DisableThenHide}) {
+        SCOPED_TRACE(static_cast<int>(how));
         TestWorld w;
         auto& wt = w.make("W").addComponent<Waiter>();
         RoutineHandle h = wt.startCoroutine(wt.waitFrames(10));
         w.frames(2);
         ASSERT_EQ(wt.resumedAt.size(), 2u);
         switch (how) {
-            case How::Disable:
-                wt.setEnabled(false);
-                break;
             case How::Hide:
                 wt.gameObject().setActive(false);
                 break;
@@ -121,6 +121,10 @@ TEST(Routine, EndsWhenOwnerDisabledHiddenOrDestroyedOrStopped) {
             case How::StopAll:
                 wt.stopAllCoroutines();
                 break;
+            case How::DisableThenHide:
+                wt.setEnabled(false);
+                wt.gameObject().setActive(false);
+                break;
         }
         if (how == How::Destroy) {
             w.frames(5);
@@ -128,12 +132,52 @@ TEST(Routine, EndsWhenOwnerDisabledHiddenOrDestroyedOrStopped) {
             continue;
         }
         w.frames(5);
-        EXPECT_EQ(wt.resumedAt.size(), 2u) << static_cast<int>(how);
-        if (how == How::Disable) wt.setEnabled(true);
-        if (how == How::Hide) wt.gameObject().setActive(true);
+        EXPECT_EQ(wt.resumedAt.size(), 2u);
+        if (how == How::DisableThenHide) wt.setEnabled(true);
+        if (how == How::Hide || how == How::DisableThenHide) wt.gameObject().setActive(true);
         w.frames(5);
         EXPECT_EQ(wt.resumedAt.size(), 2u) << "a routine does not come back with its owner";
+        EXPECT_EQ(w.engine().routines().running(), 0u);
     }
+}
+
+TEST(Routine, RunsOnWhileOnlyItsComponentIsDisabled) {
+    TestWorld w;
+    auto& wt = w.make("W").addComponent<Waiter>();
+    wt.startCoroutine(wt.waitFrames(6));
+    w.frames(2);
+    ASSERT_EQ(wt.resumedAt.size(), 2u);
+    wt.setEnabled(false);
+    w.frames(2);
+    EXPECT_EQ(wt.resumedAt.size(), 4u) << "disabling the component does not stop its routine";
+    // And a disabled component on a shown object may start one.
+    wt.resumedAt.clear();
+    EXPECT_TRUE(wt.startCoroutine(wt.waitFrames(1)));
+    w.frames(4);
+    EXPECT_EQ(wt.resumedAt.size(), 3u) << "the rest of the first routine and the new one";
+}
+
+// Awake runs before the component is enabled; a routine it starts must still run.
+class StartsInAwake : public Component {
+  public:
+    int steps = 0;
+    bool started = false;
+    void Awake() override { started = static_cast<bool>(startCoroutine(run())); }
+    Routine run() {
+        for (int i = 0; i < 3; ++i) {
+            co_await wait::frame();
+            ++steps;
+        }
+    }
+};
+
+TEST(Routine, ARoutineStartedInAwakeRuns) {
+    TestWorld w;
+    auto& c = w.make("W").addComponent<StartsInAwake>();
+    EXPECT_TRUE(c.started);
+    w.frames(5);
+    EXPECT_EQ(c.steps, 3);
+    EXPECT_FALSE(w.logged("cannot start a routine"));
 }
 
 TEST(Routine, StartingOnHiddenObjectLogsAndReturnsEmptyHandle) {
