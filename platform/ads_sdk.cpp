@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/config.h"
 #include "platform/device.h"
 #include "platform/log.h"
 
@@ -72,7 +71,7 @@ bool NativePluginClass::callStatic(std::string_view method) const {
 // ---- AdsSdk ----------------------------------------------------------------------------------------
 
 AdsSdk::AdsSdk(Engine& engine) : m_engine(engine) {
-    setBehaviour(Config::current().adsSdk);
+    setBehaviour(AdsSdkBehaviour{});
     m_pending.reserve(32);
     m_due.reserve(32);
 }

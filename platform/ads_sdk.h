@@ -13,9 +13,10 @@
 //  - Every call into it and every event out of it is recorded, in order, for tests and `dump`.
 //    Records name formats and unit identifiers; the log lines it writes name neither.
 //
-// It is an engine service: `engine.service<AdsSdk>()` makes it on first use with the behaviour of
-// Config::current(). Handlers and callbacks are registered with the component that owns them and
-// are skipped once that component has been destroyed.
+// It is an engine service: `engine.service<AdsSdk>()` makes it on first use with the default
+// behaviour, which the session replaces with the configuration's before any scene starts. Handlers and
+// callbacks are registered with the component that owns them and are skipped once that component has been
+// destroyed.
 #pragma once
 
 #include <array>
@@ -93,8 +94,16 @@ struct AdsSdkBehaviour {
     double initSeconds = 0.5;         // unscaled seconds from initialize() to the ready callback
     bool userConsent = false;         // whether the user has consented when the run starts
     bool consentDialogAnswer = true;  // what the user answers in the consent dialog
-    std::array<AdFormatBehaviour, kAdFormatCount> formats{};  // by AdFormat
-    std::vector<AdNetwork> networks;  // impressions are drawn from these; never empty once configured
+    // By AdFormat: banner, medium rectangle, interstitial, rewarded, app-open.
+    std::array<AdFormatBehaviour, kAdFormatCount> formats{{{true, 0.5, 0.0004},
+                                                           {true, 0.5, 0.0008},
+                                                           {true, 1.0, 0.004},
+                                                           {true, 1.0, 0.012},
+                                                           {true, 1.0, 0.006}}};
+    // Impressions are drawn from these; never empty. "AdMob" is among them on purpose: the game
+    // reports its impressions to attribution only.
+    std::vector<AdNetwork> networks{
+        {"Harbor Ads", 4}, {"AdMob", 3}, {"Kestrel Media", 2}, {"Lumen Exchange", 1}};
     double rewardedWatchSeconds = 5;  // how long a rewarded advert must run before the reward is earned
     // A full-screen advert nobody closes ends by itself after this long, watched to its end;
     // 0 keeps it up until finishShown() or closeShown().

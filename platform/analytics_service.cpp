@@ -3,7 +3,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "platform/config.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -61,12 +60,17 @@ std::optional<DependencyStatus> dependencyStatusFromName(std::string_view name) 
     return std::nullopt;
 }
 
+bool isHexIdentifier(std::string_view s) {
+    if (s.size() != 16) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 // ---- AnalyticsService --------------------------------------------------------------------------------
 
 AnalyticsService::AnalyticsService(Engine& engine)
-    : m_engine(engine),
-      m_mainThread(std::this_thread::get_id()),
-      m_behaviour(Config::current().analytics.service) {}
+    : m_engine(engine), m_mainThread(std::this_thread::get_id()) {}
 
 AnalyticsService::~AnalyticsService() {
     for (auto& w : m_workers)
@@ -189,8 +193,7 @@ std::string attributionDataText(const AttributionData& data) {
     return nlohmann::json(data).dump();
 }
 
-AttributionService::AttributionService(Engine& engine)
-    : m_engine(engine), m_behaviour(Config::current().analytics.attribution) {}
+AttributionService::AttributionService(Engine& engine) : m_engine(engine) {}
 
 void AttributionService::setBehaviour(AttributionBehaviour behaviour) { m_behaviour = behaviour; }
 

@@ -39,6 +39,10 @@ namespace engine {
 void setAnalyticsRecordFolder(const std::filesystem::path& folder);
 std::filesystem::path analyticsRecordFolder();
 
+// 16 lowercase hexadecimal digits, the form of every advert unit identifier and application key:
+// the attribution service checks its key with it, the configuration every identifier.
+bool isHexIdentifier(std::string_view s);
+
 // ---- analytics -----------------------------------------------------------------------------------
 
 // The result of the dependency check; the first means the service can run.

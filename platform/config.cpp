@@ -15,13 +15,6 @@
 
 namespace engine {
 
-bool isHexIdentifier(std::string_view s) {
-    if (s.size() != 16) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
 Config Config::defaults() {
     Config c;
     c.ads.testAD = true;
@@ -38,24 +31,7 @@ Config Config::defaults() {
     c.app.privacyPolicyUrl = "https://tessel-games.example/citydrive/privacy";
     c.analytics.attributionAppKey = Secret("9d3e6f1a2b8c4057");
 
-    AdsSdkBehaviour& s = c.adsSdk;
-    s.initSeconds = 0.5;
-    s.userConsent = false;
-    s.consentDialogAnswer = true;
-    s.format(AdFormat::Banner) = {true, 0.5, 0.0004};
-    s.format(AdFormat::MRec) = {true, 0.5, 0.0008};
-    s.format(AdFormat::Interstitial) = {true, 1.0, 0.004};
-    s.format(AdFormat::Rewarded) = {true, 1.0, 0.012};
-    s.format(AdFormat::AppOpen) = {true, 1.0, 0.006};
-    // "AdMob" is among them on purpose: the game reports its impressions to attribution only.
-    s.networks = {{"Harbor Ads", 4}, {"AdMob", 3}, {"Kestrel Media", 2}, {"Lumen Exchange", 1}};
-    s.rewardedWatchSeconds = 5;
-    s.fullscreenSeconds = 5;
-    s.bannerRefreshSeconds = 30;
-    s.seed = 1;
-
-    c.analytics.service = {DependencyStatus::Available, 0.05};
-    c.analytics.attribution = {0.3, 0, 0};
+    // The advert network's and the analytics stand-ins' defaults are their behaviours' own.
     return c;
 }
 
@@ -441,5 +417,11 @@ Config& currentSlot() {
 const Config& Config::current() { return currentSlot(); }
 void Config::setCurrent(Config config) { currentSlot() = std::move(config); }
 void Config::resetCurrent() { currentSlot() = defaults(); }
+
+void Config::handToServices(Engine& engine) const {
+    engine.service<AdsSdk>().setBehaviour(adsSdk);
+    engine.service<AnalyticsService>().setBehaviour(analytics.service);
+    engine.service<AttributionService>().setBehaviour(analytics.attribution);
+}
 
 }  // namespace engine

@@ -7,8 +7,9 @@
 // with --config overrides any of them. Loading is all or nothing: the first bad line (a syntax
 // error, a value of the wrong type, a bad value, a key this table does not know) gives one message
 // naming the file, the line and the key, and nothing of that file is used. The runner loads the
-// file before anything starts and installs the result with Config::setCurrent; game code and the
-// platform services read Config::current(). Main thread only.
+// file before anything starts and installs the result with Config::setCurrent; game code reads
+// Config::current(). The advert SDK and the analytics services never read it: they know nothing
+// of this file, and the session hands each its part with handToServices(). Main thread only.
 //
 // Keys and identifiers are never written to the log: messages about a bad identifier name the key
 // and never repeat the value, and the attribution key is held in a Secret that cannot be
@@ -97,6 +98,9 @@ struct Config {
     static const Config& current();
     static void setCurrent(Config config);
     static void resetCurrent();
+
+    // Gives the advert SDK and the analytics and attribution services of `engine` their settings.
+    void handToServices(Engine& engine) const;
 };
 
 struct ConfigLoadResult {
@@ -104,8 +108,5 @@ struct ConfigLoadResult {
     std::string error;             // "FILE:LINE: key 'a.b': what is wrong", or why the file cannot be read
     explicit operator bool() const { return config.has_value(); }
 };
-
-// 16 lowercase hexadecimal digits, the form of every advert unit identifier and application key.
-bool isHexIdentifier(std::string_view s);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include "platform/analytics_service.h"
 #include "platform/clock.h"
+#include "platform/config.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "scenes/scene_list.h"
@@ -36,6 +37,7 @@ Session::Session(SessionConfig config)
     engine::Application::clearOpenedURLs();
 
     m_engine = std::make_unique<engine::Engine>();
+    engine::Config::current().handToServices(*m_engine);
     m_engine->onSceneLoaded = [this](const std::string& name) {
         m_scenesVisited.push_back(name);
         // A scene change is the one moment a run can spend a few milliseconds on the disk.

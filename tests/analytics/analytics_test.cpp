@@ -233,6 +233,7 @@ TEST(AttributionKey, NeverReachesTheLogOrAnyRecord) {
     std::vector<std::string> haystack;
     {
         TestWorld w{0.05};
+        config.handToServices(w.engine());
         {
             Engine::BuildScope scope(w.engine());
             GameObject& launch = w.make("Launch");
