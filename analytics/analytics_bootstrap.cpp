@@ -9,11 +9,21 @@ void AnalyticsBootstrap::Start() { InitializeAnalytics(); }
 
 void AnalyticsBootstrap::InitializeAnalytics() {
     engine::AnalyticsService& service = engine().service<engine::AnalyticsService>();
-    // Runs on the worker thread: only the two fields, the service and the log.
-    m_check = service.checkDependenciesAsync([this, &service](engine::DependencyStatus status) {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->owner = this;
+    }
+    // Runs on the worker thread: only the two fields, the service and the log. The service
+    // outlives its workers (its end joins them); the component may not, hence the link.
+    service.checkDependenciesAsync([link = m_link, &service](engine::DependencyStatus status) {
         if (status == engine::DependencyStatus::Available) {
-            app = service.defaultApp();
-            isAnalyticsInitialized = true;
+            {
+                std::lock_guard lock(link->mutex);
+                if (AnalyticsBootstrap* owner = link->owner) {
+                    owner->app = service.defaultApp();
+                    owner->isAnalyticsInitialized = true;
+                }
+            }
             engine::log::info("Analytics",
                               std::string(engine::AnalyticsService::kName) + " initialized successfully");
             service.setCollectionEnabled(true);
@@ -26,5 +36,7 @@ void AnalyticsBootstrap::InitializeAnalytics() {
 }
 
 void AnalyticsBootstrap::OnDestroy() {
-    if (m_check.valid()) m_check.wait();
+    // Waits at most for a handler that is writing the two fields this very moment.
+    std::lock_guard lock(m_link->mutex);
+    m_link->owner = nullptr;
 }

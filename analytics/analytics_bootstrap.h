@@ -4,12 +4,16 @@
 // same; nothing waits for this component.
 //
 // The check completes on a worker thread. Its completion handler writes only this component's two
-// fields (atomic for that reason), calls the analytics service and writes a log line. The
-// component waits for the check before it is destroyed, so the handler never outlives it.
+// fields (atomic for that reason), calls the analytics service and writes a log line. Nothing
+// waits for the check, not even the component's end: the handler reaches the component through a
+// small shared link that the end cuts, so a check that finishes after the launch scene has gone
+// still switches collection on and logs, and never touches the freed component.
 #pragma once
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <mutex>
 
 #include "platform/analytics_service.h"
 #include "platform/core/object.h"
@@ -24,7 +28,13 @@ class AnalyticsBootstrap : public engine::Component {
     void Start() override;
     void OnDestroy() override;
 
+    // The link between this component and a check's completion handler.
+    struct Link {
+        std::mutex mutex;
+        AnalyticsBootstrap* owner = nullptr;  // null once the component has ended
+    };
+
   private:
     void InitializeAnalytics();
-    std::shared_future<void> m_check;
+    std::shared_ptr<Link> m_link = std::make_shared<Link>();
 };

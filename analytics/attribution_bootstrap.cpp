@@ -19,11 +19,10 @@ void AttributionBootstrap::Start() {
     config.delayedDeepLink = false;
     config.trackingAuthorisationWaitSeconds = 0;
     config.socialAppId.reset();
-    config.callbackOwner = this;
-    config.attributionCallback = [this](int errorCode, const engine::AttributionData& data) {
-        attributionCallback(errorCode, data);
-    };
-    config.initCallback = [this](int code) { onInitCallback(code); };
+    // The two callbacks only write log lines, so they are not tied to this component: an answer
+    // that comes after the launch scene has gone is logged all the same.
+    config.attributionCallback = &AttributionBootstrap::attributionCallback;
+    config.initCallback = &AttributionBootstrap::onInitCallback;
 
     engine::RemoteConfigSettings remote;
     remote.enabled = true;

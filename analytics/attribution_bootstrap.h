@@ -9,8 +9,9 @@
 class AttributionBootstrap : public engine::Component {
   public:
     void Start() override;
-    void onInitCallback(int code);
+    // Log lines only; static, so they run whether or not the component still exists.
+    static void onInitCallback(int code);
 
   private:
-    void attributionCallback(int errorCode, const engine::AttributionData& attribution);
+    static void attributionCallback(int errorCode, const engine::AttributionData& attribution);
 };

@@ -113,16 +113,25 @@ TEST(AnalyticsBootstrap, UnavailableDependenciesLogOneErrorAndEventsStillGoThrou
     }
 }
 
-TEST(AnalyticsBootstrap, DestroyedWhileTheCheckRunsWaitsForIt) {
+// A slow check must not stall the frame that ends the launch scene, and its handler, finishing
+// after the component has gone, still does the service's part (and, under the sanitizers, shows
+// that it never touches the freed component).
+TEST(AnalyticsBootstrap, DestroyedWhileTheCheckRunsNeitherWaitsNorLosesTheResult) {
     TestWorld w;
     AnalyticsService& service = w.engine().service<AnalyticsService>();
-    service.setBehaviour({DependencyStatus::Available, 0.2});
+    service.setBehaviour({DependencyStatus::Available, 1.0});
     GameObject& go = w.make("Analytics");
     go.addComponent<AnalyticsBootstrap>();
     w.frames(1);
+    const auto before = std::chrono::steady_clock::now();
     w.engine().destroy(go);
     w.frames(1);
-    EXPECT_TRUE(service.lastCheckThread()) << "the handler had finished before its component went";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(took, 0.5) << "the frame that ended the component waited for the 1 s check";
+    EXPECT_FALSE(service.lastCheckThread()) << "the check was still running when the component went";
+
+    ASSERT_TRUE(waitFor([&] { return service.collectionEnabled(); }));
+    EXPECT_TRUE(hasLine(log::Level::Info, "Analytics", "Local Analytics initialized successfully"));
 }
 
 TEST(AttributionBootstrap, StartsTheServiceAndLogsWhatItReports) {
@@ -162,10 +171,26 @@ TEST(AttributionBootstrap, StartsTheServiceAndLogsWhatItReports) {
     }
 }
 
+// The answers come 8 s after start, long after the launch scene (and its component) has gone:
+// both are still logged.
+TEST(AttributionBootstrap, AnswersThatComeAfterTheComponentHasGoneAreStillLogged) {
+    TestWorld w;
+    AttributionService& service = w.engine().service<AttributionService>();
+    service.setBehaviour({8.0, 0, 0});
+    GameObject& go = w.make("Attribution");
+    go.addComponent<AttributionBootstrap>();
+    w.seconds(6);
+    w.engine().destroy(go);
+    w.seconds(3);
+    EXPECT_TRUE(hasLine(log::Level::Info, "Attribution", "initialization Success: 0"));
+    EXPECT_TRUE(hasLine(log::Level::Info, "Attribution",
+                        R"(attSuccessCallback ={"install_type":"organic","media_source":"none"})"));
+}
+
 TEST(AttributionBootstrap, InitCallbackLogsWhateverCodeItGets) {
     TestWorld w;
-    AttributionBootstrap& b = w.make("Attribution").addComponent<AttributionBootstrap>();
-    b.onInitCallback(3);
+    w.make("Attribution").addComponent<AttributionBootstrap>();
+    AttributionBootstrap::onInitCallback(3);
     EXPECT_TRUE(hasLine(log::Level::Info, "Attribution", "initialization Success: 3"));
 }
 
