@@ -1,10 +1,14 @@
 #include "platform/config.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -388,21 +392,53 @@ ConfigLoadResult Config::loadText(std::string_view text, std::string_view source
                                                           line, keyAtLine(text, line), e.description())};
     }
     if (!loader.table(doc, "")) return ConfigLoadResult{std::nullopt, loader.error};
+    // The app-open advert is loaded under app_open_load_id and checked and shown under the set's
+    // app_open: two different units and it never appears. Left out, the load identifier follows
+    // the set in use; named, it must be that set's unit.
+    Config& c = loader.config;
+    const char* setKey = c.ads.testAD ? "ads.test.app_open" : "ads.live.app_open";
+    const std::string& unit = c.ads.testAD ? c.ads.test.appOpen : c.ads.live.appOpen;
+    if (const toml::node* named = doc.at_path("ads.app_open_load_id").node(); !named) {
+        c.ads.appOpenLoadId = unit;
+    } else if (c.ads.appOpenLoadId != unit) {
+        return ConfigLoadResult{
+            std::nullopt,
+            fmt::format("{}:{}: key 'ads.app_open_load_id': names another unit than '{}', the app-open unit "
+                        "of the set that test_ad = {} selects, so the app-open advert would load one unit "
+                        "and show another; name the same unit in both",
+                        sourceName, named->source().begin.line, setKey, c.ads.testAD)};
+    }
     loader.config.source = std::filesystem::path(sourceName);
     return ConfigLoadResult{std::move(loader.config), {}};
 }
 
 ConfigLoadResult Config::loadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return ConfigLoadResult{std::nullopt,
-                                fmt::format("{}: cannot read the configuration file", file.string())};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return ConfigLoadResult{std::nullopt,
-                                fmt::format("{}: cannot read the configuration file", file.string())};
-    ConfigLoadResult r = loadText(text.str(), file.string());
+    auto refused = [&](const std::string& why) {
+        return ConfigLoadResult{
+            std::nullopt, fmt::format("{}: cannot read the configuration file: {}", file.string(), why)};
+    };
+    // A stream opens a folder without complaint and then reads nothing from it, which would pass
+    // for an empty file (all defaults), and it hides read errors the same way: read the bytes
+    // ourselves, so every failure is refused with its reason.
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) return refused("it is a folder");
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return refused(std::strerror(errno));
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return refused(std::strerror(err));
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    ConfigLoadResult r = loadText(text, file.string());
     if (r.config) r.config->source = file;
     return r;
 }

@@ -70,6 +70,7 @@ error_code = 7
     const Config& c = *r.config;
     const Config d = Config::defaults();
     EXPECT_FALSE(c.ads.testAD);
+    EXPECT_EQ(c.ads.appOpenLoadId, d.ads.live.appOpen) << "left out, the load unit follows the set in use";
     EXPECT_EQ(c.ads.bannerPosition, ScreenAnchor::BottomRight);
     EXPECT_EQ(c.ads.mediumRectanglePosition, d.ads.mediumRectanglePosition);
     EXPECT_EQ(c.ads.live.banner, "00000000000000aa");
@@ -128,6 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "16 lowercase hexadecimal"},
         BadCase{"not_hex", "[ads]\napp_open_load_id = \"3f9a1c7e5b2d408g\"\n", 2, "ads.app_open_load_id",
                 "16 lowercase hexadecimal"},
+        BadCase{"app_open_of_the_test_set_with_the_live_set",
+                "[ads]\ntest_ad = false\napp_open_load_id = \"4e5f60718293a4b5\"\n", 3,
+                "ads.app_open_load_id", "'ads.live.app_open'"},
+        BadCase{
+            "app_open_other_than_the_test_sets",
+            "[ads]\napp_open_load_id = \"e4a7093b6f1c2d58\"\n[ads.test]\napp_open = \"4e5f60718293a4b5\"\n",
+            2, "ads.app_open_load_id", "'ads.test.app_open'"},
         BadCase{"empty_id", "[ads.live]\ninterstitial = \"\"\n", 2, "ads.live.interstitial",
                 "16 lowercase hexadecimal"},
         BadCase{"attribution_key", "[analytics]\nattribution_app_key = \"9d3e6f1a2b8c405\"\n", 2,
@@ -187,6 +195,21 @@ TEST(Config, MissingOrUnreadableFileIsNamed) {
     r = Config::loadFile(file);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error.rfind(file.string() + ":4: key 'ads.test_ad': ", 0), 0u) << r.error;
+
+    // A folder, and a file whose every read fails (the kernel answers EIO at offset 0): both read
+    // as empty through a stream, which would start the game on the defaults without a word.
+    struct Unreadable {
+        std::filesystem::path path;
+        const char* why;
+    };
+    for (const Unreadable& u :
+         {Unreadable{dir, "it is a folder"}, Unreadable{"/proc/self/mem", "Input/output error"}}) {
+        SCOPED_TRACE(u.path.string());
+        r = Config::loadFile(u.path);
+        ASSERT_FALSE(r) << "loaded the defaults from " << u.path;
+        EXPECT_NE(r.error.find(u.path.string()), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(u.why), std::string::npos) << r.error;
+    }
     std::filesystem::remove_all(dir);
 }
 
