@@ -96,7 +96,15 @@ void collectNames(const std::vector<Item>& items, std::vector<std::string>& name
     }
 }
 
-std::string quoteWord(const std::string& w) { return "'" + w + "'"; }
+// An outside word in a message: a word of a megabyte would otherwise become a message of one.
+std::string quoteWord(const std::string& w) {
+    constexpr std::size_t kShown = 60;
+    if (w.size() <= kShown) return "'" + w + "'";
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(w[cut]) & 0xc0) == 0x80)
+        --cut;  // not inside a UTF-8 letter
+    return "'" + w.substr(0, cut) + "...' (" + std::to_string(w.size()) + " bytes)";
+}
 
 void matchItems(const std::vector<Item>& items, const std::vector<std::string>& words, std::size_t& pos,
                 std::map<std::string, std::string, std::less<>>& out, const std::string& usage) {
@@ -210,14 +218,18 @@ double Args::number(std::string_view name) const {
     const std::string& w = text(name);
     double v = 0;
     if (!parseDouble(w, v)) throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name));
+    if (std::fabs(v) > kLargestNumber)
+        throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name) +
+                         ": at most 1000000 either way");
     return v;
 }
 
 double Args::seconds(std::string_view name) const {
     const std::string& w = text(name);
     double v = 0;
-    if (!parseDouble(w, v) || v < 0)
-        throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name) + ": seconds, 0 or more");
+    if (!parseDouble(w, v) || v < 0 || v > kLongestSeconds)
+        throw ParseError("bad number " + quoteWord(w) + " for " + std::string(name) +
+                         ": seconds, from 0 to 1000000");
     return v;
 }
 
@@ -252,7 +264,15 @@ std::string Args::scene(std::string_view name) const {
 engine::PrefsStore::Value Args::prefValue(std::string_view typeName, std::string_view valueName) const {
     const std::string& type = text(typeName);
     if (type == "int") return integer(valueName);
-    if (type == "float") return static_cast<float>(number(valueName));
+    if (type == "float") {
+        // Any float may be stored; a double beyond a float's range has no float to become.
+        const std::string& w = text(valueName);
+        double v = 0;
+        if (!parseDouble(w, v) || std::fabs(v) > std::numeric_limits<float>::max())
+            throw ParseError("bad number " + quoteWord(w) + " for " + std::string(valueName) +
+                             ": a float, at most 3.4e38 either way");
+        return static_cast<float>(v);
+    }
     return text(valueName);
 }
 

@@ -68,6 +68,13 @@ class ExpectFailure : public std::runtime_error {
 
 // What a parse function may look at besides the words: the scene list, so that a misspelt scene
 // name is caught before the run.
+// Beyond these a script's number is refused at parse time. Every command turns its numbers into
+// floats, frame counts or clock ticks; a million either way keeps all of those in range (a
+// position, a speed, a time scale, hours on the device clock, a price), and a million seconds
+// are eleven and a half days of game time.
+inline constexpr double kLargestNumber = 1e6;
+inline constexpr double kLongestSeconds = 1e6;
+
 struct ParseContext {
     std::vector<std::string> sceneNames;
 };
@@ -88,9 +95,9 @@ class Args {
     int count(std::string_view name) const;
     // Any 32-bit whole number.
     int integer(std::string_view name) const;
-    // A finite number.
+    // A finite number of at most kLargestNumber either way.
     double number(std::string_view name) const;
-    // A finite number of at least 0.
+    // A finite number of seconds from 0 to kLongestSeconds.
     double seconds(std::string_view name) const;
     // An object path: names separated by single slashes, no empty name.
     std::string path(std::string_view name) const;
@@ -139,7 +146,9 @@ CommandSpec command(std::string name, std::string pattern, std::string help, Par
 }
 
 // A `dump` section: its key in the JSON line and the function that fills it at dump time.
-using DumpSection = std::function<nlohmann::json(Session&)>;
+// An ordered object, so a section can keep an order it was given (a section built as a plain
+// nlohmann::json comes through with its keys sorted).
+using DumpSection = std::function<nlohmann::ordered_json(Session&)>;
 
 // `down PATH` and `up PATH`: a finger going down on, or coming up from, the held control
 // (engine::PointerControl) at PATH.

@@ -1,7 +1,11 @@
 #include "app/runner/session.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "platform/analytics_service.h"
 #include "platform/clock.h"
@@ -117,7 +121,12 @@ RunResult Session::run(const script::Script& s) {
 
 int Session::framesFor(double seconds) const {
     // The small tolerance keeps 1 s at 1/60 s a frame from becoming 61 frames to rounding.
-    return static_cast<int>(std::ceil(seconds / m_frameTime - 1e-9));
+    const double frames = std::ceil(seconds / m_frameTime - 1e-9);
+    // At a tiny --frame-time even a parsed number of seconds can be more frames than an int.
+    if (!(frames <= std::numeric_limits<int>::max()))
+        throw script::CommandError(
+            fmt::format("{} s at {} s a frame are more frames than a run can count", seconds, m_frameTime));
+    return std::max(0, static_cast<int>(frames));
 }
 
 void Session::runFrames(int n) {

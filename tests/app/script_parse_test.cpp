@@ -102,8 +102,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"malformed_path_trailing", "down Canvas/\n", 1, "malformed path 'Canvas/'"},
         BadCase{"unknown_key", "key Tab\n", 1, "unknown key 'Tab'"},
         BadCase{"unknown_scene", "expect scene Lunch\n", 1, "no scene is named 'Lunch'"},
-        BadCase{"timescale_range", "timescale 101\n", 1, "outside 0..100"}),
+        BadCase{"timescale_range", "timescale 101\n", 1, "outside 0..100"},
+        // Numbers at their limits: each would overflow the frame count, a float or the clock's
+        // ticks when its line runs.
+        BadCase{"seconds_beyond_a_frame_count", "frames 1\nseconds 1e12\n", 2, "bad number '1e12' for S"},
+        BadCase{"until_max_beyond_a_frame_count", "until Canvas shown max 1e12\n", 1,
+                "bad number '1e12' for S"},
+        BadCase{"teleport_beyond_a_float", "teleport @car 1e30 0 0\n", 1, "bad number '1e30' for X"},
+        BadCase{"clock_beyond_its_ticks", "clock +1e12\n", 1, "bad number '+1e12' for +HOURS"},
+        BadCase{"float_pref_beyond_a_float", "pref float BGM 1e39\n", 1, "bad number '1e39' for VALUE"},
+        BadCase{"velocity_beyond_a_float", "velocity @car 0 0 -1e300\n", 1, "bad number '-1e300' for Z"}),
     [](const testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+
+TEST(ScriptParse, AnOverLongWordIsCutInTheMessage) {
+    Session s;
+    const std::string word(100000, 'x');
+    for (const std::string& line : {"frames " + word, "expect shown " + word + "/", word}) {
+        const script::Script parsed = s.parse(line + "\n", "long.txt");
+        ASSERT_EQ(parsed.errors.size(), 1u);
+        const std::string& e = parsed.errors[0];
+        EXPECT_LT(e.size(), 400u) << e.substr(0, 400);
+        EXPECT_NE(e.find("...' (10000"), std::string::npos) << e.substr(0, 400);
+    }
+}
 
 TEST(ScriptParse, ReportsEveryBadLineInOrder) {
     Session s;
