@@ -117,21 +117,36 @@ bool occupied(const std::filesystem::path& p) {
 }
 
 // What a failed open means for the file: a damaged one is moved aside and replaced; anything else
-// (out of memory, disk full, a lock held by a foreign program) leaves the file alone, because the
-// file itself may be fine.
+// (no permission, a read-only folder, an I/O error, out of memory, disk full, a lock held by a
+// foreign program) leaves the file alone, because the file itself may be fine: moving the
+// player's progress aside over a permission error loses it as surely as damage would.
 enum class Trouble { None, Damaged, Fatal };
 
+// Only what SQLite itself calls damage: a malformed file, or one that is not a database.
 bool damagedCode(int rc) {
     switch (rc & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_NOMEM:
-        case SQLITE_FULL:
-        case SQLITE_INTERRUPT:
-            return false;
-        default:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FORMAT:
             return true;
+        default:
+            return false;
     }
+}
+
+// The store's files hold the player's progress: readable by the owner only, and never reached
+// through a symbolic link planted in their place.
+constexpr mode_t kPrivateFile = 0600;
+
+// Creates the file, empty and private, unless it exists; SQLite gives its -wal and -shm files the
+// mode of the database file. False, with errno, when it can be neither found nor made.
+bool ensurePrivateFile(const std::filesystem::path& p) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno == EEXIST;
 }
 
 PrefsStore* g_current = nullptr;
@@ -390,6 +405,14 @@ struct PrefsOpener {
     static Attempt attach(PrefsStore& s) {
         Attempt a = inspect(s.m_file);
         if (a.trouble != Trouble::None) return a;
+        std::error_code ec;
+        const bool existed = occupied(s.m_file);
+        if (!ensurePrivateFile(s.m_file))
+            return fail(Trouble::Fatal, std::string("cannot create it: ") + std::strerror(errno));
+        // An empty file is what a store looks like before its first write (we create it so).
+        if (existed && std::filesystem::is_regular_file(s.m_file, ec) &&
+            std::filesystem::file_size(s.m_file, ec) == 0)
+            log::infof(kTag, "{} is empty: a new store", s.m_file.string());
         const int rc =
             sqlite3_open_v2(s.m_file.c_str(), &s.m_db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -472,7 +495,8 @@ struct PrefsOpener {
     // kernel drops it when that process dies, however it dies.
     static bool lock(PrefsStore& s, const std::filesystem::path& dataDir, PrefsStore::OpenResult& result) {
         const std::filesystem::path lockFile = dataDir / kLockName;
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Not following a link: a link planted here would have us truncate its target.
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFile);
         if (fd < 0) {
             result.message = "cannot open the lock file " + lockFile.string() + ": " + std::strerror(errno);
             return false;
@@ -513,11 +537,12 @@ PrefsStore::~PrefsStore() {
 PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) {
     OpenResult result;
     std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
+    const bool made = std::filesystem::create_directories(dataDir, ec);
     if (ec) {
         result.message = "cannot create the data folder " + dataDir.string() + ": " + ec.message();
         return result;
     }
+    if (made) std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all, ec);
 
     auto store = std::unique_ptr<PrefsStore>(new PrefsStore());
     store->m_file = dataDir / kFileName;

@@ -24,21 +24,26 @@ std::optional<fs::path> resolveDataDir(const std::optional<fs::path>& given, std
 
 bool prepareDataDir(const fs::path& dir, std::string& error) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    const bool made = fs::create_directories(dir, ec);
     if (ec) {
         error = "cannot create the data folder " + dir.string() + ": " + ec.message();
         return false;
     }
+    // The player's progress, records and log: a folder we make is its owner's alone.
+    if (made) fs::permissions(dir, fs::perms::owner_all, ec);
     if (!fs::is_directory(dir, ec)) {
         error = "the data folder " + dir.string() + " is not a folder";
         return false;
     }
     const fs::path mark = dir / kDataFolderMark;
     if (fs::exists(mark, ec)) return true;
+    // A stream only learns of a full disk when it flushes; close it and look.
     std::ofstream f(mark);
     f << "This folder holds citydrive's saved progress, records and log.\n";
+    f.close();
     if (!f) {
-        error = "cannot write in the data folder " + dir.string();
+        fs::remove(mark, ec);
+        error = "cannot write in the data folder " + dir.string() + " (is the disk full?)";
         return false;
     }
     return true;

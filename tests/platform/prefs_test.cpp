@@ -491,6 +491,134 @@ TEST_F(PrefsTest, SecondDamageInTheSameSecondDoesNotOverwriteTheFirst) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Only damage moves a store aside. A store that cannot be opened for any other reason is left as
+// it is, and the open fails with the file and the reason, so the game does not start on empty
+// progress. The cases that need a permission to be missing run in a child that gives up root.
+
+struct Obstacle {
+    const char* what;
+    bool asNobody;                      // run the open as an unprivileged user
+    void (*make)(const fs::path& dir);  // lays out dir/prefs.sqlite (existing, with a value)
+    const char* reason;                 // a piece of the message
+};
+
+constexpr uid_t kNobody = 65534;
+
+void storeWithBucks(const fs::path& dir) {
+    auto r = PrefsStore::open(dir);
+    ASSERT_TRUE(r.store) << r.message;
+    r.store->setInt("Bucks", 77);
+    r.store->checkpoint();
+}
+
+const Obstacle kObstacles[] = {
+    {"the file is not readable by the player", true,
+     [](const fs::path& dir) {
+         storeWithBucks(dir);
+         fs::remove(dir / "prefs.sqlite.lock");
+         ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+         fs::permissions(dir / "prefs.sqlite", fs::perms::owner_read | fs::perms::owner_write);
+     },
+     "cannot open the preference store"},
+    {"the folder is read-only for the player", true,
+     [](const fs::path& dir) {
+         storeWithBucks(dir);
+         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+         fs::permissions(dir / "prefs.sqlite", fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read);
+         // The player may take the lock; only the store itself is out of reach for writing.
+         ASSERT_EQ(::chown((dir / "prefs.sqlite.lock").c_str(), kNobody, kNobody), 0);
+     },
+     "cannot open the preference store"},
+    {"the store's name is taken by a folder", false,
+     [](const fs::path& dir) { fs::create_directories(dir / "prefs.sqlite" / "inside"); },
+     "cannot open the preference store"},
+};
+
+TEST_F(PrefsTest, AStoreThatCannotBeOpenedIsLeftAloneAndTheOpenFails) {
+    for (const Obstacle& o : kObstacles) {
+        SCOPED_TRACE(o.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        o.make(dir);
+        const bool isFile = fs::is_regular_file(file());
+        const std::string before = isFile ? readBytes(file()) : std::string();
+
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = spawn([&] {
+            ::close(report[0]);
+            if (o.asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 77;
+            PrefsStore::OpenResult r = PrefsStore::open(dir);
+            const std::string line = std::to_string(static_cast<int>(r.status)) + " " + r.message;
+            if (::write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
+            return 0;
+        });
+        ::close(report[1]);
+        std::string line;
+        char c;
+        while (::read(report[0], &c, 1) == 1) line += c;
+        ::close(report[0]);
+        const int code = exitCode(child);
+        if (code == 77) GTEST_SKIP() << "cannot give up root here";
+        ASSERT_EQ(code, 0);
+
+        EXPECT_EQ(line.substr(0, 2), std::to_string(static_cast<int>(PrefsStore::Status::Failed)) + " ")
+            << line;
+        EXPECT_NE(line.find(file().string()), std::string::npos) << "names the file: " << line;
+        EXPECT_NE(line.find(o.reason), std::string::npos) << "says why: " << line;
+        EXPECT_TRUE(corruptFiles().empty()) << "nothing was moved aside";
+        if (isFile) {
+            EXPECT_EQ(readBytes(file()), before) << "the store is untouched";
+            auto s = openOk();  // as root again: the progress is all there
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->getInt("Bucks"), 77);
+        }
+    }
+}
+
+TEST_F(PrefsTest, AnEmptyStoreFileIsANewStore) {
+    fs::create_directories(dir);
+    writeBytes(file(), "");
+    PrefsStore::OpenResult r = PrefsStore::open(dir);
+    ASSERT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
+    EXPECT_TRUE(corruptFiles().empty());
+    bool said = false;
+    for (const log::Line& l : prefsLines(log::Level::Info))
+        said |= l.text == file().string() + " is empty: a new store";
+    EXPECT_TRUE(said);
+    r.store->setInt("Bucks", 5);
+    r.store.reset();
+    EXPECT_EQ(openOk()->getInt("Bucks"), 5);
+}
+
+// The lock file is never reached through a link (that would truncate the link's target), and
+// the store's folder and files are for their owner's eyes only.
+TEST_F(PrefsTest, TheLockFileIsNotFollowedThroughALinkAndTheFilesArePrivate) {
+    fs::create_directories(dir);
+    const fs::path victim = dir / "notes.txt";
+    writeBytes(victim, "the player's notes");
+    fs::create_symlink(victim, dir / "prefs.sqlite.lock");
+    PrefsStore::OpenResult r = PrefsStore::open(dir);
+    EXPECT_EQ(r.status, PrefsStore::Status::Failed);
+    EXPECT_NE(r.message.find("prefs.sqlite.lock"), std::string::npos) << r.message;
+    EXPECT_EQ(readBytes(victim), "the player's notes");
+
+    fs::remove_all(dir);
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    s->setInt("Bucks", 1);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(dir), fs::perms::owner_all);
+    for (const char* f : {"prefs.sqlite", "prefs.sqlite-wal", "prefs.sqlite-shm", "prefs.sqlite.lock"}) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(fs::exists(dir / f));
+        EXPECT_EQ(mode(dir / f), fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Never two writers on one data folder.
 
 TEST_F(PrefsTest, SecondGameOnTheSameFolderIsToldItIsLocked) {
