@@ -26,12 +26,13 @@ nlohmann::json adsSection(Session& s) {
     return out;
 }
 
-nlohmann::json eventsSection(Session& s) {
-    nlohmann::json out = nlohmann::json::array();
+// Each event's parameters in the order they were sent, as the analytics file has them.
+nlohmann::ordered_json eventsSection(Session& s) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     const auto* analytics = s.engine().findService<engine::AnalyticsService>();
     if (!analytics) return out;
     for (const engine::AnalyticsEvent& e : analytics->events()) {
-        nlohmann::json params = nlohmann::json::object();
+        nlohmann::ordered_json params = nlohmann::ordered_json::object();
         for (const engine::AnalyticsParameter& p : e.parameters)
             std::visit([&](const auto& v) { params[p.name] = v; }, p.value);
         out.push_back({{"time", e.runSeconds}, {"name", e.name}, {"params", std::move(params)}});

@@ -9,6 +9,7 @@
 
 #include "app/runner/command_table.h"
 #include "app/runner/session.h"
+#include "platform/analytics_service.h"
 #include "platform/clock.h"
 #include "platform/core/input.h"
 #include "platform/device.h"
@@ -417,6 +418,30 @@ TEST(Extension, ItsCommandsAndSectionsJoinTheStandardTable) {
     EXPECT_EQ(d["probe"]["value"], 42);
     // The runner's own service sections come through the same door.
     EXPECT_TRUE(d.contains("ads") && d.contains("events") && d.contains("attribution")) << d.dump();
+}
+
+TEST(DumpEvents, KeepEachEventsParametersInTheOrderTheyWereSent) {
+    engine::log::setup({}, false);
+    std::ostringstream out, err;
+    SessionConfig cfg;
+    cfg.out = &out;
+    cfg.err = &err;
+    Session s(cfg);
+    ASSERT_TRUE(s.boot());
+    engine::AnalyticsService::logEvent(
+        "ad_impression",
+        {{"value", 0.002}, {"currency", "USD"}, {"ad_platform", "sim"}, {"ad_format", "BANNER"}});
+    script::Script parsed = s.parse("frames 1\ndump\n", "events.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.errors[0];
+    ASSERT_EQ(s.run(parsed).exitCode, 0) << err.str();
+    const nlohmann::ordered_json d = nlohmann::ordered_json::parse(out.str());
+    nlohmann::ordered_json event;
+    for (const auto& e : d["events"])
+        if (e["name"] == "ad_impression") event = e;
+    ASSERT_TRUE(event.is_object()) << d["events"].dump();
+    std::vector<std::string> names;
+    for (const auto& [k, v] : event["params"].items()) names.push_back(k);
+    EXPECT_EQ(names, (std::vector<std::string>{"value", "currency", "ad_platform", "ad_format"}));
 }
 
 // ---- repeatability --------------------------------------------------------------------------------------
