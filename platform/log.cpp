@@ -47,8 +47,38 @@ const char* levelName(Level level) {
     return "info";
 }
 
+namespace {
+
+// Tags and texts carry outside words (keys, names, paths, SQLite's messages). A line break or a
+// terminal escape among them would let such a word start a line of its own, looking like one the
+// game wrote, or repaint the console; so every control character is written as an escape.
+void appendEscaped(std::string& out, std::string_view s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            out += fmt::format("\\x{:02x}", c);
+        } else {
+            out += ch;
+        }
+    }
+}
+
+}  // namespace
+
 std::string format(const Line& line) {
-    return fmt::format("[{}] {}: {}", levelName(line.level), line.tag, line.text);
+    std::string out = fmt::format("[{}] ", levelName(line.level));
+    appendEscaped(out, line.tag);
+    out += ": ";
+    appendEscaped(out, line.text);
+    return out;
 }
 
 void setup(const std::filesystem::path& file, bool console) {

@@ -51,7 +51,8 @@ std::vector<Line> lines();
 void clearLines();
 // True when some line so far contains `needle` (tag or text).
 bool contains(std::string_view needle);
-// "[level] tag: text", the form the console, the file and `dump` use.
+// "[level] tag: text", the form the console, the file and `dump` use, with every control character
+// of tag and text escaped (\n, \r, \t, \\, \x1b...), so one line stays one line.
 std::string format(const Line& line);
 const char* levelName(Level level);
 
