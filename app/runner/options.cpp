@@ -95,6 +95,17 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
     }
     if (app.count("--screenshot")) {
         if (screenshot.empty()) return bad("--screenshot needs a file name");
+        // Found out before the run, not after a minute of it.
+        const std::filesystem::path shot(screenshot);
+        std::string ext = shot.extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext != ".png")
+            return bad("--screenshot " + screenshot +
+                       ": the picture is written as PNG only; name a .png file");
+        std::error_code ec;
+        const std::filesystem::path folder = shot.parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+            return bad("--screenshot " + screenshot + ": the folder " + folder.string() + " does not exist");
         o.screenshot = screenshot;
     }
     r.options = std::move(o);

@@ -3,6 +3,9 @@
 #include "app/runner/runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +123,7 @@ TEST_P(RunnerBadInput, IsRefusedWithOneMessageAndTheDataFolderStaysAsItWas) {
     for (std::string a : GetParam().args) {
         if (a == "{script}") a = goodScript;
         if (a == "{bad-script}") a = badScript;
+        if (a == "{huge-script}") a = write("huge.txt", "frames 1\nseconds 1e12\n");
         if (a == "{config}") a = badConfig;
         args.push_back(a);
     }
@@ -135,23 +139,33 @@ TEST_P(RunnerBadInput, IsRefusedWithOneMessageAndTheDataFolderStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerBadInput,
-    testing::Values(BadInput{"missing_script",
-                             {"--script", "/nonexistent/x.txt"},
-                             "--script /nonexistent/x.txt: cannot read the file"},
-                    BadInput{"script_folder", {"--script", "/tmp"}, "--script /tmp: cannot read the file"},
-                    BadInput{"broken_script", {"--script", "{bad-script}"}, "{bad-script}:2:"},
-                    BadInput{"unknown_option", {"--script", "{script}", "--turbo"}, "--turbo"},
-                    BadInput{"bad_seed", {"--seed", "-4"}, "--seed"},
-                    BadInput{"bad_frame_time", {"--frame-time", "0"}, "--frame-time"},
-                    BadInput{"bad_memory", {"--device-memory-mb", "0"}, "--device-memory-mb"},
-                    BadInput{"bad_clock_text", {"--clock", "yesterday"}, "--clock 'yesterday'"},
-                    BadInput{"bad_clock_date",
-                             {"--clock", "2024-02-30T10:00:00+00:00"},
-                             "--clock '2024-02-30T10:00:00+00:00'"},
-                    BadInput{
-                        "unknown_scene", {"--scene", "Moon"}, "--scene 'Moon': no scene bears that name"},
-                    BadInput{"bad_config", {"--config", "{config}"}, "{config}"},
-                    BadInput{"missing_config", {"--config", "/nonexistent/c.toml"}, "/nonexistent/c.toml"}),
+    testing::Values(
+        BadInput{"missing_script",
+                 {"--script", "/nonexistent/x.txt"},
+                 "--script /nonexistent/x.txt: cannot read the file"},
+        BadInput{"script_folder", {"--script", "/tmp"}, "--script /tmp: cannot read the file"},
+        BadInput{"broken_script", {"--script", "{bad-script}"}, "{bad-script}:2:"},
+        BadInput{"unknown_option", {"--script", "{script}", "--turbo"}, "--turbo"},
+        BadInput{"bad_seed", {"--seed", "-4"}, "--seed"},
+        BadInput{"bad_frame_time", {"--frame-time", "0"}, "--frame-time"},
+        BadInput{"bad_memory", {"--device-memory-mb", "0"}, "--device-memory-mb"},
+        BadInput{"bad_clock_text", {"--clock", "yesterday"}, "--clock 'yesterday'"},
+        BadInput{"bad_clock_date",
+                 {"--clock", "2024-02-30T10:00:00+00:00"},
+                 "--clock '2024-02-30T10:00:00+00:00'"},
+        BadInput{"unknown_scene", {"--scene", "Moon"}, "--scene 'Moon': no scene bears that name"},
+        BadInput{"bad_config", {"--config", "{config}"}, "{config}"},
+        BadInput{"missing_config", {"--config", "/nonexistent/c.toml"}, "/nonexistent/c.toml"},
+        BadInput{"config_folder",
+                 {"--config", "/tmp"},
+                 "/tmp: cannot read the configuration file: it is a folder"},
+        BadInput{"screenshot_into_a_missing_folder",
+                 {"--screenshot", "/nonexistent/shot.png"},
+                 "--screenshot /nonexistent/shot.png: the folder /nonexistent does not exist"},
+        BadInput{"screenshot_in_a_format_not_written",
+                 {"--screenshot", "/tmp/shot.jpg"},
+                 "--screenshot /tmp/shot.jpg: the picture is written as PNG only"},
+        BadInput{"seconds_beyond_a_frame_count", {"--script", "{huge-script}"}, "bad number '1e12' for S"}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
 
 TEST_F(Runner, FreshDataWithoutDataDirIsRefusedAndTouchesNothing) {
@@ -307,6 +321,28 @@ TEST_F(Runner, HelpListsTheOptionsAndTheScriptCommands) {
 }
 
 // ---- the data folder's place ---------------------------------------------------------------------------
+
+// A full disk (here: a file size limit of 0, which refuses every byte as a full disk would) must
+// stop the run at the data folder's mark, not let it go on into a store that cannot save.
+TEST(DataFolder, AMarkThatCannotBeWrittenIsAnError) {
+    const fs::path dir = fs::temp_directory_path() / ("citydrive-mark-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        std::string error;
+        const bool ok = citydrive::prepareDataDir(dir, error);
+        ::_exit(!ok && error.find("cannot write in the data folder") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed mark passed for written";
+    EXPECT_FALSE(fs::exists(dir / citydrive::kDataFolderMark))
+        << "no empty mark is left to vouch for the folder";
+    fs::remove_all(dir);
+}
 
 TEST(DataFolder, FollowsTheOptionThenXdgThenHome) {
     std::string error;
