@@ -1,10 +1,13 @@
-// The main flow's loading scene ("LoadingScreen"): the background loading screen loads GameData's
-// nextSceneName behind a fill bar and a percentage for at least three seconds, over one of three
-// background pictures, the next one at every visit.
+// The main flow's loading scene ("LoadingScreen"): the launch-type loading screen counts three
+// seconds over one of three background pictures (the next one at every visit) while it shows the
+// top banner and the medium rectangle, with an interstitial when the player comes from the main
+// menu or mode selection; at the end it hides the medium rectangle and loads GameData's
+// nextSceneName.
 #include "platform/ui/sprite.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
 #include "state/loadingscreen.h"
+#include "state/quillfen_loadingscreen.h"
 
 namespace scenes {
 
@@ -12,7 +15,9 @@ void buildLoadingScreen(engine::Engine& e) {
     kit::camera(e, {0.02f, 0.02f, 0.03f, 1});
     engine::GameObject& canvas = kit::canvas(e);
 
-    // The pictures BGSet picks from; only BG is drawn.
+    // The pictures BGSet picks from; only BG is drawn. The background loading screen that owns
+    // the cycle sits on this hidden object: it never starts, so it never loads a scene of its
+    // own; the scene only has it pick the picture.
     engine::GameObject& pictures = kit::widgetObject(canvas, "Backgrounds", kit::kCentre, {1280, 720});
     pictures.setActive(false);
     const engine::Color tints[3] = {{0.2f, 0.3f, 0.5f, 1}, {0.45f, 0.25f, 0.2f, 1}, {0.2f, 0.4f, 0.25f, 1}};
@@ -28,25 +33,18 @@ void buildLoadingScreen(engine::Engine& e) {
     auto& bg = kit::image(canvas, "BG", engine::Color::white(), kit::kCentre, {1280, 720});
     bg.gameObject().setActive(false);
 
-    kit::image(canvas, "LoadingFrame", {0, 0, 0, 0.6f}, {640, 120}, {820, 36});
-    auto& fill = kit::image(canvas, "LoadingFill", {0.95f, 0.7f, 0.1f, 1}, {640, 120}, {800, 24});
-    fill.fillMethod = engine::FillMethod::Horizontal;
-    fill.setFillAmount(0);
-    auto& bar = kit::text(canvas, "LoadingText", "....0%", {640, 180}, {400, 60}, 36);
-    engine::GameObject& progress = kit::widgetObject(canvas, "ProgressBar", {640, 80}, {800, 20});
-    auto& slider = progress.addComponent<engine::Slider>();
-    progress.setActive(false);
-
-    auto& screen = e.createObject("LoadingScreen").addComponent<loadingscreen>();
-    screen.loadingBar = &bar;
+    kit::image(canvas, "LoadingFrame", {0, 0, 0, 0.6f}, {640, 180}, {420, 72});
+    auto& bar = kit::text(canvas, "LoadingText", "0%", {640, 180}, {400, 60}, 36);
+    // The screen that counts, shows the adverts and goes on.
+    auto& screen = bar.gameObject().addComponent<Quillfen::loadingscreen>();
     screen.delay = 3;
-    screen.loadingFill = &fill;
-    screen.BG = &bg;
-    screen.BGs = std::move(bgs);
-    screen.progressBar = &slider;
+    screen.loadingBar = &bar;
 
+    auto& backgrounds = pictures.addComponent<loadingscreen>();
+    backgrounds.BG = &bg;
+    backgrounds.BGs = std::move(bgs);
     // One picture per visit.
-    screen.BGSet();
+    backgrounds.BGSet();
 }
 
 }  // namespace scenes
