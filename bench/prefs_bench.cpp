@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/runner/session.h"
 #include "platform/prefs.h"
 
 namespace {
@@ -259,6 +260,62 @@ BENCHMARK(BM_SetIntSlowestOverMedian)
     ->Iterations(1)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
+
+// 3. A burst of 100,000 back-to-back writes: how large the log grows while the background
+//    checkpoint chases it (max_log_mb; it must stay bounded, not grow with the burst), and what
+//    the burst's slowest write costs.
+void BM_BurstLogSize(benchmark::State& state) {
+    const fs::path dir = freshDir("burst");
+    engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir);
+    if (!opened.store) {
+        state.SkipWithError(opened.message.c_str());
+        return;
+    }
+    engine::PrefsStore& store = *opened.store;
+    const fs::path wal = dir / "prefs.sqlite-wal";
+    const std::vector<std::string> keys = makeKeys(1000);
+    constexpr int kWrites = 100000;
+    std::uintmax_t maxLog = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kWrites; ++i) {
+            const auto t0 = Clock::now();
+            store.setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
+            slowest = std::max(slowest, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            if (i % 1000 == 0) {
+                std::error_code ec;
+                maxLog = std::max(maxLog, fs::file_size(wal, ec));
+            }
+        }
+    }
+    state.counters["max_log_mb"] = static_cast<double>(maxLog) / (1024.0 * 1024.0);
+    state.counters["slowest_write_us"] = slowest;
+    opened.store.reset();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_BurstLogSize)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// 4. `dump` against the number of preferences: its time per key must not grow with the number of
+//    keys (us_per_key at 100,000 keys about as at 1,000).
+void BM_DumpPrefs(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto store = engine::PrefsStore::openInMemory();
+    for (int i = 0; i < n; ++i) store->setInt("Key" + std::to_string(i), i);
+    citydrive::SessionConfig config;
+    config.prefs = store.get();
+    config.registerScenes = [](engine::Engine&) {};
+    citydrive::Session session(config);
+    Clock::duration total{};
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(session.dump());
+        total += Clock::now() - t0;
+        ++runs;
+    }
+    state.counters["us_per_key"] = seconds(total) * 1e6 / static_cast<double>(runs) / n;
+}
+BENCHMARK(BM_DumpPrefs)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,20 +41,25 @@ nlohmann::ordered_json Session::dump() {
     j["scene"] = e.activeSceneName();
     j["sceneIndex"] = e.activeSceneIndex();
 
-    nlohmann::ordered_json prefs = nlohmann::ordered_json::object();
-    for (const engine::PrefsStore::Entry& entry : m_prefs->entries()) {
+    // The entries come sorted and unique. An ordered object's operator[] looks each key up by
+    // walking the keys before it, which made a dump quadratic in the number of preferences
+    // (100,000 keys: 12 s); appending to its list is linear.
+    const std::vector<engine::PrefsStore::Entry> entries = m_prefs->entries();
+    nlohmann::ordered_json::object_t prefs;
+    prefs.reserve(entries.size());
+    for (const engine::PrefsStore::Entry& entry : entries) {
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, float>) {
-                    prefs[entry.key] = shortest(v);
+                    prefs.emplace_back(entry.key, shortest(v));
                 } else {
-                    prefs[entry.key] = v;
+                    prefs.emplace_back(entry.key, v);
                 }
             },
             entry.value);
     }
-    j["prefs"] = std::move(prefs);
+    j["prefs"] = nlohmann::ordered_json(std::move(prefs));
 
     std::vector<engine::GameObject*> shown;
     for (engine::GameObject* root : e.roots()) collectShown(*root, shown);
