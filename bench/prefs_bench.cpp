@@ -262,8 +262,10 @@ BENCHMARK(BM_SetIntSlowestOverMedian)
     ->Unit(benchmark::kMillisecond);
 
 // 3. A burst of 100,000 back-to-back writes: how large the log grows while the background
-//    checkpoint chases it (max_log_mb; it must stay bounded, not grow with the burst), and what
-//    the burst's slowest write costs.
+//    checkpoint chases it (max_log_mb), and what the burst's slowest write costs. A PASSIVE
+//    checkpoint never catches up with writes that never pause, so the log grows with the burst;
+//    SQLite's RESTART would bound it, but it holds the write lock through a sync (80-180 ms
+//    stalls of the writer were measured), which the frame thread must never wait for.
 void BM_BurstLogSize(benchmark::State& state) {
     const fs::path dir = freshDir("burst");
     engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir);

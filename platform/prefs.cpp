@@ -54,14 +54,6 @@ constexpr const char* kDeleteKey = "DELETE FROM prefs WHERE key = ?1";
 // log's time stamp goes through the same journal): at every 1 MiB such waits of 4-7 ms showed up
 // in most runs of 10,000 paced writes; at every 16 MiB they no longer did.
 constexpr int kWakeFrames = 4096;
-// A PASSIVE checkpoint never makes the writer wait, but under writes that never pause it never
-// catches up either: the writer starts the log over only when a checkpoint has copied all of it,
-// so a burst of 100,000 writes grew the log to hundreds of megabytes. Past this many frames
-// (64 MiB) the checkpoint, once it has copied what it can, takes the write lock for a moment to
-// copy the rest and start the log over (SQLite's RESTART): a wait of a few milliseconds, once per
-// 64 MiB, and only in such a burst.
-constexpr int kRestartFrames = 16384;
-constexpr int kRestartWaitMs = 100;
 constexpr auto kIdleCheckpoint = std::chrono::seconds(1);
 // How long the main connection waits for a lock held by the background checkpoint.
 constexpr int kBusyTimeoutMs = 2000;
@@ -267,14 +259,6 @@ class PrefsStore::Checkpointer {
             int copied = 0;
             const int rc =
                 sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
-            if (rc == SQLITE_OK && logged >= kRestartFrames) {
-                sqlite3_busy_timeout(m_db, kRestartWaitMs);
-                if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied) ==
-                    SQLITE_OK) {
-                    logged = copied = 0;
-                }
-                sqlite3_busy_timeout(m_db, 0);
-            }
             if (rc == SQLITE_OK && logged >= 0) {
                 m_checkpointed.store(copied, std::memory_order_relaxed);
                 if (copied < logged) m_dirty.store(true);
