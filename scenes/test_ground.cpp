@@ -185,8 +185,6 @@ engine::TemplatePtr trafficSaloonTemplate() {
         tmpl->build = [](GameObject& root) {
             auto& rb = root.addComponent<engine::Rigidbody>();
             rb.mass = 1400;
-            rb.isKinematic = true;
-            rb.useGravity = false;
             auto& hull = root.addComponent<engine::BoxCollider>();
             hull.size = {1.8f, 1.4f, 4.4f};
             hull.center = {0, 0.75f, 0};

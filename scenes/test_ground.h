@@ -22,7 +22,7 @@ void buildTestGround(engine::Engine& e);
 // The drivable hatchback: rear-wheel drive, tagged "Player" on layer 21, wheels tagged
 // "LeftWheel" and "RightWheel" at the front.
 engine::TemplatePtr testCarTemplate();
-// A traffic saloon (kinematic body, TrafficCar).
+// A traffic saloon (a 1,400 kg body driven by TrafficCar).
 engine::TemplatePtr trafficSaloonTemplate();
 
 }  // namespace scenes

@@ -307,6 +307,13 @@ std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
     return out;
 }
 
+void Engine::findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+    out.clear();
+    for (const auto& o : m_objects)
+        if (o->isAlive() && !o->destroyPending() && o->activeInHierarchy() && o->tag == tag)
+            out.push_back(o.get());
+}
+
 std::vector<GameObject*> Engine::roots() const {
     std::vector<GameObject*> out;
     for (const auto& o : m_objects)

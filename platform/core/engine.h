@@ -131,6 +131,8 @@ class Engine {
     GameObject* findAny(std::string_view path) const;
     GameObject* findWithTag(std::string_view tag) const;
     std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+    // The same into a list the caller keeps (emptied first), so a frame need not allocate.
+    void findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
     std::vector<GameObject*> roots() const;
     template <class T>
     T* findObjectOfType() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/error.h"
 #include "platform/traffic/road_network.h"
@@ -9,16 +10,35 @@
 
 namespace engine {
 namespace {
+
 constexpr float kKmhToMs = 1.f / 3.6f;
-// Metres before a lane's end where a car starts slowing for the turn onto the next.
-constexpr float kCornerApproach = 18.f;
+// Deceleration it plans with for what lies ahead (lower limits, corners), as a share of braking.
+constexpr float kPlanShare = 0.5f;
+// Something moving slower than this (m/s) stands still.
+constexpr float kStill = 0.5f;
+// Lanes of the path whose direction differs less than this (cosine) count as one straight.
+constexpr float kStraight = 0.978f;  // 12 degrees
+// A traffic car kept waiting at a junction longer than this (seconds) no longer holds others back.
+constexpr double kJunctionPatience = 20.0;
+// The watched objects are looked at where they will be this far ahead (seconds) as well.
+constexpr float kLookAheadTime = 0.8f;
+constexpr float kSharpCornerRadius = 2.5f;  // metres
+// How far (metres) and how fast (m/s) it backs away from something at its bumper before going round.
+constexpr float kBackOff = 3.f;
+constexpr float kBackOffSpeed = 1.2f;
+constexpr float kEdgeSpeed = 0.6f;  // m/s sideways, pinned behind what it goes round
+
+Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 rightOf(Vec3 dir) { return Vec3::cross(Vec3::up(), flat(dir)).normalized(); }
+
 }  // namespace
 
 void TrafficCar::Awake() {
     m_body = getComponent<Rigidbody>();
     ENGINE_CHECK(m_body,
                  "a TrafficCar needs a Rigidbody on its own object: add one in the traffic car template");
-    m_body->isKinematic = true;
+    // Driven by forces within its grip, so what it meets feels its mass and no more.
+    m_body->isKinematic = false;
     m_body->useGravity = false;
 }
 
@@ -27,11 +47,39 @@ Rigidbody& TrafficCar::body() const {
     return *m_body;
 }
 
-int TrafficCar::pickNext(int fromLane) const {
-    const std::vector<int> options = roads->nextLanes(fromLane);
+Vec3 TrafficCar::position() const {
+    if (m_placed || !m_body) return transform().position();
+    return m_body->position();
+}
+
+Vec3 TrafficCar::forward() const {
+    const Quat r = m_placed || !m_body ? transform().rotation() : m_body->rotation();
+    return r * Vec3::forward();
+}
+
+int TrafficCar::pickAfter(int fromLane) const {
+    const std::span<const int> options = roads->lanesAfter(fromLane);
     if (options.empty()) return -1;
     if (TrafficSpawner* s = spawner.get()) return s->pick(options);
     return options.front();
+}
+
+void TrafficCar::fillRoute() {
+    float length = roads->laneLength(lane) - laneDistance;
+    int last = lane;
+    for (int i = 0; i < m_routeCount; ++i) {
+        last = m_route[static_cast<std::size_t>(i)];
+        length += roads->laneLength(last);
+    }
+    const float wanted = sensorRange + halfLength + aimAhead + 40.f;
+    while (m_routeCount < kRouteLanes && length < wanted) {
+        const int n = pickAfter(last);
+        if (n < 0) break;
+        m_route[static_cast<std::size_t>(m_routeCount++)] = n;
+        length += roads->laneLength(n);
+        last = n;
+    }
+    nextLane = m_routeCount > 0 ? m_route[0] : -1;
 }
 
 void TrafficCar::placeOnLane(int newLane, float distance) {
@@ -39,86 +87,541 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
     const float len = roads->laneLength(newLane);
     lane = newLane;
     laneDistance = std::clamp(distance, 0.f, len);
-    nextLane = pickNext(lane);
+    speed = 0;
+    laneOffset = 0;
+    passing = false;
+    m_passOffset = 0;
+    m_passUntil = 0;
+    standingTime = 0;
+    waitingForMovement = -1;
+    junctionMovement = roads->lanes[static_cast<std::size_t>(lane)].movement;
+    m_routeCount = 0;
+    fillRoute();
     const Vec3 p = roads->pointOnLane(lane, laneDistance);
     transform().setPositionAndRotation(p, Quat::lookRotation(roads->laneDirection(lane)));
+    if (m_body) {
+        m_body->setVelocity({});
+        m_body->setAngularVelocity({});
+    }
+    // The body takes the new place at the next step; until then the object's pose is the truth.
+    m_placed = true;
 }
 
-Vec3 TrafficCar::pointAhead(float metres) const {
-    const float left = roads->laneLength(lane) - laneDistance;
-    if (metres <= left || nextLane < 0) return roads->pointOnLane(lane, laneDistance + metres);
-    return roads->pointOnLane(nextLane, metres - left);
+void TrafficCar::advance() {
+    const Vec3 pos = position();
+    auto along = [&](int l) {
+        return std::max(0.f, Vec3::dot(pos - roads->laneStart(l), roads->laneDirection(l)));
+    };
+    laneDistance = along(lane);
+    while (laneDistance > roads->laneLength(lane)) {
+        if (m_routeCount == 0) {
+            laneDistance = roads->laneLength(lane);
+            break;
+        }
+        lane = m_route[0];
+        std::copy(m_route.begin() + 1, m_route.begin() + m_routeCount, m_route.begin());
+        --m_routeCount;
+        laneDistance = along(lane);
+    }
+    fillRoute();
 }
 
-float TrafficCar::freeRoad() const {
-    const Transform& tf = transform();
-    const Vec3 pos = tf.position();
-    const Vec3 fwd = tf.forward();
-    const Vec3 right = tf.right();
-    float gap = sensorRange;
-    // The other traffic cars are known exactly; the sensor covers everything else (the player's
-    // car, a wall put in the way, someone walking).
-    if (const TrafficSpawner* s = spawner.get()) {
-        for (const Ref<TrafficCar>& r : s->vehicleRefs()) {
-            const TrafficCar* other = r.get();
-            if (!other || other == this || other->gameObject().destroyPending()) continue;
-            const Vec3 rel = other->transform().position() - pos;
-            const float ahead = Vec3::dot(rel, fwd);
-            if (ahead <= 0 || std::fabs(Vec3::dot(rel, right)) > halfWidth + other->halfWidth + 0.4f)
-                continue;
-            gap = std::min(gap, std::max(0.f, ahead - halfLength - other->halfLength));
+void TrafficCar::buildPath() {
+    m_path[0] = roads->pointOnLane(lane, laneDistance);
+    m_pathAlong[0] = 0;
+    m_path[1] = roads->laneEnd(lane);
+    m_pathAlong[1] = roads->laneLength(lane) - laneDistance;
+    m_pathCount = 2;
+    for (int i = 0; i < m_routeCount && m_pathCount < kPathPoints; ++i) {
+        const int l = m_route[static_cast<std::size_t>(i)];
+        m_path[static_cast<std::size_t>(m_pathCount)] = roads->laneEnd(l);
+        m_pathAlong[static_cast<std::size_t>(m_pathCount)] =
+            m_pathAlong[static_cast<std::size_t>(m_pathCount - 1)] + roads->laneLength(l);
+        ++m_pathCount;
+    }
+    // At a dead end the path still points the way the lane went.
+    if (m_pathAlong[static_cast<std::size_t>(m_pathCount - 1)] < 0.5f) {
+        m_path[1] = m_path[0] + roads->laneDirection(lane);
+        m_pathAlong[1] = 1;
+        m_pathCount = 2;
+    }
+}
+
+// Where a point lies against the path shifted `offset` to the right: metres along it from the car
+// (negative behind) and to its right. False when it is nowhere near the path.
+bool TrafficCar::project(Vec3 q, float offset, float& along, float& lateral) const {
+    float best = std::numeric_limits<float>::max();
+    for (int i = 0; i + 1 < m_pathCount; ++i) {
+        const Vec3 a = m_path[static_cast<std::size_t>(i)];
+        Vec3 d = flat(m_path[static_cast<std::size_t>(i) + 1] - a);
+        const float len = d.magnitude();
+        if (len < 1e-3f) continue;
+        d = d / len;
+        const Vec3 rel = flat(q - a);
+        const float t = Vec3::dot(rel, d);
+        // The path runs on behind the car and beyond its last point.
+        const float lo = i == 0 ? -1e9f : 0.f;
+        const float hi = i + 2 == m_pathCount ? 1e9f : len;
+        const float tc = std::clamp(t, lo, hi);
+        const float lat = Vec3::dot(rel, Vec3::cross(Vec3::up(), d)) - offset;
+        const float dist = std::hypot(t - tc, lat);
+        if (dist < best) {
+            best = dist;
+            along = m_pathAlong[static_cast<std::size_t>(i)] + t;
+            lateral = lat;
         }
     }
+    return best < 40.f;
+}
+
+void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const {
+    const TrafficSpawner* sp = spawner.get();
+    if (!sp) return;
+    for (const Ref<TrafficCar>& r : sp->vehicleRefs()) {
+        const TrafficCar* other = r.get();
+        if (!other || other == this || other->lane < 0 || other->gameObject().destroyPending()) continue;
+        const Vec3 c = other->position();
+        if (Vec3::distance(c, m_path[0]) > toAlong + 10.f) continue;
+        const Vec3 f = other->forward();
+        const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};
+        for (Vec3 p : ends) {
+            float along = 0, lat = 0;
+            if (!project(p, offset, along, lat) || along < fromAlong || along > toAlong) continue;
+            if (std::fabs(lat) > halfWidth + other->halfWidth + 0.3f) continue;
+            const float gap = along - halfLength;
+            if (countAll || gap < s.gap) {
+                if (gap < s.gap) s.lateral = lat;
+                s.gap = std::min(s.gap, gap);
+                s.by = Blocker::Traffic;
+                s.car = other;
+                s.still = other->speed < kStill && other->standingTime > 20.f;
+                s.farEnd = std::max(s.farEnd, along + 2 * other->halfLength);
+            }
+        }
+    }
+}
+
+void TrafficCar::senseWatched(Sensed& s, float offset, float fromAlong, float toAlong) const {
+    const TrafficSpawner* sp = spawner.get();
+    if (!sp) return;
+    const float roadY = m_path[0].y;
+    for (const TrafficSpawner::Watched& w : sp->watchedObjects()) {
+        const GameObject* go = w.object.get();
+        if (!go || !go->activeInHierarchy() || go->destroyPending()) continue;
+        Vec3 lo, hi;
+        const Collider* col = w.collider.get();
+        if (col && col->enabled()) {
+            col->bounds(lo, hi);
+        } else {
+            const Vec3 p = go->transform().position();
+            lo = p - Vec3{0.4f, 0, 0.4f};
+            hi = p + Vec3{0.4f, 1.8f, 0.4f};
+        }
+        // Above or below the road (on a bridge, a roof, under a ramp) it is not in the way.
+        if (lo.y > roadY + 2.5f || hi.y < roadY - 1.f) continue;
+        const Vec3 mid = (lo + hi) * 0.5f;
+        if (Vec3::distance(mid, m_path[0]) > toAlong + 15.f) continue;
+        Vec3 v{};
+        if (const Rigidbody* rb = w.body.get()) v = flat(rb->velocity());
+        const bool still = v.magnitude() < kStill;
+        // Its outline on the ground: a box's own corners and edge middles (a car turned across
+        // the road has a bounding box far larger than itself), else the corners of its bounds.
+        std::array<Vec3, 10> points;
+        int count = 0;
+        points[static_cast<std::size_t>(count++)] = mid;
+        if (const auto* box = dynamic_cast<const BoxCollider*>(col); box && col->enabled()) {
+            const Transform& t = box->transform();
+            const Vec3 c = t.position() + t.rotation() * Vec3::scale(box->center, t.lossyScale());
+            const Vec3 ax = t.right() * (0.5f * box->size.x * t.lossyScale().x);
+            const Vec3 az = t.forward() * (0.5f * box->size.z * t.lossyScale().z);
+            for (float i : {-1.f, 0.f, 1.f})
+                for (float k : {-1.f, 0.f, 1.f})
+                    if (i != 0 || k != 0) points[static_cast<std::size_t>(count++)] = c + ax * i + az * k;
+        } else {
+            for (float x : {lo.x, hi.x})
+                for (float z : {lo.z, hi.z}) points[static_cast<std::size_t>(count++)] = {x, mid.y, z};
+        }
+        if (!still) points[static_cast<std::size_t>(count++)] = mid + v * kLookAheadTime;
+        float far = -1e9f;
+        bool inWay = false;
+        float nearest = std::numeric_limits<float>::max(), nearestLat = 0;
+        for (int i = 0; i < count; ++i) {
+            float along = 0, lat = 0;
+            if (!project(points[i], offset, along, lat)) continue;
+            far = std::max(far, along);
+            if (along < fromAlong || along > toAlong || std::fabs(lat) > halfWidth + sideMargin) continue;
+            inWay = true;
+            if (along - halfLength < nearest || std::fabs(lat) < std::fabs(nearestLat)) nearestLat = lat;
+            nearest = std::min(nearest, along - halfLength);
+        }
+        if (inWay && nearest < s.gap) {
+            s.gap = nearest;
+            s.lateral = nearestLat;
+            s.by = Blocker::Watched;
+            s.still = still;
+            s.car = nullptr;
+            s.farEnd = far;
+        } else if (inWay && s.by == Blocker::None) {
+            s.by = Blocker::Watched;
+        }
+    }
+}
+
+void TrafficCar::senseRay(Sensed& s, float offset) const {
+    if (!m_body || m_placed) return;
+    // As far as the path runs straight on: beyond a bend the ray would look off the road.
+    const Vec3 d0 = flat(m_path[1] - m_path[0]).normalized();
+    float straight = m_pathAlong[1];
+    for (int i = 1; i + 1 < m_pathCount; ++i) {
+        const Vec3 d = flat(m_path[static_cast<std::size_t>(i) + 1] - m_path[static_cast<std::size_t>(i)]);
+        if (Vec3::dot(d.normalized(), d0) < kStraight) break;
+        straight = m_pathAlong[static_cast<std::size_t>(i) + 1];
+    }
+    const float range = std::clamp(straight - halfLength + 2.f, 4.f, sensorRange);
+    const Vec3 fwd = forward();
+    const Vec3 origin =
+        position() + fwd * (halfLength + 0.05f) + Vec3::up() * sensorHeight + rightOf(fwd) * offset;
     RaycastHit hit;
-    const Vec3 origin = pos + fwd * (halfLength + 0.05f) + tf.up() * sensorHeight;
-    if (m_body && Physics::raycastIgnoring(*m_body, origin, fwd, sensorRange, hit, sensorMask))
-        gap = std::min(gap, hit.distance);
-    return gap;
+    if (!Physics::raycastIgnoring(*m_body, origin, fwd, range, hit, sensorMask)) return;
+    // Traffic is known exactly, the watched objects by their shapes; the ground is no obstacle.
+    if (hit.normal.y > 0.7f) return;
+    if (hit.rigidbody && hit.rigidbody->getComponent<TrafficCar>()) return;
+    if (hit.distance < s.gap) {
+        s.gap = hit.distance;
+        s.by = Blocker::Sensor;
+        s.still = !hit.rigidbody || flat(hit.rigidbody->velocity()).magnitude() < kStill;
+        s.car = nullptr;
+        s.farEnd = hit.distance + halfLength + 4.f;
+    }
+}
+
+TrafficCar::Sensed TrafficCar::sense(float offset, float fromAlong) const {
+    Sensed s;
+    s.gap = sensorRange;
+    senseTraffic(s, offset, fromAlong, sensorRange + halfLength, false);
+    senseWatched(s, offset, fromAlong, sensorRange + halfLength);
+    return s;
+}
+
+bool TrafficCar::passingLaneFree(float offset, bool oncoming, float farEnd) const {
+    // Oncoming cars close in while it passes: it wants a long free stretch on their lane.
+    const float from = oncoming ? -5.f : -(halfLength + 18.f);
+    const float to = farEnd + halfLength + (oncoming ? 90.f : 15.f);
+    Sensed s;
+    s.gap = std::numeric_limits<float>::max();
+    senseTraffic(s, offset, from, to, true);
+    senseWatched(s, offset, from, to);
+    if (s.by != Blocker::None) return false;
+    Sensed ray;
+    ray.gap = farEnd + 8.f;
+    senseRay(ray, offset - laneOffset);
+    return ray.by == Blocker::None;
+}
+
+bool TrafficCar::dodgeFree(float offset, float farEnd) const {
+    Sensed s;
+    s.gap = std::numeric_limits<float>::max();
+    senseTraffic(s, offset, -halfLength, farEnd + halfLength + 10.f, true);
+    senseWatched(s, offset, 0.f, farEnd + halfLength + 4.f);
+    if (s.by != Blocker::None) return false;
+    Sensed ray;
+    ray.gap = farEnd + 4.f;
+    senseRay(ray, offset - laneOffset);
+    return ray.by == Blocker::None;
+}
+
+float TrafficCar::roomBehind() const {
+    // Sensing from behind: the nearest thing there is at the largest (least negative) along.
+    const float reach = -(2 * halfLength + kBackOff + 2.f);
+    float room = kBackOff + 1.f;
+    if (const TrafficSpawner* sp = spawner.get()) {
+        for (const Ref<TrafficCar>& r : sp->vehicleRefs()) {
+            const TrafficCar* o = r.get();
+            if (!o || o == this || o->lane < 0) continue;
+            const Vec3 f = o->forward();
+            for (Vec3 p :
+                 {o->position() + f * o->halfLength, o->position(), o->position() - f * o->halfLength}) {
+                float along = 0, lat = 0;
+                if (!project(p, 0.f, along, lat) || along > 0 || along < reach) continue;
+                if (std::fabs(lat) > halfWidth + o->halfWidth + 0.3f) continue;
+                room = std::min(room, -along - halfLength);
+            }
+        }
+        for (const TrafficSpawner::Watched& w : sp->watchedObjects()) {
+            const GameObject* go = w.object.get();
+            if (!go || !go->activeInHierarchy()) continue;
+            float along = 0, lat = 0;
+            if (!project(go->transform().position(), 0.f, along, lat) || along > 0 || along < reach) continue;
+            if (std::fabs(lat) > halfWidth + sideMargin + 1.f) continue;
+            room = std::min(room, -along - halfLength - 2.5f);
+        }
+    }
+    return std::max(0.f, room);
+}
+
+bool TrafficCar::mayEnter(int movement) const {
+    const TrafficSpawner* sp = spawner.get();
+    if (!sp) return true;
+    const RoadMovement& m = roads->movements[static_cast<std::size_t>(movement)];
+    const double now = Time::time();
+    for (const Ref<TrafficCar>& r : sp->vehicleRefs()) {
+        const TrafficCar* o = r.get();
+        if (!o || o == this || o->lane < 0 || o->gameObject().destroyPending()) continue;
+        if (o->junctionMovement >= 0 && roads->conflicting(o->junctionMovement, movement)) return false;
+        // First come, first through: an earlier request for a clashing way goes before this one.
+        if (o->junctionMovement < 0 && o->waitingForMovement >= 0 &&
+            roads->conflicting(o->waitingForMovement, movement) &&
+            now - o->waitingSince < kJunctionPatience &&
+            (o->waitingSince < waitingSince ||
+             (o->waitingSince == waitingSince && o->gameObject().instanceId() < gameObject().instanceId())))
+            return false;
+        // No entering a junction it could not leave: the lane beyond must have room.
+        if (o->lane == m.exitLane && o->laneDistance < 2 * halfLength + stopDistance + 2.f && o->speed < 2.f)
+            return false;
+    }
+    return true;
+}
+
+void TrafficCar::updateJunction(Sensed& s) {
+    const RoadLane& here = roads->lanes[static_cast<std::size_t>(lane)];
+    if (here.junction >= 0) {
+        // Inside: whatever let it in, it holds the way it is on.
+        junctionMovement = here.movement;
+        waitingForMovement = -1;
+        return;
+    }
+    if (junctionMovement >= 0 && laneDistance > halfLength) junctionMovement = -1;
+    float dist = roads->laneLength(lane) - laneDistance;
+    int movement = -1;
+    for (int i = 0; i < m_routeCount; ++i) {
+        const RoadLane& l = roads->lanes[static_cast<std::size_t>(m_route[static_cast<std::size_t>(i)])];
+        if (l.junction >= 0) {
+            movement = l.movement;
+            break;
+        }
+        dist += roads->laneLength(m_route[static_cast<std::size_t>(i)]);
+    }
+    const float look = stopDistance + halfLength + speed * speed / (2 * braking) + 8.f;
+    if (movement < 0 || dist > look) {
+        waitingForMovement = -1;
+        return;
+    }
+    if (junctionMovement == movement) return;
+    if (junctionMovement < 0) {
+        if (waitingForMovement != movement) {
+            waitingForMovement = movement;
+            waitingSince = Time::time();
+        }
+        if (mayEnter(movement)) {
+            junctionMovement = movement;
+            waitingForMovement = -1;
+            return;
+        }
+    }
+    // Wait at the junction's edge.
+    const float line = dist - halfLength - 1.f + stopDistance;
+    if (line < s.gap) {
+        s.gap = line;
+        s.by = Blocker::Junction;
+        s.still = false;
+        s.car = nullptr;
+    }
+}
+
+void TrafficCar::drive(float target, float dt) {
+    Rigidbody& rb = body();
+    const Vec3 pos = position();
+    const Vec3 fwd = forward();
+    const Vec3 v = rb.velocity();
+    const float decel = target < speed && gapAhead - stopDistance <= 0 ? 2.f * braking : braking;
+    speed =
+        speed < target ? std::min(target, speed + acceleration * dt) : std::max(target, speed - decel * dt);
+    // Held back (pushed, or against something), it does not wind up a speed it is not doing.
+    const float along = Vec3::dot(v, fwd);
+    speed = std::clamp(speed, std::min(0.f, along) - 2.f, std::max(0.f, along) + 2.f);
+
+    // Aim at a point ahead on the path, on the side it is passing on.
+    float reach = std::max(2.f, 0.3f * aimAhead + 0.3f * speed);
+    // Up to a sharp corner of the lanes it aims at the corner itself, turning only when there, so
+    // it rounds the corner instead of cutting across it.
+    for (int i = 1; i + 1 < m_pathCount; ++i) {
+        const Vec3 d0 = flat(m_path[static_cast<std::size_t>(i)] - m_path[static_cast<std::size_t>(i) - 1]);
+        const Vec3 d1 = flat(m_path[static_cast<std::size_t>(i) + 1] - m_path[static_cast<std::size_t>(i)]);
+        const float corner = m_pathAlong[static_cast<std::size_t>(i)];
+        if (corner > reach) break;
+        if (d0.sqrMagnitude() < 1e-6f || d1.sqrMagnitude() < 1e-6f) continue;
+        if (Vec3::dot(d0.normalized(), d1.normalized()) < 0.5f && corner > kSharpCornerRadius * 0.6f) {
+            reach = corner;
+            break;
+        }
+    }
+    int seg = 0;
+    while (seg + 2 < m_pathCount && m_pathAlong[static_cast<std::size_t>(seg) + 1] < reach) ++seg;
+    const Vec3 a = m_path[static_cast<std::size_t>(seg)], b = m_path[static_cast<std::size_t>(seg) + 1];
+    const float segLen = std::max(
+        1e-3f, m_pathAlong[static_cast<std::size_t>(seg) + 1] - m_pathAlong[static_cast<std::size_t>(seg)]);
+    const Vec3 segDir = flat(b - a).normalized();
+    const Vec3 aim = a + (b - a) * ((reach - m_pathAlong[static_cast<std::size_t>(seg)]) / segLen) +
+                     rightOf(segDir) * m_passOffset;
+    Vec3 dir = flat(aim - pos);
+    dir = dir.sqrMagnitude() > 1e-4f ? dir.normalized() : segDir;
+
+    Vec3 wanted = dir * speed;
+    if (passing && std::fabs(speed) < 1.f) {
+        // Pinned close behind what it goes round, it edges across at a walking pace.
+        float off = 0, lat = 0;
+        project(pos, 0.f, off, lat);
+        wanted += rightOf(segDir) * std::clamp(m_passOffset - lat, -kEdgeSpeed, kEdgeSpeed);
+    }
+    // Within what the tyres give, in one step towards the wanted velocity.
+    Vec3 acc = flat(wanted - v) / dt;
+    if (acc.magnitude() > grip) acc = acc.normalized() * grip;
+    // Held at the road's height, gravity being off.
+    const float height = m_path[0].y;
+    acc.y = std::clamp((height - pos.y) * 25.f - v.y * 10.f, -20.f, 20.f);
+    rb.addForce(acc, ForceMode::Acceleration);
+
+    // Turned towards where it goes, kept upright.
+    const Vec3 heading = speed > 0.3f ? dir : segDir;
+    const Vec3 f = flat(fwd).normalized();
+    const float err = std::atan2(Vec3::cross(f, heading).y, Vec3::dot(f, heading));
+    const Vec3 w = rb.angularVelocity();
+    const float yawRate = std::clamp(err * 5.f, -2.f, 2.f);
+    const Vec3 up = (m_body->rotation()) * Vec3::up();
+    const Vec3 tilt = Vec3::cross(up, Vec3::up());
+    Vec3 alpha{std::clamp(tilt.x * 40.f - w.x * 10.f, -30.f, 30.f),
+               std::clamp((yawRate - w.y) / dt, -12.f, 12.f),
+               std::clamp(tilt.z * 40.f - w.z * 10.f, -30.f, 30.f)};
+    rb.addTorque(alpha, ForceMode::Acceleration);
 }
 
 void TrafficCar::FixedUpdate() {
     if (!roads || lane < 0) return;
-    Rigidbody& rb = body();
+    body();
     const float dt = Time::deltaTime();
+    if (dt <= 0) return;
+    advance();
+    buildPath();
 
-    gapAhead = freeRoad();
-    blocked = gapAhead < sensorRange;
-    const float len = roads->laneLength(lane);
-    float target = std::min(maxSpeed, roads->lanes[static_cast<std::size_t>(lane)].speedLimit) * kKmhToMs;
-    if (nextLane >= 0 && len - laneDistance < kCornerApproach) {
-        const float turn = std::acos(
-            std::clamp(Vec3::dot(roads->laneDirection(lane), roads->laneDirection(nextLane)), -1.f, 1.f));
-        const float share = std::clamp(turn / (0.5f * kPi), 0.f, 1.f);
-        target = std::min(target, target + (cornerSpeed * kKmhToMs - target) * share);
+    float actual = 0, along = 0;
+    project(position(), 0.f, along, actual);
+    laneOffset = actual;
+    const RoadLane& here = roads->lanes[static_cast<std::size_t>(lane)];
+
+    // Going round: back to its own lane once past, or at a junction.
+    if (passing) {
+        m_passUntil -= std::max(0.f, speed) * dt;
+        bool back = here.junction >= 0;
+        if (!back && m_passUntil <= 0) {
+            Sensed own;
+            own.gap = std::numeric_limits<float>::max();
+            senseWatched(own, 0.f, -halfLength, halfLength + 6.f);
+            senseTraffic(own, 0.f, -halfLength - 6.f, halfLength + 6.f, true);
+            back = own.by == Blocker::None;
+        }
+        if (back) {
+            passing = false;
+            m_passOffset = 0;
+        }
     }
-    if (nextLane < 0)
+
+    Sensed s = sense(m_passOffset);
+    if (std::fabs(m_passOffset - actual) > 0.3f) {
+        // On its way across, what stands in the lane it leaves still counts at its bumper (what
+        // is beside it, it is moving away from).
+        Sensed nearNow = sense(actual, halfLength - 0.2f);
+        if (nearNow.gap < 1.f && nearNow.gap < s.gap) s = nearNow;
+    }
+    // The sensor looks down the lane it is heading for.
+    senseRay(s, m_passOffset - actual);
+    updateJunction(s);
+
+    const float len = roads->laneLength(lane);
+    if (m_routeCount == 0) {
+        const float end = len - laneDistance - halfLength + stopDistance - 1.f;
+        if (end < s.gap) {
+            s.gap = end;
+            s.by = Blocker::RoadEnd;
+            s.still = false;
+        }
+    }
+    gapAhead = std::max(0.f, s.gap);
+    blocked = s.by != Blocker::None && s.gap < sensorRange;
+
+    // Standing behind something still: after a moment, round it on the lane beside.
+    const bool behindStill =
+        blocked && s.still && s.gap < stopDistance + 3.f && speed < 0.5f &&
+        (s.by == Blocker::Watched || s.by == Blocker::Sensor || s.by == Blocker::Traffic);
+    standingTime = behindStill ? standingTime + dt : (speed < kStill ? standingTime : 0.f);
+    if (behindStill && !passing && standingTime > passWait && here.junction < 0) {
+        float offset = 0;
+        bool oncoming = false;
+        bool go =
+            roads->passingLane(lane, offset, oncoming) >= 0 && passingLaneFree(offset, oncoming, s.farEnd);
+        if (!go && s.by == Blocker::Watched) {
+            // Something only half in the lane (a car across the lane line, someone at its edge):
+            // edge aside, away from it, if that is enough and the way there is free.
+            const float need = halfWidth + sideMargin + 0.2f - std::fabs(s.lateral);
+            offset = s.lateral > 0 ? -need : need;
+            go = need > 0 && need <= maxDodge && dodgeFree(offset, s.farEnd);
+        }
+        if (go) {
+            passing = true;
+            m_passOffset = offset;
+            m_passUntil = s.farEnd + halfLength + 3.f;
+            s = sense(m_passOffset);
+            gapAhead = std::max(0.f, s.gap);
+        }
+    }
+
+    if (behindStill && standingTime > passWait && s.gap < 1.f && m_reverseLeft <= 0 && roomBehind() > 1.5f) {
+        // Too close to get round it: back off a little first, as a driver would, then try again.
+        m_reverseLeft = std::min(kBackOff, roomBehind() - 1.f);
+        standingTime = 0;
+        passing = false;
+        m_passOffset = 0;
+    }
+
+    // The speed it wants: the lane's limit, less for corners and lower limits ahead, and what
+    // lets it stop short of whatever stands in its way.
+    float target = std::min(maxSpeed, here.speedLimit) * kKmhToMs;
+    float ahead = len - laneDistance;
+    Vec3 prevDir = roads->laneDirection(lane);
+    for (int i = 0; i < m_routeCount; ++i) {
+        const int l = m_route[static_cast<std::size_t>(i)];
+        const Vec3 d = roads->laneDirection(l);
+        const float turn = std::acos(std::clamp(Vec3::dot(prevDir, d), -1.f, 1.f));
+        const float limit =
+            std::min(maxSpeed, roads->lanes[static_cast<std::size_t>(l)].speedLimit) * kKmhToMs;
+        const float corner =
+            limit + (cornerSpeed * kKmhToMs - limit) * std::clamp(turn / (0.5f * kPi), 0.f, 1.f);
+        float there = std::min(limit, std::max(corner, cornerSpeed * kKmhToMs * 0.5f));
+        // A sharp corner of the lanes themselves (not a junction's curve) is rounded tightly, at a
+        // speed the grip turns on a radius of a few metres.
+        if (turn > kPi / 3) there = std::min(there, std::sqrt(0.6f * grip * kSharpCornerRadius));
         target =
-            std::min(target, std::sqrt(2.f * braking * std::max(0.f, len - laneDistance - stopDistance)));
+            std::min(target, std::sqrt(there * there + 2.f * kPlanShare * braking * std::max(0.f, ahead)));
+        ahead += roads->laneLength(l);
+        prevDir = d;
+        if (ahead > 80.f) break;
+    }
     const float free = gapAhead - stopDistance;
     const float safe =
         free <= 0 ? 0.f : std::min(std::sqrt(2.f * braking * free), free / std::max(timeGap, 0.1f));
     target = std::min(target, safe);
-    // Something suddenly inside the stopping distance: brake twice as hard.
-    const float decel = free <= 0 ? 2.f * braking : braking;
-    speed =
-        speed < target ? std::min(target, speed + acceleration * dt) : std::max(target, speed - decel * dt);
-
-    laneDistance += speed * dt;
-    while (laneDistance > roads->laneLength(lane)) {
-        if (nextLane < 0) {
-            laneDistance = roads->laneLength(lane);
-            speed = 0;
-            break;
+    if (passing && std::fabs(m_passOffset - actual) > 1.f && standingTime == 0.f)
+        target = std::min(target, 4.f);  // across slowly, close by what it goes round
+    if (m_reverseLeft > 0) {
+        m_reverseLeft -= std::fabs(Vec3::dot(body().velocity(), forward())) * dt;
+        if (m_reverseLeft > 0 && roomBehind() > 0.8f) {
+            target = -kBackOffSpeed;
+        } else {
+            m_reverseLeft = 0;
         }
-        laneDistance -= roads->laneLength(lane);
-        lane = nextLane;
-        nextLane = pickNext(lane);
     }
-    const Vec3 p = roads->pointOnLane(lane, laneDistance);
-    const Vec3 aim = pointAhead(aimAhead) - p;
-    const Quat facing = aim.sqrMagnitude() > 1e-4f ? Quat::lookRotation(aim) : transform().rotation();
-    rb.movePosition(p);
-    rb.moveRotation(facing);
+    drive(target, dt);
+    // From the next step on, the body stands where it was put.
+    m_placed = false;
 }
 
 }  // namespace engine

@@ -1,11 +1,17 @@
-// A computer-driven car: a solid body moved kinematically along the lanes of a road network. It
-// keeps its distance to the traffic car ahead, slows for corners, and stops for anything its
-// forward sensor (a ray cast from its front bumper) sees, moving on when the way is clear.
+// A computer-driven car: a dynamic body that drives itself along the lanes of a road network. It
+// keeps its distance to the traffic ahead, slows for corners, waits its turn at junctions, and
+// brakes smoothly for anything in or beside its path: the player's car and the walking character
+// (the objects its spawner watches, wherever they stand across the lane), other bodies, and what
+// its forward sensor (a ray from its front bumper) sees. Stopped behind something that stands
+// still, it waits a moment and then goes round on the lane beside when that lane is free.
 //
-// Its Rigidbody is kinematic: it pushes whatever it meets and is not pushed back, so a car that
-// hits it feels a solid obstacle, and the hit reaches that car's OnCollisionEnter with this car's
-// object and layer.
+// The body is dynamic and drives by forces no stronger than its tyres' grip, so a contact is
+// resolved with its mass: it pushes like a car of that mass, and is pushed back. Gravity is off
+// (it has no wheels); it holds itself at the road's height and upright. A hit reaches the other
+// car's OnCollisionEnter with this car's object and layer.
 #pragma once
+
+#include <array>
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -23,38 +29,84 @@ class TrafficCar : public Component {
     float cornerSpeed = 18.f;  // km/h through a right-angle turn
     float acceleration = 3.f;  // m/s²
     float braking = 7.f;       // m/s²
+    float grip = 9.f;          // m/s²: the most its tyres give, for any push or stop
     float stopDistance = 3.f;  // metres of free road it keeps ahead when it stands
     float timeGap = 1.2f;      // seconds behind the car ahead
     float halfLength = 2.2f;   // metres from the centre to either bumper
     float halfWidth = 0.9f;
+    float sideMargin = 0.6f;    // metres beside its own width that it keeps clear
     float sensorHeight = 0.6f;  // metres above the car's base
-    float sensorRange = 25.f;   // metres ahead of the bumper
+    float sensorRange = 30.f;   // metres ahead of the bumper
     int sensorMask = kDefaultRaycastLayers;
-    float aimAhead = 5.f;  // metres ahead along the road where it points its nose
+    float aimAhead = 5.f;   // metres ahead along the road where it points its nose
+    float passWait = 1.5f;  // seconds standing behind something still before it goes round
+    float maxDodge = 1.8f;  // metres it edges aside for something half in its lane
 
     Ref<RoadNetwork> roads;
-    Ref<TrafficSpawner> spawner;  // picks its turns; empty: always the first lane on
+    Ref<TrafficSpawner> spawner;  // the other cars, the watched objects, the turns; may be empty
 
     // ---- state -----------------------------------------------------------------------------------
     int lane = -1;
-    float laneDistance = 0;  // metres along the lane
-    int nextLane = -1;       // -1: the road ends there
-    float speed = 0;         // m/s
-    float gapAhead = 0;      // metres of free road ahead, up to the sensor's range
-    bool blocked = false;    // something stands within the sensor's range
+    float laneDistance = 0;       // metres along the lane
+    int nextLane = -1;            // -1: the road ends there
+    float speed = 0;              // m/s it means to drive at
+    float gapAhead = 0;           // metres of free road ahead, up to the sensor's range
+    bool blocked = false;         // something stands within the sensor's range
+    float laneOffset = 0;         // metres to the right of the lane's centre it drives at
+    bool passing = false;         // going round something on the lane beside
+    int junctionMovement = -1;    // the way through a junction it holds
+    int waitingForMovement = -1;  // the way it has asked for and waits on
+    double waitingSince = 0;      // game time of that request
+    float standingTime = 0;       // seconds it has stood behind something still
 
-    // Puts the car on the lane at the distance, facing along it (at once: the body follows).
+    // Puts the car on the lane at the distance, facing along it, standing (at once).
     void placeOnLane(int lane, float distance);
     Rigidbody& body() const;
+    Vec3 position() const;  // the body's, as of the last physics step
+    Vec3 forward() const;
 
     void Awake() override;
     void FixedUpdate() override;
 
   private:
-    float freeRoad() const;
-    Vec3 pointAhead(float metres) const;
-    int pickNext(int fromLane) const;
+    static constexpr int kRouteLanes = 10;
+    static constexpr int kPathPoints = kRouteLanes + 2;
+    enum class Blocker { None, Traffic, Watched, Sensor, Junction, RoadEnd };
+    struct Sensed {
+        float gap;
+        Blocker by = Blocker::None;
+        bool still = false;  // what blocks stands still
+        float farEnd = 0;    // metres along the path to its far side
+        float lateral = 0;   // metres to the right of the path of its nearest part in the way
+        const TrafficCar* car = nullptr;
+    };
+
+    void advance();
+    void fillRoute();
+    void buildPath();
+    bool project(Vec3 q, float offset, float& along, float& lateral) const;
+    void senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const;
+    void senseWatched(Sensed& s, float offset, float fromAlong, float toAlong) const;
+    void senseRay(Sensed& s, float offset) const;
+    Sensed sense(float offset, float fromAlong = 0.f) const;
+    bool passingLaneFree(float offset, bool oncoming, float farEnd) const;
+    bool dodgeFree(float offset, float farEnd) const;
+    float roomBehind() const;
+    void updateJunction(Sensed& s);
+    bool mayEnter(int movement) const;
+    void drive(float target, float dt);
+    int pickAfter(int fromLane) const;
+
     Ref<Rigidbody> m_body;
+    std::array<int, kRouteLanes> m_route{};  // lanes after the current one, in order
+    int m_routeCount = 0;
+    std::array<Vec3, kPathPoints> m_path{};
+    std::array<float, kPathPoints> m_pathAlong{};
+    int m_pathCount = 0;
+    float m_passOffset = 0;
+    float m_passUntil = 0;    // metres still to drive before it goes back to its lane
+    float m_reverseLeft = 0;  // metres it is backing away from something at its bumper
+    bool m_placed = false;    // put on a lane since the last step: the body has not moved there yet
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include "platform/core/error.h"
 #include "platform/graphics/camera.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/physics/physics.h"
 #include "platform/random.h"
 #include "platform/traffic/road_network.h"
@@ -13,13 +14,14 @@
 namespace engine {
 namespace {
 
-// New cars appear a little inside the radius, so one does not vanish again as it moves off.
+// New cars appear a little inside the radius, so one does not go again as soon as it moves off.
 constexpr float kSpawnShare = 0.95f;
-// Places within this angle (degrees) outside the camera's horizontal view count as seen too: a
-// car's body is wider than a point.
-constexpr float kViewMargin = 10.f;
 // The camera's picture is taken as a phone's landscape screen.
 constexpr float kAspect = 16.f / 9.f;
+// Frames between looks for the watched objects (they are found by tag).
+constexpr int kWatchEvery = 15;
+// A spawn place is checked this many times against the bodies standing there before it waits.
+constexpr int kPlaceTries = 8;
 
 void setLayerDeep(GameObject& go, int layer) {
     go.setLayer(layer);
@@ -42,7 +44,9 @@ int TrafficSpawner::randomBelow(int n) {
     return static_cast<int>(x % span);
 }
 
-int TrafficSpawner::pick(const std::vector<int>& options) {
+int TrafficSpawner::pick(const std::vector<int>& options) { return pick(std::span<const int>(options)); }
+
+int TrafficSpawner::pick(std::span<const int> options) {
     ENGINE_CHECK(!options.empty(), "a traffic choice among no options");
     return options[static_cast<std::size_t>(randomBelow(static_cast<int>(options.size())))];
 }
@@ -69,11 +73,43 @@ int TrafficSpawner::activeCount() const {
     return n;
 }
 
+int TrafficSpawner::pooledCount() const {
+    int n = 0;
+    for (const Slot& s : m_slots)
+        if (!s.active && s.car) ++n;
+    return n;
+}
+
 std::vector<TrafficCar*> TrafficSpawner::activeVehicles() const {
     std::vector<TrafficCar*> out;
     for (const Ref<TrafficCar>& r : m_cars)
         if (TrafficCar* c = r.get(); c && !c->gameObject().destroyPending()) out.push_back(c);
     return out;
+}
+
+bool TrafficSpawner::inView(Vec3 p) const {
+    const Camera* cam = viewCamera();
+    if (!cam || !cam->isActiveAndEnabled()) return false;
+    const Transform& t = cam->transform();
+    const Vec3 to = p - t.position();
+    const float range = vehicleLayer >= 0 ? cam->drawDistance(vehicleLayer) : cam->farClipPlane;
+    if (to.magnitude() > range + viewMargin) return false;
+    const float z = Vec3::dot(to, t.forward());
+    if (z < -viewMargin) return false;
+    const float halfV = 0.5f * cam->fieldOfView * kDeg2Rad;
+    const float halfH = viewAngle > 0 ? 0.5f * viewAngle * kDeg2Rad : std::atan(std::tan(halfV) * kAspect);
+    // A sphere of viewMargin against each side of the view's pyramid.
+    const float x = Vec3::dot(to, t.right()), y = Vec3::dot(to, t.up());
+    auto inside = [&](float across, float half) {
+        return std::fabs(across) * std::cos(half) - z * std::sin(half) <= viewMargin;
+    };
+    return inside(x, halfH) && inside(y, halfV);
+}
+
+TrafficSpawner::Slot* TrafficSpawner::slotOf(const TrafficCar* car) {
+    for (Slot& s : m_slots)
+        if (s.car.get() == car) return &s;
+    return nullptr;
 }
 
 TrafficCar& TrafficSpawner::spawnOnLane(int lane, float distance, int templateIndex) {
@@ -82,14 +118,39 @@ TrafficCar& TrafficSpawner::spawnOnLane(int lane, float distance, int templateIn
                  "the traffic spawner has no road network: set `roads` or add a RoadNetwork to the scene");
     ENGINE_CHECK(!vehicles.empty(),
                  "the traffic spawner has no vehicle templates: set `vehicles` on the scene object");
+    net->laneLength(lane);
     const int index = templateIndex < 0 ? randomBelow(static_cast<int>(vehicles.size())) : templateIndex;
     const TemplatePtr& tmpl = at(vehicles, index, "the traffic vehicle templates");
     ENGINE_CHECK(tmpl, "an empty traffic vehicle template: set every entry of `vehicles`");
+
+    // A parked car of that template, else (the pool being full) of any, else a new one.
+    std::erase_if(m_slots, [](const Slot& s) { return !s.car; });
+    Slot* slot = nullptr;
+    for (Slot& s : m_slots)
+        if (!s.active && s.templateIndex == index) slot = &s;
+    const int made = static_cast<int>(m_slots.size());
+    if (!slot && made >= std::max(1, maxActiveVehicles))
+        for (Slot& s : m_slots)
+            if (!s.active) slot = &s;
     const Vec3 p = net->pointOnLane(lane, distance);
-    GameObject& go = engine().instantiate(tmpl, p, Quat::lookRotation(net->laneDirection(lane)));
-    if (vehicleLayer >= 0) setLayerDeep(go, vehicleLayer);
-    TrafficCar* car = go.getComponent<TrafficCar>();
-    if (!car) car = &go.addComponent<TrafficCar>();
+    TrafficCar* car = nullptr;
+    if (slot) {
+        car = slot->car.get();
+        for (const Ref<MeshRenderer>& r : slot->renderers)
+            if (MeshRenderer* mr = r.get()) mr->setEnabled(true);
+    } else {
+        GameObject& go = engine().instantiate(*tmpl, p, Quat::lookRotation(net->laneDirection(lane)));
+        if (vehicleLayer >= 0) setLayerDeep(go, vehicleLayer);
+        car = go.getComponent<TrafficCar>();
+        if (!car) car = &go.addComponent<TrafficCar>();
+        Slot s;
+        s.car = car;
+        s.templateIndex = index;
+        for (MeshRenderer* mr : go.getComponentsInChildren<MeshRenderer>(true)) s.renderers.emplace_back(mr);
+        m_slots.push_back(std::move(s));
+        slot = &m_slots.back();
+    }
+    slot->active = true;
     car->roads = net;
     car->spawner = this;
     car->placeOnLane(lane, distance);
@@ -97,72 +158,145 @@ TrafficCar& TrafficSpawner::spawnOnLane(int lane, float distance, int templateIn
     return *car;
 }
 
-bool TrafficSpawner::isClear(Vec3 p) const {
-    for (const Ref<TrafficCar>& r : m_cars)
-        if (const TrafficCar* c = r.get(); c && Vec3::distance(c->transform().position(), p) < clearance)
-            return false;
-    // Any other body standing there: the player's car, a parked one, the walking character.
-    for (Collider* c : Physics::overlapSphere(p + Vec3::up(), clearance * 0.5f, kAllLayers, false))
-        if (c->attachedRigidbody()) return false;
-    return true;
+void TrafficSpawner::park(Slot& slot) {
+    TrafficCar* car = slot.car.get();
+    slot.active = false;
+    std::erase_if(m_cars, [car](const Ref<TrafficCar>& r) { return r.get() == car || !r; });
+    if (!car) return;
+    for (const Ref<MeshRenderer>& r : slot.renderers)
+        if (MeshRenderer* mr = r.get()) mr->setEnabled(false);
+    car->lane = -1;
+    car->nextLane = -1;
+    car->speed = 0;
+    car->junctionMovement = -1;
+    car->waitingForMovement = -1;
+    car->passing = false;
+    // Each pooled car has its own spot, so the waiting ones never touch.
+    const std::size_t index = static_cast<std::size_t>(&slot - m_slots.data());
+    car->transform().setPositionAndRotation(garage + Vec3{12.f * static_cast<float>(index), 0, 0},
+                                            Quat::identity());
+    if (Rigidbody* rb = car->gameObject().getComponent<Rigidbody>()) {
+        rb->setVelocity({});
+        rb->setAngularVelocity({});
+    }
 }
 
-bool TrafficSpawner::inView(const Camera& cam, Vec3 p) const {
-    const Transform& t = cam.transform();
-    const Vec3 to = p - t.position();
-    const float d = to.magnitude();
-    if (d < 1e-3f) return true;
-    const float halfV = 0.5f * cam.fieldOfView * kDeg2Rad;
-    const float halfH = std::atan(std::tan(halfV) * kAspect) * kRad2Deg + kViewMargin;
-    const float angle = std::acos(std::clamp(Vec3::dot(to / d, t.forward()), -1.f, 1.f)) * kRad2Deg;
-    return angle <= halfH;
+void TrafficSpawner::trimPool(int keep) {
+    int pooled = pooledCount();
+    for (Slot& s : m_slots) {
+        if (pooled <= keep) break;
+        if (s.active || !s.car) continue;
+        engine().destroy(s.car->gameObject());
+        s.car.reset();
+        --pooled;
+    }
+    std::erase_if(m_slots, [](const Slot& s) { return !s.car; });
+}
+
+void TrafficSpawner::refreshPlaces(const RoadNetwork& net) {
+    if (m_placesFor == &net && m_placesLanes == net.lanes.size()) return;
+    m_places.clear();
+    const float step = std::max(candidateSpacing, 1.f);
+    for (int lane = 0; lane < static_cast<int>(net.lanes.size()); ++lane) {
+        // Never inside a junction: a car there would hold up the crossing traffic at once.
+        if (net.lanes[static_cast<std::size_t>(lane)].junction >= 0) continue;
+        const float len = net.laneLength(lane);
+        for (float d = 0.5f * std::min(step, len); d < len; d += step)
+            m_places.push_back({lane, d, net.pointOnLane(lane, d)});
+    }
+    m_placesFor = &net;
+    m_placesLanes = net.lanes.size();
+}
+
+void TrafficSpawner::refreshWatched() {
+    m_watched.clear();
+    if (watchTag.empty()) return;
+    engine().findAllWithTag(watchTag, m_found);
+    for (GameObject* go : m_found) {
+        Collider* col = go->getComponent<Collider>();
+        Rigidbody* rb = go->getComponent<Rigidbody>();
+        if (!rb && col) rb = col->attachedRigidbody();
+        m_watched.push_back({go, rb, col});
+    }
+}
+
+bool TrafficSpawner::isClear(Vec3 p, Vec3 along) const {
+    for (const Ref<TrafficCar>& r : m_cars)
+        if (const TrafficCar* c = r.get(); c && Vec3::distance(c->position(), p) < clearance) return false;
+    for (const Watched& w : m_watched)
+        if (const GameObject* go = w.object.get();
+            go && go->activeInHierarchy() && Vec3::distance(go->transform().position(), p) < clearance)
+            return false;
+    // Any other body standing on the lane there: a parked car, a crate.
+    for (float s = -4.f; s <= 4.f; s += 2.f) {
+        RaycastHit hit;
+        if (Physics::raycast(p + along * s + Vec3::up() * 4.f, -Vec3::up(), 4.5f, hit, kAllLayers) &&
+            hit.rigidbody)
+            return false;
+    }
+    return true;
 }
 
 bool TrafficSpawner::spawnOne() {
     RoadNetwork* net = network();
     if (!net || vehicles.empty()) return false;
+    refreshPlaces(*net);
     const Vec3 c = centre();
-    const Camera* cam = viewCamera();
     const float outer = spawnRadius * kSpawnShare;
     const float inner = std::min(minSpawnDistance, spawnRadius * 0.5f);
-    const float step = std::max(candidateSpacing, 1.f);
-    std::vector<Place> hidden, seen;
-    for (int lane = 0; lane < static_cast<int>(net->lanes.size()); ++lane) {
-        const float len = net->laneLength(lane);
-        for (float d = 0.5f * std::min(step, len); d < len; d += step) {
-            const Vec3 p = net->pointOnLane(lane, d);
-            const float dist = Vec3::distance(p, c);
-            if (dist > outer || dist < inner || !isClear(p)) continue;
-            (cam && inView(*cam, p) ? seen : hidden).push_back({lane, d});
-        }
+    m_candidates.clear();
+    for (int i = 0; i < static_cast<int>(m_places.size()); ++i) {
+        const Vec3 p = m_places[static_cast<std::size_t>(i)].position;
+        const float d2 = (p - c).sqrMagnitude();
+        if (d2 > outer * outer || d2 < inner * inner || inView(p)) continue;
+        m_candidates.push_back(i);
     }
-    const std::vector<Place>& from = hidden.empty() ? seen : hidden;
-    if (from.empty()) return false;
-    const Place& place = from[static_cast<std::size_t>(randomBelow(static_cast<int>(from.size())))];
-    spawnOnLane(place.lane, place.distance);
-    return true;
+    for (int tries = 0; tries < kPlaceTries && !m_candidates.empty(); ++tries) {
+        const std::size_t k = static_cast<std::size_t>(randomBelow(static_cast<int>(m_candidates.size())));
+        const Place place = m_places[static_cast<std::size_t>(m_candidates[k])];
+        m_candidates[k] = m_candidates.back();
+        m_candidates.pop_back();
+        if (!isClear(place.position, net->laneDirection(place.lane))) continue;
+        spawnOnLane(place.lane, place.distance);
+        return true;
+    }
+    return false;
 }
 
 void TrafficSpawner::Update() {
-    const Vec3 c = centre();
-    for (const Ref<TrafficCar>& r : m_cars)
-        if (TrafficCar* car = r.get(); car && Vec3::distance(car->transform().position(), c) > spawnRadius)
-            engine().destroy(car->gameObject());
-    std::erase_if(m_cars, [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); });
-
-    // A count lowered while cars drive: the farthest go first.
-    const int limit = std::max(0, maxActiveVehicles);
-    if (static_cast<int>(m_cars.size()) > limit) {
-        std::vector<TrafficCar*> live = activeVehicles();
-        std::sort(live.begin(), live.end(), [&c](const TrafficCar* a, const TrafficCar* b) {
-            return Vec3::distance(a->transform().position(), c) >
-                   Vec3::distance(b->transform().position(), c);
-        });
-        for (std::size_t i = 0; i < live.size() - static_cast<std::size_t>(limit); ++i)
-            engine().destroy(live[i]->gameObject());
-        std::erase_if(m_cars,
-                      [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); });
+    if (--m_watchCountdown <= 0) {
+        refreshWatched();
+        m_watchCountdown = kWatchEvery;
     }
+    const Vec3 c = centre();
+    std::erase_if(m_cars, [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); });
+    // Out of the radius and out of sight: back to the pool.
+    for (Slot& s : m_slots) {
+        const TrafficCar* car = s.car.get();
+        if (!s.active || !car) continue;
+        const Vec3 p = car->position();
+        if (Vec3::distance(p, c) > spawnRadius && !inView(p)) park(s);
+    }
+
+    // A count lowered while cars drive: the farthest unseen ones go first.
+    const int limit = std::max(0, maxActiveVehicles);
+    if (activeCount() > limit) {
+        m_order.clear();
+        for (const Ref<TrafficCar>& r : m_cars)
+            if (TrafficCar* car = r.get();
+                car && !inView(car->position()) && Vec3::distance(car->position(), c) >= minSpawnDistance)
+                m_order.push_back(car);
+        std::sort(m_order.begin(), m_order.end(), [&c](const TrafficCar* a, const TrafficCar* b) {
+            return Vec3::distance(a->position(), c) > Vec3::distance(b->position(), c);
+        });
+        for (TrafficCar* car : m_order) {
+            if (activeCount() <= limit) break;
+            if (Slot* s = slotOf(car)) park(*s);
+        }
+    }
+    // The pool never holds more than the count could use; no traffic at all frees it.
+    if (pooledCount() > 0 && static_cast<int>(m_slots.size()) > std::max(limit, activeCount()))
+        trimPool(std::max(0, limit - activeCount()));
 
     m_timer -= Time::deltaTime();
     if (limit == 0 || (m_filled && m_timer > 0)) return;
@@ -170,6 +304,7 @@ void TrafficSpawner::Update() {
     // The first frame fills the count; later frames add one at a time.
     int wanted = m_filled ? 1 : limit;
     m_filled = true;
+    if (m_cars.capacity() < static_cast<std::size_t>(limit)) m_cars.reserve(static_cast<std::size_t>(limit));
     while (wanted-- > 0 && activeCount() < limit)
         if (!spawnOne()) break;
 }

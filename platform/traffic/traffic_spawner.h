@@ -1,7 +1,19 @@
 // Keeps the city's traffic around the player: up to maxActiveVehicles computer-driven cars on
-// the road network, all within spawnRadius of the main camera. New cars appear on the lanes
-// inside the radius (out of the camera's view where the roads allow), never within `clearance`
-// of another car or body; cars beyond the radius are removed. A count of 0 means no traffic.
+// the road network, within spawnRadius of the main camera. A count of 0 means no traffic.
+//
+// No car appears or goes where the player could see it happen: new cars come only on open-road
+// lanes between minSpawnDistance and the radius, outside the camera's view (a place in the
+// view's direction but past the distance the camera draws the cars' layer counts as unseen), and
+// never within `clearance` of another car or body; when there is no such place the spawner waits
+// and tries again. A car goes when it is beyond the radius and out of view; when the count is
+// lowered, the farthest cars out of view and beyond minSpawnDistance go first, the others as
+// soon as they are too.
+//
+// Cars are pooled: one that goes is parked out of the world (its body still, its renderers off)
+// and comes back as a later new car, so steady driving among traffic makes no new objects.
+//
+// The spawner also keeps the list of objects tagged `watchTag` (the player's car and the walking
+// character) that every traffic car looks out for, wherever they stand across its lane.
 //
 // The first frame fills the count at once; after that one car comes every spawnInterval while
 // the count is short. Choices (which place, which template, which turn) come from the spawner's
@@ -10,6 +22,8 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -19,7 +33,10 @@
 namespace engine {
 
 class Camera;
+class Collider;
+class MeshRenderer;
 class RoadNetwork;
+class Rigidbody;
 class TrafficCar;
 
 class TrafficSpawner : public Component {
@@ -30,23 +47,41 @@ class TrafficSpawner : public Component {
     Ref<RoadNetwork> roads;     // empty: the first RoadNetwork in the scene
     std::vector<TemplatePtr> vehicles;
     int vehicleLayer = -1;          // the layer of every object of a new car; -1 keeps the template's
-    float minSpawnDistance = 40.f;  // metres from the camera (at most half the radius)
+    float minSpawnDistance = 70.f;  // metres from the camera (at most half the radius)
     float clearance = 12.f;         // metres between a new car and any other car or body
     float spawnInterval = 0.5f;     // seconds, scaled
     float candidateSpacing = 8.f;   // metres between the places tried along a lane
+    // The camera's whole horizontal view, degrees; 0: from its vertical field of view on a 16:9
+    // picture. A car this many metres outside the picture's edge still counts as seen.
+    float viewAngle = 0.f;
+    float viewMargin = 4.f;
+    std::string watchTag = "Player";
+    Vec3 garage{0, 1000, 0};  // where pooled cars wait, out of everyone's way
     std::uint32_t seed = 0;
+
+    struct Watched {
+        Ref<GameObject> object;
+        Ref<Rigidbody> body;
+        Ref<Collider> collider;
+    };
 
     int activeCount() const;
     std::vector<TrafficCar*> activeVehicles() const;
     // The same without making a list: may hold empty references and cars about to go.
     const std::vector<Ref<TrafficCar>>& vehicleRefs() const { return m_cars; }
+    // Cars parked in the pool, ready to come back.
+    int pooledCount() const;
+    const std::vector<Watched>& watchedObjects() const { return m_watched; }
     // Where the traffic gathers: the main camera, else the spawner's own position.
     Vec3 centre() const;
+    // Whether a car at `p` would be in the camera's picture.
+    bool inView(Vec3 p) const;
     // A new car from template `templateIndex` (-1: a random one) on the lane at the distance.
     // Raises on a bad lane or template index, or when there are no templates.
     TrafficCar& spawnOnLane(int lane, float distance, int templateIndex = -1);
     // A uniform choice among `options` (nonempty) from the spawner's generator.
     int pick(const std::vector<int>& options);
+    int pick(std::span<const int> options);
 
     void Awake() override;
     void Update() override;
@@ -55,17 +90,37 @@ class TrafficSpawner : public Component {
     struct Place {
         int lane;
         float distance;
+        Vec3 position;
+    };
+    struct Slot {
+        Ref<TrafficCar> car;
+        int templateIndex = 0;
+        bool active = false;
+        std::vector<Ref<MeshRenderer>> renderers;
     };
     Camera* viewCamera() const;
     RoadNetwork* network() const;
-    bool isClear(Vec3 p) const;
-    bool inView(const Camera& cam, Vec3 p) const;
+    bool isClear(Vec3 p, Vec3 along) const;
     bool spawnOne();
     int randomBelow(int n);
+    void refreshPlaces(const RoadNetwork& net);
+    void refreshWatched();
+    void park(Slot& slot);
+    Slot* slotOf(const TrafficCar* car);
+    void trimPool(int keep);
 
-    std::vector<Ref<TrafficCar>> m_cars;
+    std::vector<Ref<TrafficCar>> m_cars;  // the active ones
+    std::vector<Slot> m_slots;            // every car made, active or pooled
+    std::vector<Watched> m_watched;
+    std::vector<GameObject*> m_found;
+    std::vector<Place> m_places;
+    std::vector<int> m_candidates;
+    std::vector<TrafficCar*> m_order;
+    const RoadNetwork* m_placesFor = nullptr;
+    std::size_t m_placesLanes = 0;
     std::mt19937 m_rng;
     float m_timer = 0;
+    int m_watchCountdown = 0;
     bool m_filled = false;
 };
 

@@ -88,33 +88,91 @@ class TrafficTest : public ::testing::Test {
     static Vec3 pos(const TrafficCar* c) { return c->transform().position(); }
 };
 
-TEST_F(TrafficTest, KeepsItsCountWithinTheRadiusAroundTheCameraAndOutOfView) {
+TEST_F(TrafficTest, KeepsItsCountAndNoCarAppearsOrGoesInViewOrNearTheCamera) {
     squareBlock(120);
     spawner->maxActiveVehicles = 6;
     spawner->spawnRadius = 150;
     world.frames(1);
     EXPECT_EQ(spawner->activeCount(), 6) << "the first frame fills the count";
 
-    std::set<std::uint64_t> seen;  // instance ids: a new car may take a gone one's memory
-    int inViewAtBirth = 0;
-    for (int frame = 0; frame < 60 * 40; ++frame) {
+    // Seen, by the camera's own numbers: within 45 degrees of its axis (60 degrees high on a 16:9
+    // picture is 91 wide) and nearer than its far plane.
+    auto seen = [&](Vec3 p) {
+        const Vec3 to = p - camera->transform().position();
+        return Vec3::dot(to.normalized(), camera->transform().forward()) > std::cos(45 * kDeg2Rad) &&
+               to.magnitude() < camera->farClipPlane;
+    };
+    struct Last {
+        Vec3 position;
+        bool seen;
+    };
+    std::map<std::uint64_t, Last> last;  // instance ids: a pooled car comes back under its own id
+    std::set<std::uint64_t> everSeen;
+    int births = 0, goneInView = 0, bornInView = 0, bornNear = 0;
+    for (int frame = 0; frame < 60 * 60; ++frame) {
         // The camera turns slowly on the spot, so cars leave the radius and new ones come.
         camera->transform().setRotation(Quat::euler(0, frame * 0.15f, 0));
         world.frames(1);
-        const std::vector<TrafficCar*> now = cars();
-        ASSERT_LE(static_cast<int>(now.size()), 6);
-        for (const TrafficCar* c : now) {
-            ASSERT_LE(Vec3::distance(pos(c), camera->transform().position()), spawner->spawnRadius);
+        std::map<std::uint64_t, Last> now;
+        for (const TrafficCar* c : cars()) {
+            const Vec3 p = pos(c);
+            const float d = Vec3::distance(p, camera->transform().position());
+            ASSERT_TRUE(d <= spawner->spawnRadius || spawner->inView(p))
+                << "beyond the radius only while seen";
             EXPECT_EQ(c->gameObject().layer(), kTrafficLayer);
-            if (!seen.insert(c->gameObject().instanceId()).second) continue;
-            const Vec3 to = (pos(c) - camera->transform().position()).normalized();
-            if (Vec3::dot(to, camera->transform().forward()) > std::cos(50 * kDeg2Rad)) ++inViewAtBirth;
+            now[c->gameObject().instanceId()] = {p, seen(p)};
+            if (!last.count(c->gameObject().instanceId()) && frame > 0) {
+                ++births;
+                if (seen(p)) ++bornInView;
+                if (d < 60) ++bornNear;
+            }
         }
+        for (const auto& [id, was] : last)
+            if (!now.count(id) && was.seen) ++goneInView;
+        last = std::move(now);
+        for (const auto& [id, l] : last) everSeen.insert(id);
     }
     EXPECT_EQ(spawner->activeCount(), 6);
-    EXPECT_GT(seen.size(), 6u) << "cars that left the radius were replaced";
-    EXPECT_EQ(inViewAtBirth, 0) << "with room enough behind the camera no car appears in its view";
+    EXPECT_GT(births, 10) << "cars that left the radius were replaced";
+    EXPECT_EQ(bornInView, 0);
+    EXPECT_EQ(bornNear, 0);
+    EXPECT_EQ(goneInView, 0);
+    EXPECT_LE(everSeen.size(), 6u + 6u) << "the cars that went came back from the pool";
     for (const TrafficCar* c : cars()) EXPECT_GT(c->speed, 1) << "cars drive round the block";
+}
+
+TEST_F(TrafficTest, TheViewTestCoversThePictureAndItsMarginUpToTheDrawDistance) {
+    camera->farClipPlane = 300;
+    camera->fieldOfView = 60;  // 91.5 degrees across on 16:9
+    const Vec3 eye = camera->transform().position();
+    auto at = [&](float yawDeg, float dist) {
+        return eye + Quat::euler(0, yawDeg, 0) * Vec3::forward() * dist + Vec3{0, -3, 0};
+    };
+    struct Case {
+        Vec3 p;
+        float viewAngle;
+        bool seen;
+        const char* what;
+    } cases[] = {
+        {at(0, 100), 0, true, "straight ahead"},
+        {at(44, 100), 0, true, "near the picture's edge"},
+        {at(47.5f, 100), 0, true, "just outside it, within the margin"},
+        {at(60, 100), 0, false, "well outside it"},
+        {at(180, 20), 0, false, "behind"},
+        {at(100, 2), 0, true, "beside the camera, a car's width away"},
+        {at(0, 310), 0, false, "past the far plane"},
+        {at(30, 100), 40, false, "outside the spawner's own narrower angle"},
+        {at(15, 100), 40, true, "inside it"},
+    };
+    for (const Case& c : cases) {
+        spawner->viewAngle = c.viewAngle;
+        EXPECT_EQ(spawner->inView(c.p), c.seen) << c.what;
+    }
+    // The cars' layer may be drawn less far than the far plane.
+    spawner->viewAngle = 0;
+    camera->setLayerCullDistance(kTrafficLayer, 120);
+    EXPECT_FALSE(spawner->inView(at(0, 150))) << "past the layer's draw distance";
+    EXPECT_TRUE(spawner->inView(at(0, 100)));
 }
 
 TEST_F(TrafficTest, DriveTheirLanesAroundTheBlock) {
@@ -127,10 +185,11 @@ TEST_F(TrafficTest, DriveTheirLanesAroundTheBlock) {
     for (int i = 0; i < 60 * 40; ++i) {
         world.frames(1);
         lanes.insert(car.lane);
-        // On the road: never more than a car's width off the lane it follows.
+        // In its lane: a body turning within its tyres' grip rounds the square corners (at 18 km/h
+        // and 0.9 g, on a radius of about 3 m), but never leaves its 4 m lane.
         Vec3 a = roads->laneStart(car.lane), d = roads->laneDirection(car.lane);
         const Vec3 off = pos(&car) - a - d * Vec3::dot(pos(&car) - a, d);
-        ASSERT_LT(off.magnitude(), 0.5f);
+        ASSERT_LT(off.magnitude(), (4.f - 2 * car.halfWidth) / 2);
     }
     EXPECT_EQ(lanes, (std::set<int>{0, 1, 2, 3})) << "round the inner ring, turn after turn";
     EXPECT_NEAR(car.speed * 3.6f, std::min(car.maxSpeed, 50.f), 1) << "at the lane's limit on a straight";
@@ -167,7 +226,7 @@ TEST_F(TrafficTest, NeverSpawnsOnTopOfAnotherCarOrBody) {
     EXPECT_LT(spawner->activeCount(), 40) << "320 m of road hold no more than 27 cars 12 m apart";
 }
 
-TEST_F(TrafficTest, CountZeroMeansNoTrafficAndALowerCountRemovesTheFarthest) {
+TEST_F(TrafficTest, CountZeroMeansNoTrafficAndALowerCountRemovesTheFarthestUnseen) {
     squareBlock(60);
     spawner->maxActiveVehicles = 0;
     spawner->spawnRadius = 300;
@@ -178,20 +237,32 @@ TEST_F(TrafficTest, CountZeroMeansNoTrafficAndALowerCountRemovesTheFarthest) {
     spawner->maxActiveVehicles = 6;
     world.seconds(4);
     ASSERT_EQ(spawner->activeCount(), 6);
-    std::vector<float> distances;
-    for (const TrafficCar* c : cars())
-        distances.push_back(Vec3::distance(pos(c), camera->transform().position()));
-    std::sort(distances.begin(), distances.end());
-    spawner->maxActiveVehicles = 2;
+    // The camera turns to one of the cars, so it is in view.
+    camera->transform().lookAt(pos(cars().front()));
     world.frames(1);
-    ASSERT_EQ(spawner->activeCount(), 2);
-    for (const TrafficCar* c : cars())
-        EXPECT_LE(Vec3::distance(pos(c), camera->transform().position()), distances[1] + 1)
-            << "the nearest two stay";
+    std::vector<const TrafficCar*> seenBefore, unseen;
+    for (const TrafficCar* c : cars()) (spawner->inView(pos(c)) ? seenBefore : unseen).push_back(c);
+    ASSERT_FALSE(seenBefore.empty());
+    ASSERT_GE(unseen.size(), 2u);
+    std::sort(unseen.begin(), unseen.end(), [&](const TrafficCar* a, const TrafficCar* b) {
+        return Vec3::distance(pos(a), camera->transform().position()) >
+               Vec3::distance(pos(b), camera->transform().position());
+    });
+    spawner->maxActiveVehicles = 1;
+    world.frames(1);
+    for (const TrafficCar* c : seenBefore)
+        EXPECT_TRUE(c->gameObject().activeInHierarchy() && c->lane >= 0) << "a car in view stays";
+    EXPECT_LT(unseen.front()->lane, 0) << "the farthest unseen car went first";
 
+    // Looking up at the sky, nothing is in view: the count comes down as the cars near the camera
+    // drive off, and with 0 the pool goes.
+    camera->transform().setRotation(Quat::euler(-90, 0, 0));
+    world.seconds(15);
+    EXPECT_EQ(spawner->activeCount(), 1);
     spawner->maxActiveVehicles = 0;
-    world.frames(2);
+    world.seconds(15);
     EXPECT_EQ(spawner->activeCount(), 0);
+    EXPECT_EQ(spawner->pooledCount(), 0);
     EXPECT_EQ(world.engine().findObjectOfType<TrafficCar>(), nullptr);
 }
 
