@@ -742,7 +742,8 @@ void buildTrafficInto(GameObject& root, const TrafficLook& look) {
     root.name = "Traffic " + model.objectName;
     auto& rb = root.addComponent<engine::Rigidbody>();
     rb.mass = model.handling.mass;
-    rb.isKinematic = true;
+    // Dynamic, driven by the traffic package within its grip: a contact meets the car's mass.
+    rb.isKinematic = false;
     rb.useGravity = false;
     // The traffic car's root is on the road; the model's meshes hang from its origin height.
     const Vec3 up{0, kOriginHeight, 0};

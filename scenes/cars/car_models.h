@@ -149,7 +149,7 @@ void buildCarInto(engine::GameObject& root, int id, CarBuild kind);
 // A template that builds the car (made once per id and kind, so instances share it).
 engine::TemplatePtr carTemplate(int id, CarBuild kind);
 
-// The city's traffic: everyday models in everyday paints, each a kinematic body with a
+// The city's traffic: everyday models in everyday paints, each a dynamic body with a
 // TrafficCar on the model's shared meshes (body, mirrors, wheels, shadow; no exits, probes or
 // controller). The traffic spawner puts every object on its own layer.
 const std::vector<engine::TemplatePtr>& trafficTemplates();

@@ -168,7 +168,8 @@ TEST(CarModels, TrafficCarsWearTheModelsMeshesInTheirOwnPaints) {
         GameObject& car = world.engine().instantiate(t, {0, 0, 0}, engine::Quat::identity());
         ASSERT_TRUE(car.getComponent<engine::TrafficCar>()) << t->name;
         ASSERT_TRUE(car.getComponent<engine::Rigidbody>());
-        EXPECT_TRUE(car.getComponent<engine::Rigidbody>()->isKinematic);
+        // Dynamic: the traffic package drives it by forces, so a contact meets its mass.
+        EXPECT_FALSE(car.getComponent<engine::Rigidbody>()->isKinematic);
         auto* body = childOf(car, "Body")->getComponent<engine::MeshRenderer>();
         ASSERT_TRUE(body);
         bool shared = false;
