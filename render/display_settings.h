@@ -16,6 +16,7 @@ struct GraphicsLevel {
     bool shadows = true;          // objects cast shadows (where the scene renderer draws them)
     bool effects = true;          // particles and the camera's screen effects
     int pointLights = 4;          // nearest point lights lit
+    bool pixelLights = true;      // point lights lit at each pixel (else at the vertices)
 };
 
 constexpr int kGraphicsLevels = 3;

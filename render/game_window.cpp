@@ -588,7 +588,7 @@ void GameWindow::measureFrame(double milliseconds) {
 
 void GameWindow::drawScene(int width, int height) {
     const GraphicsLevel& g = *m_level;
-    m_scene->setQuality({g.drawDistance, g.effects, g.pointLights, g.shadows});
+    m_scene->setQuality({g.drawDistance, g.effects, g.pointLights, g.shadows, g.pixelLights});
     const int sw = std::max(1, static_cast<int>(static_cast<float>(width) * g.resolutionScale + 0.5f));
     const int sh = std::max(1, static_cast<int>(static_cast<float>(height) * g.resolutionScale + 0.5f));
     if (sw >= width && sh >= height) {

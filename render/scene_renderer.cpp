@@ -28,7 +28,12 @@ constexpr int kMaxPointLights = 4;
 // house that stops being drawn does not blink out.
 constexpr float kFadeShare = 0.15f;
 
-const char* kLitVertex = R"(#version 330 core
+// The lit shapes. The ambient and the sun are lit at the vertices: every face of the boxes and
+// triangle lists is flat, so a directional light is the same there as at each pixel, and shading
+// the pixels (nearly all of a software renderer's frame) is left with the colour and the fog.
+// Point lights are lit per pixel when the level asks for it (a lamp's pool on a two-triangle
+// road), else at the vertices with the sun.
+const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in float aShade;
@@ -36,51 +41,75 @@ layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
-out vec3 vWorld;
-out vec3 vNormal;
-out float vShade;
-out vec4 vColor;
-void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    vWorld = world.xyz;
-    vNormal = uNormalMatrix * aNormal;
-    vShade = aShade;
-    vColor = aColor;
-    gl_Position = uViewProjection * world;
-}
-)";
-
-const char* kLitFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in float vShade;
-in vec4 vColor;
-uniform vec4 uColor;
-uniform vec3 uEmission;
 uniform vec3 uCameraPosition;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
+out vec3 vWorld;
+out vec4 vColor;  // the vertex colour and its shade, lit unless the pixels light it
+#if PIXEL_LIGHTS
+out vec3 vLight;
+out vec3 vNormal;
+#else
 uniform int uPointCount;
 uniform vec4 uPointPositionRange[4];
 uniform vec3 uPointColor[4];
-uniform vec3 uFogColor;
-uniform vec4 uFog;  // fog start, fog end, fade start, fade end (metres from the camera)
-out vec4 fragColor;
+#endif
 void main() {
-    vec3 n = normalize(vNormal);
-    vec3 toCamera = uCameraPosition - vWorld;
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vec3 n = normalize(uNormalMatrix * aNormal);
     // Light both faces: custom triangle lists come in either winding.
-    if (dot(n, toCamera) < 0.0) n = -n;
+    if (dot(n, uCameraPosition - vWorld) < 0.0) n = -n;
     vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDirection), 0.0);
+#if PIXEL_LIGHTS
+    vNormal = n;
+    vLight = light;
+    vColor = vec4(aColor.rgb * aShade, aColor.a);
+#else
     for (int i = 0; i < uPointCount; ++i) {
         vec3 d = uPointPositionRange[i].xyz - vWorld;
         float range = max(uPointPositionRange[i].w, 0.001);
         float falloff = clamp(1.0 - length(d) / range, 0.0, 1.0);
         light += uPointColor[i] * max(dot(n, normalize(d)), 0.0) * falloff * falloff;
     }
-    vec3 colour = uColor.rgb * vColor.rgb * vShade * light + uEmission;
-    float distance = length(toCamera);
+    vColor = vec4(aColor.rgb * aShade * light, aColor.a);
+#endif
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* kLitFragment = R"(
+in vec3 vWorld;
+in vec4 vColor;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec3 uCameraPosition;
+uniform vec3 uFogColor;
+uniform vec4 uFog;  // fog start, fog end, fade start, fade end (metres from the camera)
+#if PIXEL_LIGHTS
+in vec3 vLight;
+in vec3 vNormal;
+uniform int uPointCount;
+uniform vec4 uPointPositionRange[4];
+uniform vec3 uPointColor[4];
+#endif
+out vec4 fragColor;
+void main() {
+#if PIXEL_LIGHTS
+    vec3 light = vLight;
+    vec3 n = normalize(vNormal);
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 d = uPointPositionRange[i].xyz - vWorld;
+        float range = max(uPointPositionRange[i].w, 0.001);
+        float falloff = clamp(1.0 - length(d) / range, 0.0, 1.0);
+        light += uPointColor[i] * max(dot(n, normalize(d)), 0.0) * falloff * falloff;
+    }
+    vec3 colour = uColor.rgb * vColor.rgb * light + uEmission;
+#else
+    vec3 colour = uColor.rgb * vColor.rgb + uEmission;
+#endif
+    float distance = length(uCameraPosition - vWorld);
     float fog = max(smoothstep(uFog.x, uFog.y, distance), smoothstep(uFog.z, uFog.w, distance));
     fragColor = vec4(mix(colour, uFogColor, fog), uColor.a * vColor.a);
 }
@@ -229,15 +258,10 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::init(std::string& error) {
-    if (!m_lit.build(kLitVertex, kLitFragment, error)) return false;
+    if (!m_litVertex.build(false, error) || !m_litPixel.build(true, error)) return false;
     if (!m_particle.build(kParticleVertex, kParticleFragment, error)) return false;
     if (!m_post.build(kPostVertex, kPostFragment, error)) return false;
     if (!m_sky.build(kSkyVertex, kSkyFragment, error)) return false;
-    m_litModel = m_lit.uniform("uModel");
-    m_litNormal = m_lit.uniform("uNormalMatrix");
-    m_litColor = m_lit.uniform("uColor");
-    m_litEmission = m_lit.uniform("uEmission");
-    m_litFog = m_lit.uniform("uFog");
 
     glGenVertexArrays(1, &m_particleVao);
     glGenBuffers(1, &m_particleVbo);
@@ -255,6 +279,18 @@ bool SceneRenderer::init(std::string& error) {
     glBindVertexArray(0);
 
     glGenVertexArrays(1, &m_postVao);
+    return true;
+}
+
+bool SceneRenderer::LitProgram::build(bool pixelLights, std::string& error) {
+    const std::string header =
+        std::string("#version 330 core\n#define PIXEL_LIGHTS ") + (pixelLights ? "1" : "0") + "\n";
+    if (!program.build((header + kLitVertex).c_str(), (header + kLitFragment).c_str(), error)) return false;
+    model = program.uniform("uModel");
+    normal = program.uniform("uNormalMatrix");
+    color = program.uniform("uColor");
+    emission = program.uniform("uEmission");
+    fog = program.uniform("uFog");
     return true;
 }
 
@@ -451,20 +487,22 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     const std::size_t lit = static_cast<std::size_t>(std::clamp(m_quality.pointLights, 0, kMaxPointLights));
     if (points.size() > lit) points.resize(lit);
 
-    m_lit.use();
-    glUniformMatrix4fv(m_lit.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
-    glUniform3f(m_lit.uniform("uCameraPosition"), camPos.x, camPos.y, camPos.z);
-    glUniform3f(m_lit.uniform("uSunDirection"), sunDir.x, sunDir.y, sunDir.z);
-    glUniform3f(m_lit.uniform("uSunColor"), sunColor.x, sunColor.y, sunColor.z);
-    glUniform3f(m_lit.uniform("uAmbient"), kAmbient, kAmbient, kAmbient);
-    glUniform3f(m_lit.uniform("uFogColor"), bg.r, bg.g, bg.b);
-    glUniform1i(m_lit.uniform("uPointCount"), static_cast<GLint>(points.size()));
+    m_lit = m_quality.pixelLights ? &m_litPixel : &m_litVertex;
+    const GlProgram& shapes = m_lit->program;
+    shapes.use();
+    glUniformMatrix4fv(shapes.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
+    glUniform3f(shapes.uniform("uCameraPosition"), camPos.x, camPos.y, camPos.z);
+    glUniform3f(shapes.uniform("uSunDirection"), sunDir.x, sunDir.y, sunDir.z);
+    glUniform3f(shapes.uniform("uSunColor"), sunColor.x, sunColor.y, sunColor.z);
+    glUniform3f(shapes.uniform("uAmbient"), kAmbient, kAmbient, kAmbient);
+    glUniform3f(shapes.uniform("uFogColor"), bg.r, bg.g, bg.b);
+    glUniform1i(shapes.uniform("uPointCount"), static_cast<GLint>(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i) {
         std::string idx = "[";
         idx.append(std::to_string(i)).append("]");
-        glUniform4f(m_lit.uniform(("uPointPositionRange" + idx).c_str()), points[i].pos.x, points[i].pos.y,
+        glUniform4f(shapes.uniform(("uPointPositionRange" + idx).c_str()), points[i].pos.x, points[i].pos.y,
                     points[i].pos.z, points[i].range);
-        glUniform3f(m_lit.uniform(("uPointColor" + idx).c_str()), points[i].color.x, points[i].color.y,
+        glUniform3f(shapes.uniform(("uPointColor" + idx).c_str()), points[i].color.x, points[i].color.y,
                     points[i].color.z);
     }
 
@@ -474,7 +512,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     glDisable(GL_BLEND);
     const float far = camera->farClipPlane * m_quality.drawDistance;
     auto setFog = [&](float fadeEnd) {
-        glUniform4f(m_litFog, far * 0.55f, far * 1.001f, fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
+        glUniform4f(m_lit->fog, far * 0.55f, far * 1.001f, fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
     };
     for (const DrawItem& it : m_opaque) {
         setFog(it.fadeEnd);
@@ -482,7 +520,7 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     }
     if (camera->skyColor.a > 0) {
         drawSky(*camera, aspect);
-        m_lit.use();
+        shapes.use();
     }
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -527,12 +565,12 @@ void SceneRenderer::drawItem(const DrawItem& item) {
     auto setMaterial = [&](const engine::Material& mat) {
         const Vec3 emission =
             mat.isKeywordEnabled(engine::Material::kEmissionKeyword) ? rgb(mat.emissionColor) : Vec3{};
-        glUniform4f(m_litColor, mat.color.r, mat.color.g, mat.color.b, std::clamp(mat.color.a, 0.f, 1.f));
-        glUniform3f(m_litEmission, emission.x, emission.y, emission.z);
+        glUniform4f(m_lit->color, mat.color.r, mat.color.g, mat.color.b, std::clamp(mat.color.a, 0.f, 1.f));
+        glUniform3f(m_lit->emission, emission.x, emission.y, emission.z);
     };
     const engine::Material white;
-    glUniformMatrix4fv(m_litModel, 1, GL_FALSE, item.model.m.data());
-    glUniformMatrix3fv(m_litNormal, 1, GL_FALSE, item.normal.data());
+    glUniformMatrix4fv(m_lit->model, 1, GL_FALSE, item.model.m.data());
+    glUniformMatrix3fv(m_lit->normal, 1, GL_FALSE, item.normal.data());
     glBindVertexArray(item.mesh->vao);
     if (r.mesh == MeshKind::Asset) {
         for (const engine::MeshAsset::Range& range : r.meshAsset->ranges()) {

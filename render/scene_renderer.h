@@ -43,12 +43,14 @@ class SceneRenderer {
 
     // The graphics level's knobs: the share of every draw distance (the fog closes in with it),
     // whether particles and the water's wobble are drawn, how many point lights are lit, and
-    // whether shadows are cast.
+    // whether shadows are cast, and whether point lights are lit at each pixel (else at the
+    // vertices: cheaper, but a lamp's pool on a large face fades to its corners).
     struct Quality {
         float drawDistance = 1.f;
         bool effects = true;
         int pointLights = 4;
         bool shadows = true;
+        bool pixelLights = true;
     };
     void setQuality(const Quality& q) { m_quality = q; }
     const Quality& quality() const { return m_quality; }
@@ -103,8 +105,15 @@ class SceneRenderer {
                        const Mat4& viewProj);
     void applyEffects(engine::Engine& engine, const engine::Camera& camera, int width, int height);
 
-    GlProgram m_lit, m_particle, m_post, m_sky;
-    GLint m_litModel = -1, m_litNormal = -1, m_litColor = -1, m_litEmission = -1, m_litFog = -1;
+    // The lit shapes' program, built twice: point lights at the vertices, and at the pixels.
+    struct LitProgram {
+        GlProgram program;
+        GLint model = -1, normal = -1, color = -1, emission = -1, fog = -1;
+        bool build(bool pixelLights, std::string& error);
+    };
+    LitProgram m_litVertex, m_litPixel;
+    const LitProgram* m_lit = &m_litVertex;
+    GlProgram m_particle, m_post, m_sky;
     std::map<std::pair<int, int>, GpuMesh> m_primitives;  // kind, capsule height in quarters
     std::map<std::uint64_t, CustomMesh> m_custom;         // by renderer instance
     std::map<std::uint64_t, AssetMesh> m_assets;          // by asset id
