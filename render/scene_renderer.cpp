@@ -447,7 +447,9 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
                       worldMatrix(pos, rot, scale),
                       normalMatrix(rot, scale),
                       Vec3::distance(pos, camPos),
-                      camera->drawDistance(r->gameObject().layer()) * m_quality.drawDistance};
+                      camera->drawDistance(r->gameObject().layer()) * m_quality.drawDistance,
+                      pos,
+                      mesh->radius * maxScale};
         const float alpha = r->materialCount() > 0 ? r->drawnMaterial(0).color.a : 1.f;
         (alpha < 0.999f ? m_transparent : m_opaque).push_back(item);
     }
@@ -487,24 +489,43 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     const std::size_t lit = static_cast<std::size_t>(std::clamp(m_quality.pointLights, 0, kMaxPointLights));
     if (points.size() > lit) points.resize(lit);
 
-    m_lit = m_quality.pixelLights ? &m_litPixel : &m_litVertex;
-    const GlProgram& shapes = m_lit->program;
-    shapes.use();
-    glUniformMatrix4fv(shapes.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
-    glUniform3f(shapes.uniform("uCameraPosition"), camPos.x, camPos.y, camPos.z);
-    glUniform3f(shapes.uniform("uSunDirection"), sunDir.x, sunDir.y, sunDir.z);
-    glUniform3f(shapes.uniform("uSunColor"), sunColor.x, sunColor.y, sunColor.z);
-    glUniform3f(shapes.uniform("uAmbient"), kAmbient, kAmbient, kAmbient);
-    glUniform3f(shapes.uniform("uFogColor"), bg.r, bg.g, bg.b);
-    glUniform1i(shapes.uniform("uPointCount"), static_cast<GLint>(points.size()));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        std::string idx = "[";
-        idx.append(std::to_string(i)).append("]");
-        glUniform4f(shapes.uniform(("uPointPositionRange" + idx).c_str()), points[i].pos.x, points[i].pos.y,
-                    points[i].pos.z, points[i].range);
-        glUniform3f(shapes.uniform(("uPointColor" + idx).c_str()), points[i].color.x, points[i].color.y,
-                    points[i].color.z);
+    // Lighting a shape's pixels pays only where a lamp reaches it: the rest, a city's whole
+    // daytime street, looks the same lit at the vertices.
+    if (m_quality.pixelLights && !points.empty()) {
+        auto reached = [&](DrawItem& it) {
+            for (const Point& p : points)
+                if (Vec3::distance(it.centre, p.pos) < std::max(p.range, 0.f) + it.radius) it.pixelLit = true;
+        };
+        std::for_each(m_opaque.begin(), m_opaque.end(), reached);
+        std::for_each(m_transparent.begin(), m_transparent.end(), reached);
     }
+    for (const LitProgram* program : {&m_litPixel, &m_litVertex}) {
+        const GlProgram& shapes = program->program;
+        shapes.use();
+        glUniformMatrix4fv(shapes.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
+        glUniform3f(shapes.uniform("uCameraPosition"), camPos.x, camPos.y, camPos.z);
+        glUniform3f(shapes.uniform("uSunDirection"), sunDir.x, sunDir.y, sunDir.z);
+        glUniform3f(shapes.uniform("uSunColor"), sunColor.x, sunColor.y, sunColor.z);
+        glUniform3f(shapes.uniform("uAmbient"), kAmbient, kAmbient, kAmbient);
+        glUniform3f(shapes.uniform("uFogColor"), bg.r, bg.g, bg.b);
+        glUniform1i(shapes.uniform("uPointCount"), static_cast<GLint>(points.size()));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            std::string idx = "[";
+            idx.append(std::to_string(i)).append("]");
+            glUniform4f(shapes.uniform(("uPointPositionRange" + idx).c_str()), points[i].pos.x,
+                        points[i].pos.y, points[i].pos.z, points[i].range);
+            glUniform3f(shapes.uniform(("uPointColor" + idx).c_str()), points[i].color.x, points[i].color.y,
+                        points[i].color.z);
+        }
+    }
+    m_lit = &m_litVertex;
+    auto useFor = [&](const DrawItem& it) {
+        const LitProgram* want = it.pixelLit ? &m_litPixel : &m_litVertex;
+        if (want != m_lit) {
+            m_lit = want;
+            m_lit->program.use();
+        }
+    };
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -515,17 +536,19 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         glUniform4f(m_lit->fog, far * 0.55f, far * 1.001f, fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
     };
     for (const DrawItem& it : m_opaque) {
+        useFor(it);
         setFog(it.fadeEnd);
         drawItem(it);
     }
     if (camera->skyColor.a > 0) {
         drawSky(*camera, aspect);
-        shapes.use();
+        m_lit->program.use();
     }
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     for (const DrawItem& it : m_transparent) {
+        useFor(it);
         setFog(it.fadeEnd);
         drawItem(it);
     }

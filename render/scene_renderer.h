@@ -92,6 +92,9 @@ class SceneRenderer {
         std::array<float, 9> normal;
         float distance;
         float fadeEnd;
+        engine::Vec3 centre;
+        float radius;           // of its bounding sphere
+        bool pixelLit = false;  // a point light reaches it and the level lights those per pixel
     };
 
     GpuMesh upload(const MeshData& data);
@@ -112,7 +115,7 @@ class SceneRenderer {
         bool build(bool pixelLights, std::string& error);
     };
     LitProgram m_litVertex, m_litPixel;
-    const LitProgram* m_lit = &m_litVertex;
+    const LitProgram* m_lit = &m_litVertex;  // the one in use
     GlProgram m_particle, m_post, m_sky;
     std::map<std::pair<int, int>, GpuMesh> m_primitives;  // kind, capsule height in quarters
     std::map<std::uint64_t, CustomMesh> m_custom;         // by renderer instance
