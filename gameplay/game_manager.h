@@ -239,8 +239,8 @@ class GameManager : public engine::Component {
     void SpeedCameraUIOFF();
     void CarJump();
 
-    // The wrecked-car pop-up (collision damage and the wreck of Part 3.2 share it with the fuel
-    // pop-up's opening); opens the damage pop-up with its fill on real time.
+    // The wrecked-car pop-up, shared by collision damage and by the player car's own wreck (and
+    // opened the way the fuel pop-up is); its fill runs on real time.
     void OpenDamagePopup();
     // The driven car is `car` (not walking, not another car driven since).
     bool isDriving(const engine::CarController* car) const;

@@ -1,5 +1,8 @@
 #include "scenes/scene_kit.h"
 
+#include <memory>
+
+#include "platform/audio.h"
 #include "platform/graphics/camera.h"
 #include "platform/vehicle/car_audio.h"
 #include "state/game_play_sound_manager.h"
@@ -77,7 +80,33 @@ engine::Button& button(GameObject& parent, const std::string& name, const std::s
     return b;
 }
 
-void carSounds(engine::GameObject& carRoot) {
+namespace {
+
+engine::AudioClipPtr noiseClip(const char* name, float seconds, std::uint32_t seed, float brightness,
+                               float level) {
+    engine::Envelope env;
+    env.attack = 0.01f;
+    env.decay = 0.1f;
+    env.sustain = 0.7f;
+    env.release = 0.1f;
+    return std::make_shared<const engine::AudioClip>(
+        engine::AudioClip::noise(name, seconds, env, level, seed, brightness));
+}
+
+}  // namespace
+
+void carSounds(engine::GameObject& carRoot, engine::CarController& car) {
+    engine::GameObject& sounds = carRoot.engine().createObject("Sounds", &carRoot.transform());
+    auto& nitro = sounds.addComponent<engine::AudioSource>();
+    nitro.clip = noiseClip("NitroLoop", 1.f, 11, 0.55f, 0.3f);
+    nitro.loop = true;
+    nitro.playOnAwake = false;
+    auto& blow = sounds.addComponent<engine::AudioSource>();
+    blow.playOnAwake = false;
+    car.nitroSound = &nitro;
+    car.blowOffSound = &blow;
+    car.blowOffClips = {noiseClip("BlowOff1", 0.35f, 21, 0.9f, 0.5f),
+                        noiseClip("BlowOff2", 0.4f, 22, 0.7f, 0.5f)};
     auto& audio = carRoot.addComponent<engine::CarAudio>();
     // The sound manager writes 1 when the key is missing; until it has, the car is at full volume.
     audio.volumeSource = [] { return prefkeys::BGM.exists() ? prefkeys::BGM.get() : 1.f; };

@@ -7,6 +7,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/ui/ui.h"
+#include "platform/vehicle/car_controller.h"
 
 namespace scenes::kit {
 
@@ -31,6 +32,8 @@ engine::Button& button(engine::GameObject& parent, const std::string& name, cons
 
 // The car's own sounds (engine note, gears, tyres, crashes) on a drivable car's root, at the
 // stored sound volume ("BGM"), read every frame so the settings' slider takes effect at once.
-void carSounds(engine::GameObject& carRoot);
+// A drivable car's sounds: the nitro loop and blow-offs on a "Sounds" child, and the engine, gear,
+// tyre and crash sounds made from the car's state, at the stored volume.
+void carSounds(engine::GameObject& carRoot, engine::CarController& car);
 
 }  // namespace scenes::kit

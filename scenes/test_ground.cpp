@@ -82,17 +82,6 @@ void ramp(engine::Engine& e, float x, float width, float z0, float z1, float hei
     look.setSharedMaterial(material("Concrete", {0.62f, 0.6f, 0.56f}));
 }
 
-engine::AudioClipPtr noiseClip(const char* name, float seconds, std::uint32_t seed, float brightness,
-                               float level) {
-    engine::Envelope env;
-    env.attack = 0.01f;
-    env.decay = 0.1f;
-    env.sustain = 0.7f;
-    env.release = 0.1f;
-    return std::make_shared<const engine::AudioClip>(
-        engine::AudioClip::noise(name, seconds, env, level, seed, brightness));
-}
-
 engine::DriveButton& driveButton(GameObject& canvas, const char* name, Vec2 pos, Vec2 size) {
     GameObject& go = kit::widgetObject(canvas, name, pos, size);
     auto& img = go.addComponent<engine::Image>();
@@ -155,18 +144,7 @@ engine::TemplatePtr testCarTemplate() {
                 shape(go, engine::MeshKind::Wheel, {0.68f, 0.24f, 0.68f}, rubber);
             }
 
-            GameObject& sounds = e.createObject("Sounds", &root.transform());
-            auto& nitro = sounds.addComponent<engine::AudioSource>();
-            nitro.clip = noiseClip("NitroLoop", 1.f, 11, 0.55f, 0.3f);
-            nitro.loop = true;
-            nitro.playOnAwake = false;
-            auto& blow = sounds.addComponent<engine::AudioSource>();
-            blow.playOnAwake = false;
-            car.nitroSound = &nitro;
-            car.blowOffSound = &blow;
-            car.blowOffClips = {noiseClip("BlowOff1", 0.35f, 21, 0.9f, 0.5f),
-                                noiseClip("BlowOff2", 0.4f, 22, 0.7f, 0.5f)};
-            kit::carSounds(root);
+            kit::carSounds(root, car);
 
             // Every object of the car on its own layer, where the game looks for the driven car.
             root.setLayer(kTestGroundCarLayer);

@@ -526,17 +526,6 @@ void setLayerTree(GameObject& go, int layer) {
     for (engine::Transform* ch : go.transform().children()) setLayerTree(ch->gameObject(), layer);
 }
 
-engine::AudioClipPtr noiseClip(const char* name, float seconds, std::uint32_t seed, float brightness,
-                               float level) {
-    engine::Envelope env;
-    env.attack = 0.01f;
-    env.decay = 0.1f;
-    env.sustain = 0.7f;
-    env.release = 0.1f;
-    return std::make_shared<const engine::AudioClip>(
-        engine::AudioClip::noise(name, seconds, env, level, seed, brightness));
-}
-
 GameObject& child(GameObject& parent, const std::string& name, Vec3 local,
                   engine::Quat rotation = engine::Quat::identity()) {
     GameObject& go = parent.engine().createObject(name, &parent.transform());
@@ -682,18 +671,7 @@ void buildCarInto(GameObject& root, int id, CarBuild kind) {
         car.handbrakeTorque = 5000.f * h.mass / 1300.f;
         // The gearing spreads the engine's speed over the car's top speed.
         car.finalDrive = 3.4f * 210.f / h.topSpeed * b.wheelRadius / 0.34f;
-        GameObject& sounds = child(root, "Sounds", {});
-        auto& nitro = sounds.addComponent<engine::AudioSource>();
-        nitro.clip = noiseClip("NitroLoop", 1.f, 11, 0.55f, 0.3f);
-        nitro.loop = true;
-        nitro.playOnAwake = false;
-        auto& blow = sounds.addComponent<engine::AudioSource>();
-        blow.playOnAwake = false;
-        car.nitroSound = &nitro;
-        car.blowOffSound = &blow;
-        car.blowOffClips = {noiseClip("BlowOff1", 0.35f, 21, 0.9f, 0.5f),
-                            noiseClip("BlowOff2", 0.4f, 22, 0.7f, 0.5f)};
-        scenes::kit::carSounds(root);
+        scenes::kit::carSounds(root, car);
         root.tag = "Player";
         setLayerTree(root, kDrivenCarLayer);
     } else if (kind == CarBuild::Parked) {
