@@ -7,17 +7,22 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/runner/command_table.h"
 #include "app/runner/session.h"
 #include "gameplay/dummy_car.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/gameplay_ui.h"
+#include "missions/drift_point_system.h"
+#include "missions/jump_missions.h"
+#include "missions/mission_handling.h"
 #include "platform/character/walking_character.h"
 #include "platform/physics/physics.h"
 #include "platform/traffic/traffic_spawner.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text.h"
 #include "platform/vehicle/car_controller.h"
 
 namespace citydrive::script {
@@ -30,6 +35,43 @@ GameManager& manager() {
 }
 
 double rounded(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
+
+bool shownObject(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
+
+std::string shownText(const engine::Ref<engine::Text>& t) {
+    return t && t->gameObject().activeInHierarchy() ? t->text : std::string();
+}
+
+// What the screen says of missions, jumps and drifts right now: the objective with its countdown,
+// the last jump's air time and distance, the drift's points or its final score.
+std::string scoring(const GameManager& gm) {
+    std::vector<std::string> parts;
+    if (shownObject(gm.ObjectivePannel)) {
+        std::string mission = "mission \"" + shownText(gm.ObjectiveText) + "\"";
+        const std::string left =
+            shownObject(gm.CountDownBG) ? shownText(gm.CountDown) : shownText(gm.JumpMissionTime);
+        if (!left.empty()) mission += ", " + left + " left";
+        parts.push_back(mission);
+    }
+    if (const MissionHandling* mh = MissionHandling::Instance.get()) {
+        if (shownObject(mh->WinPannel)) parts.emplace_back("mission won");
+        if (shownObject(mh->LostPanel)) parts.emplace_back("mission lost");
+    }
+    if (const JumpMissions* jumps = JumpMissions::Instance.get()) {
+        const std::string air = shownText(jumps->TextJumpHeight), far = shownText(jumps->TextJumpDistance);
+        if (!air.empty()) parts.push_back(far.empty() ? air : air + ", " + far);
+    }
+    if (const DriftPointSystem* drift = DriftPointSystem::Instance.get()) {
+        if (shownObject(drift->DriftPointBG))
+            parts.push_back(fmt::format("drifting: {} points {}", shownText(drift->driftPointsText),
+                                        shownText(drift->multiplierText)));
+        else if (shownObject(drift->DriftPointBGAnimated))
+            parts.push_back("drift score " + shownText(drift->driftPointsTextAnimated));
+    }
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
 
 nlohmann::json vec(engine::Vec3 v) {
     return nlohmann::json::array({rounded(v.x), rounded(v.y), rounded(v.z)});
@@ -140,8 +182,8 @@ void addGameplayCommands(CommandTable& t) {
     t.add(command(
         "report", "TEXT",
         "prints TEXT and where the player stands (on foot, or which car at what speed with its fuel and "
-        "nitro, "
-        "and the traffic about) as one line on stdout",
+        "nitro; the running mission, the jump and the drift as the screen shows them; the traffic about) as "
+        "one line on stdout",
         [](const Args& a) { return a.text("TEXT"); },
         [](Session&, const std::string& text) {
             GameManager& gm = manager();
@@ -158,6 +200,8 @@ void addGameplayCommands(CommandTable& t) {
                 const engine::Vec3 p = gm.Character->transform().position();
                 where = fmt::format("on foot at ({:.0f}, {:.0f})", p.x, p.z);
             }
+            const std::string scores = scoring(gm);
+            if (!scores.empty()) where += "; " + scores;
             const int traffic = gm.TrafficSpawner ? gm.TrafficSpawner->activeCount() : 0;
             fmt::print("{}: {}; {} traffic cars about\n", text, where, traffic);
             std::fflush(stdout);

@@ -11,6 +11,9 @@ namespace citydrive {
 // mistyped --data-dir pointing at a folder of documents is refused rather than wiped.
 inline constexpr const char* kDataFolderMark = ".citydrive-data";
 
+// The headless demo's own data folder, inside the data folder.
+inline constexpr const char* kDemoDataFolder = "demo";
+
 // --data-dir when given, else $XDG_DATA_HOME/citydrive, else ~/.local/share/citydrive. Empty, with
 // `error` set, when none can be found (no HOME).
 std::optional<std::filesystem::path> resolveDataDir(const std::optional<std::filesystem::path>& given,

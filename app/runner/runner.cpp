@@ -116,6 +116,14 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
                 return badInput(error);
         }
     }
+    // The demo plays a first run: it accepts the privacy notice, claims the daily prize, sets the
+    // coins and buys a car. It plays on a folder of its own inside the data folder, emptied before
+    // every run, so that it always meets a first run and never touches the player's progress.
+    if (!opt.script && !useWindow) {
+        if (!prepareDataDir(*dataDir, error)) return badInput(error);
+        dataDir = *dataDir / kDemoDataFolder;
+        if (emptyDataDir(*dataDir, error) != EmptyResult::Emptied) return badInput(error);
+    }
     if (!prepareDataDir(*dataDir, error)) return badInput(error);
 
     engine::log::clearLines();

@@ -192,8 +192,10 @@ TEST_F(Runner, ALockedDataFolderStopsTheRunWithExitTwo) {
     seedData();
     auto held = engine::PrefsStore::open(data);
     ASSERT_TRUE(held.store);
+    // A script's run: the demo plays on a folder of its own inside the data folder.
+    const std::string script = write("one.txt", "frames 1\n");
     for (bool fresh : {false, true}) {
-        std::vector<std::string> args = {"--headless", "--data-dir", data.string()};
+        std::vector<std::string> args = {"--headless", "--script", script, "--data-dir", data.string()};
         if (fresh) args.push_back("--fresh-data");
         Ran r = runMain(args);
         EXPECT_EQ(r.code, citydrive::kExitBadInput) << "fresh " << fresh;
@@ -277,9 +279,29 @@ TEST_F(Runner, WithoutAScriptTheDemoRunsAndSumsUp) {
     EXPECT_NE(r.out.find("final scene: GamePlay"), std::string::npos) << r.out;
     // The city tour says what it did, step by step.
     for (const char* step : {"got into the chosen car: driving car", "nitro burst: driving car",
+                             "mission \"Reach 80 km/h within 30 seconds\"", "mission won",
+                             "Jump Air Time: ", "Jump Distance: ", "drift score ",
                              "switched into the car in the last bay: driving car", "got out: on foot"})
         EXPECT_NE(r.out.find(step), std::string::npos) << step << "\n" << r.out;
     EXPECT_NE(r.out.find("error lines: 0"), std::string::npos) << r.out;
+}
+
+// The demo buys a car and sets the coins: it plays on a folder of its own, a first run every time,
+// and the player's progress in the data folder stays as it was.
+TEST_F(Runner, TheDemoPlaysAFirstRunEveryTimeAndLeavesThePlayersProgressAlone) {
+    ASSERT_EQ(runMain({"--headless", "--script", write("mine.txt", "frames 1\npref int Bucks 7\n"),
+                       "--data-dir", data.string()})
+                  .code,
+              0);
+    for (int run = 0; run < 2; ++run) {
+        Ran r = runMain({"--headless", "--data-dir", data.string()});
+        ASSERT_EQ(r.code, 0) << "run " << run << "\n" << r.err;
+        EXPECT_NE(r.out.find("demo finished: every check held"), std::string::npos) << r.out;
+    }
+    Ran mine = runMain({"--headless", "--script",
+                        write("check.txt", "expect pref int Bucks 7\nexpect nopref Car1\n"), "--data-dir",
+                        data.string()});
+    EXPECT_EQ(mine.code, 0) << mine.err;
 }
 
 TEST_F(Runner, TheDemoOfTheTestGroundDrivesALap) {
