@@ -493,6 +493,7 @@ void buildGamePlay(engine::Engine& e) {
     GameObject& hud = buildInterface(e, gm, menu, stick, dashboard);
     buildMissions(e, gm, hud, places);
     scoring::buildStunts(e, places);
+    scoring::buildSpectators(e, places);
     walking.stick = stick;
     buildDogContent(e, gm);
     e.createObject("VehicleHooks").addComponent<GameVehicleHooks>().dashboard = dashboard;

@@ -1,10 +1,13 @@
 #include "scenes/scoring_content.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "companion/player_look.h"
 #include "missions/jump_missions.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 #include "scenes/city/city.h"
 #include "scenes/scene_kit.h"
@@ -51,7 +54,77 @@ GameObject& hoop(engine::Engine& e, GameObject& parent, const citydrive::city::P
     return root;
 }
 
+// One onlooker: a static capsule that a car meets like a lamp post, and inside it a figure of a
+// few shapes (legs, body, arms, head with a cap) that turns to watch.
+void spectator(engine::Engine& e, GameObject& parent, Vec3 at, float yaw, int index) {
+    static const struct {
+        Color shirt, trousers, skin, cap;
+    } kLooks[] = {{{0.85f, 0.2f, 0.2f}, {0.2f, 0.22f, 0.3f}, {0.92f, 0.75f, 0.6f}, {0.1f, 0.1f, 0.1f}},
+                  {{0.95f, 0.8f, 0.2f}, {0.3f, 0.25f, 0.2f}, {0.55f, 0.38f, 0.26f}, {0.2f, 0.4f, 0.85f}},
+                  {{0.25f, 0.65f, 0.35f}, {0.15f, 0.15f, 0.18f}, {0.8f, 0.6f, 0.45f}, {0.95f, 0.95f, 0.95f}},
+                  {{0.6f, 0.3f, 0.75f}, {0.35f, 0.35f, 0.4f}, {0.4f, 0.28f, 0.2f}, {0.9f, 0.45f, 0.1f}}};
+    const auto& look = kLooks[static_cast<std::size_t>(index) % std::size(kLooks)];
+    auto paint = [](const char* name, Color c) -> engine::MaterialPtr {
+        return std::make_shared<engine::Material>(name, c);
+    };
+    const auto shirt = paint("SpectatorShirt", look.shirt);
+    const auto trousers = paint("SpectatorTrousers", look.trousers);
+    const auto skin = paint("SpectatorSkin", look.skin);
+    const auto cap = paint("SpectatorCap", look.cap);
+
+    GameObject& root = e.createObject("Spectator" + std::to_string(index), &parent.transform());
+    root.transform().setPositionAndRotation(at, engine::Quat::euler(0, yaw, 0));
+    root.setLayer(citydrive::city::kSolidPropLayer);
+    auto& capsule = root.addComponent<engine::CapsuleCollider>();
+    capsule.radius = 0.4f;
+    capsule.height = 1.8f;
+    capsule.center = {0, 0.9f, 0};
+
+    GameObject& figure = e.createObject("Figure", &root.transform());
+    figure.setLayer(citydrive::city::kSolidPropLayer);
+    const struct {
+        const char* name;
+        engine::MeshKind kind;
+        Vec3 at, size;
+        const engine::MaterialPtr* mat;
+    } parts[] = {{"LegLeft", engine::MeshKind::Capsule, {-0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &trousers},
+                 {"LegRight", engine::MeshKind::Capsule, {0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &trousers},
+                 {"Body", engine::MeshKind::Capsule, {0, 1.12f, 0}, {0.48f, 0.72f, 0.3f}, &shirt},
+                 {"ArmLeft", engine::MeshKind::Capsule, {-0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &shirt},
+                 {"ArmRight", engine::MeshKind::Capsule, {0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &shirt},
+                 {"Head", engine::MeshKind::Sphere, {0, 1.62f, 0}, {0.3f, 0.32f, 0.3f}, &skin},
+                 {"Cap", engine::MeshKind::Box, {0, 1.76f, 0.04f}, {0.31f, 0.08f, 0.38f}, &cap}};
+    for (const auto& part : parts) {
+        GameObject& go = e.createObject(part.name, &figure.transform());
+        go.transform().setLocalPosition(part.at);
+        go.setLayer(citydrive::city::kSolidPropLayer);
+        auto& r = go.addComponent<engine::MeshRenderer>();
+        r.mesh = part.kind;
+        r.size = part.size;
+        r.setSharedMaterial(*part.mat);
+    }
+    figure.addComponent<playerLook>();
+}
+
 }  // namespace
+
+void buildSpectators(engine::Engine& e, const citydrive::city::CityPlaces& places) {
+    GameObject& group = e.createObject("Spectators");
+    int index = 0;
+    // Beside the foot of the platform's ramp (the first ramp), clear of its sides, looking up it.
+    if (places.platformHeight > 0) {
+        const Vec3 top = places.platformTop.position;
+        for (const float side : {-1.f, 1.f})
+            for (const float along : {0.f, 3.f})
+                spectator(e, group, {top.x + side * 12.f, 0, top.z - 52.f + along}, 0, index++);
+    }
+    // Along the drift ground's far (north) side, just off its asphalt, looking across it.
+    const Vec3 c = places.driftCentre;
+    const Vec3 half = places.driftHalfSize;
+    if (half.x > 0)
+        for (const float f : {-0.6f, -0.2f, 0.2f, 0.6f})
+            spectator(e, group, {c.x + f * half.x, 0, c.z + half.z + 3.f}, 180, index++);
+}
 
 void buildStunts(engine::Engine& e, const citydrive::city::CityPlaces& places) {
     auto* jumps = required(e, "JumpMissions").getComponent<JumpMissions>();
