@@ -61,8 +61,10 @@ std::unique_ptr<engine::Engine> gameplayWorld(int traffic) {
     auto& drive = engine::Vehicles::system().scriptDrive;
     drive.active = true;
     drive.inputs.throttle = 0.6f;
-    // Let the traffic fill and the car get going.
-    for (int i = 0; i < 240; ++i) e->frame(kFrame);
+    // Let the car get going and the traffic fill to the count (one new car every half second, so
+    // fifty take a while); a frame measured with fewer cars than the name says would flatter us.
+    for (int i = 0; i < 240 || (gm.TrafficSpawner->activeCount() < traffic && i < 60 * 90); ++i)
+        e->frame(kFrame);
     return e;
 }
 

@@ -47,15 +47,28 @@ Rigidbody& TrafficCar::body() const {
     return *m_body;
 }
 
-Vec3 TrafficCar::position() const {
-    if (m_placed || !m_body) return transform().position();
-    return m_body->position();
+const TrafficCar::PoseCache& TrafficCar::pose() const {
+    // A fixed step is known by its frame and the time still gathered for the frame's later steps;
+    // outside the fixed steps (where game code may move things) the pose is read afresh.
+    const TimeState& t = engine().time();
+    if (t.inFixedStep && m_pose.frame == t.frameCount && m_pose.accumulator == t.fixedAccumulator)
+        return m_pose;
+    Quat r;
+    if (m_placed || !m_body) {
+        m_pose.position = transform().position();
+        r = transform().rotation();
+    } else {
+        engine().service<PhysicsWorld>().bodyPose(*m_body, m_pose.position, r);
+    }
+    m_pose.forward = r * Vec3::forward();
+    m_pose.frame = t.inFixedStep ? t.frameCount : 0;
+    m_pose.accumulator = t.inFixedStep ? t.fixedAccumulator : -1;
+    return m_pose;
 }
 
-Vec3 TrafficCar::forward() const {
-    const Quat r = m_placed || !m_body ? transform().rotation() : m_body->rotation();
-    return r * Vec3::forward();
-}
+Vec3 TrafficCar::position() const { return pose().position; }
+
+Vec3 TrafficCar::forward() const { return pose().forward; }
 
 int TrafficCar::pickAfter(int fromLane) const {
     const std::span<const int> options = roads->lanesAfter(fromLane);
@@ -105,6 +118,7 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
     }
     // The body takes the new place at the next step; until then the object's pose is the truth.
     m_placed = true;
+    m_pose.frame = 0;
 }
 
 void TrafficCar::advance() {
@@ -164,14 +178,14 @@ bool TrafficCar::project(Vec3 q, float offset, float& along, float& lateral) con
         const float hi = i + 2 == m_pathCount ? 1e9f : len;
         const float tc = std::clamp(t, lo, hi);
         const float lat = Vec3::dot(rel, Vec3::cross(Vec3::up(), d)) - offset;
-        const float dist = std::hypot(t - tc, lat);
+        const float dist = (t - tc) * (t - tc) + lat * lat;
         if (dist < best) {
             best = dist;
             along = m_pathAlong[static_cast<std::size_t>(i)] + t;
             lateral = lat;
         }
     }
-    return best < 40.f;
+    return best < 40.f * 40.f;
 }
 
 void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const {
@@ -621,6 +635,7 @@ void TrafficCar::FixedUpdate() {
     }
     drive(target, dt);
     // From the next step on, the body stands where it was put.
+    if (m_placed) m_pose.frame = 0;
     m_placed = false;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -107,6 +108,15 @@ class TrafficCar : public Component {
     float m_passUntil = 0;    // metres still to drive before it goes back to its lane
     float m_reverseLeft = 0;  // metres it is backing away from something at its bumper
     bool m_placed = false;    // put on a lane since the last step: the body has not moved there yet
+    // Every car reads every other's pose several times a step, and a body's pose does not change
+    // between two steps: it is read from the body once a step.
+    struct PoseCache {
+        std::uint64_t frame = 0;
+        double accumulator = -1;
+        Vec3 position, forward;
+    };
+    const PoseCache& pose() const;
+    mutable PoseCache m_pose;
 };
 
 }  // namespace engine
