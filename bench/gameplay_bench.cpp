@@ -100,8 +100,10 @@ std::vector<Ray> stepRays(engine::Engine& e) {
             out.push_back({p, p - engine::Vec3{0, w->radius + w->suspensionDistance, 0}});
         }
         for (engine::TrafficCar* t : root->getComponentsInChildren<engine::TrafficCar>()) {
-            const engine::Vec3 p = t->transform().position() + engine::Vec3{0, 0.6f, 0};
-            out.push_back({p, p + t->transform().forward() * t->sensorRange});
+            const engine::Vec3 f = t->transform().forward();
+            const engine::Vec3 p =
+                t->transform().position() + f * (t->halfLength + 0.05f) + engine::Vec3{0, t->sensorHeight, 0};
+            out.push_back({p, p + f * t->sensorRange});
         }
     }
     return out;

@@ -77,20 +77,37 @@ int TrafficCar::pickAfter(int fromLane) const {
     return options.front();
 }
 
+TrafficCar::LaneShape TrafficCar::shapeOf(int l) const {
+    LaneShape g;
+    g.lane = l;
+    g.start = roads->laneStart(l);
+    g.end = roads->laneEnd(l);
+    g.dir = roads->laneDirection(l);
+    g.length = roads->laneLength(l);
+    return g;
+}
+
 void TrafficCar::fillRoute() {
-    float length = roads->laneLength(lane) - laneDistance;
+    if (m_here.lane != lane) m_here = shapeOf(lane);
+    float length = m_here.length - laneDistance;
     int last = lane;
+    Vec3 lastDir = m_here.dir;
     for (int i = 0; i < m_routeCount; ++i) {
         last = m_route[static_cast<std::size_t>(i)];
-        length += roads->laneLength(last);
+        lastDir = m_routeShape[static_cast<std::size_t>(i)].dir;
+        length += m_routeShape[static_cast<std::size_t>(i)].length;
     }
     const float wanted = sensorRange + halfLength + aimAhead + 40.f;
     while (m_routeCount < kRouteLanes && length < wanted) {
         const int n = pickAfter(last);
         if (n < 0) break;
+        LaneShape g = shapeOf(n);
+        g.turn = std::acos(std::clamp(Vec3::dot(lastDir, g.dir), -1.f, 1.f));
+        m_routeShape[static_cast<std::size_t>(m_routeCount)] = g;
         m_route[static_cast<std::size_t>(m_routeCount++)] = n;
-        length += roads->laneLength(n);
+        length += g.length;
         last = n;
+        lastDir = g.dir;
     }
     nextLane = m_routeCount > 0 ? m_route[0] : -1;
 }
@@ -109,6 +126,7 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
     waitingForMovement = -1;
     junctionMovement = roads->lanes[static_cast<std::size_t>(lane)].movement;
     m_routeCount = 0;
+    m_here = shapeOf(lane);
     fillRoute();
     const Vec3 p = roads->pointOnLane(lane, laneDistance);
     transform().setPositionAndRotation(p, Quat::lookRotation(roads->laneDirection(lane)));
@@ -122,42 +140,53 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
 }
 
 void TrafficCar::advance() {
+    if (m_here.lane != lane) m_here = shapeOf(lane);
     const Vec3 pos = position();
-    auto along = [&](int l) {
-        return std::max(0.f, Vec3::dot(pos - roads->laneStart(l), roads->laneDirection(l)));
-    };
-    laneDistance = along(lane);
-    while (laneDistance > roads->laneLength(lane)) {
+    auto along = [&](const LaneShape& g) { return std::max(0.f, Vec3::dot(pos - g.start, g.dir)); };
+    laneDistance = along(m_here);
+    while (laneDistance > m_here.length) {
         if (m_routeCount == 0) {
-            laneDistance = roads->laneLength(lane);
+            laneDistance = m_here.length;
             break;
         }
         lane = m_route[0];
+        m_here = m_routeShape[0];
         std::copy(m_route.begin() + 1, m_route.begin() + m_routeCount, m_route.begin());
+        std::copy(m_routeShape.begin() + 1, m_routeShape.begin() + m_routeCount, m_routeShape.begin());
         --m_routeCount;
-        laneDistance = along(lane);
+        laneDistance = along(m_here);
     }
     fillRoute();
 }
 
 void TrafficCar::buildPath() {
-    m_path[0] = roads->pointOnLane(lane, laneDistance);
+    const float t = m_here.length > 0 ? std::clamp(laneDistance / m_here.length, 0.f, 1.f) : 0.f;
+    m_path[0] = Vec3::lerp(m_here.start, m_here.end, t);
     m_pathAlong[0] = 0;
-    m_path[1] = roads->laneEnd(lane);
-    m_pathAlong[1] = roads->laneLength(lane) - laneDistance;
+    m_path[1] = m_here.end;
+    m_pathAlong[1] = m_here.length - laneDistance;
     m_pathCount = 2;
     for (int i = 0; i < m_routeCount && m_pathCount < kPathPoints; ++i) {
-        const int l = m_route[static_cast<std::size_t>(i)];
-        m_path[static_cast<std::size_t>(m_pathCount)] = roads->laneEnd(l);
+        const LaneShape& g = m_routeShape[static_cast<std::size_t>(i)];
+        m_path[static_cast<std::size_t>(m_pathCount)] = g.end;
         m_pathAlong[static_cast<std::size_t>(m_pathCount)] =
-            m_pathAlong[static_cast<std::size_t>(m_pathCount - 1)] + roads->laneLength(l);
+            m_pathAlong[static_cast<std::size_t>(m_pathCount - 1)] + g.length;
         ++m_pathCount;
     }
     // At a dead end the path still points the way the lane went.
     if (m_pathAlong[static_cast<std::size_t>(m_pathCount - 1)] < 0.5f) {
-        m_path[1] = m_path[0] + roads->laneDirection(lane);
+        m_path[1] = m_path[0] + m_here.dir;
         m_pathAlong[1] = 1;
         m_pathCount = 2;
+    }
+    for (int i = 0; i + 1 < m_pathCount; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        Vec3 d = flat(m_path[k + 1] - m_path[k]);
+        const float len = d.magnitude();
+        if (len >= 1e-3f) d = d / len;
+        m_segDir[k] = d;
+        m_segRight[k] = Vec3::cross(Vec3::up(), d);
+        m_segLen[k] = len;
     }
 }
 
@@ -166,18 +195,16 @@ void TrafficCar::buildPath() {
 bool TrafficCar::project(Vec3 q, float offset, float& along, float& lateral) const {
     float best = std::numeric_limits<float>::max();
     for (int i = 0; i + 1 < m_pathCount; ++i) {
-        const Vec3 a = m_path[static_cast<std::size_t>(i)];
-        Vec3 d = flat(m_path[static_cast<std::size_t>(i) + 1] - a);
-        const float len = d.magnitude();
+        const std::size_t k = static_cast<std::size_t>(i);
+        const float len = m_segLen[k];
         if (len < 1e-3f) continue;
-        d = d / len;
-        const Vec3 rel = flat(q - a);
-        const float t = Vec3::dot(rel, d);
+        const Vec3 rel = flat(q - m_path[k]);
+        const float t = Vec3::dot(rel, m_segDir[k]);
         // The path runs on behind the car and beyond its last point.
         const float lo = i == 0 ? -1e9f : 0.f;
         const float hi = i + 2 == m_pathCount ? 1e9f : len;
         const float tc = std::clamp(t, lo, hi);
-        const float lat = Vec3::dot(rel, Vec3::cross(Vec3::up(), d)) - offset;
+        const float lat = Vec3::dot(rel, m_segRight[k]) - offset;
         const float dist = (t - tc) * (t - tc) + lat * lat;
         if (dist < best) {
             best = dist;
@@ -191,12 +218,13 @@ bool TrafficCar::project(Vec3 q, float offset, float& along, float& lateral) con
 void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const {
     const TrafficSpawner* sp = spawner.get();
     if (!sp) return;
-    for (const Ref<TrafficCar>& r : sp->vehicleRefs()) {
-        const TrafficCar* other = r.get();
-        if (!other || other == this || other->lane < 0 || other->gameObject().destroyPending()) continue;
-        const Vec3 c = other->position();
-        if (Vec3::distance(c, m_path[0]) > toAlong + 10.f) continue;
-        const Vec3 f = other->forward();
+    const float reach = toAlong + 10.f;
+    for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
+        const TrafficCar* other = pose.car;
+        const Vec3 c = pose.position;
+        if (other == this || (c - m_path[0]).sqrMagnitude() > reach * reach) continue;
+        if (other->lane < 0 || other->gameObject().destroyPending()) continue;
+        const Vec3 f = pose.forward;
         const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};
         for (Vec3 p : ends) {
             float along = 0, lat = 0;
@@ -219,49 +247,27 @@ void TrafficCar::senseWatched(Sensed& s, float offset, float fromAlong, float to
     const TrafficSpawner* sp = spawner.get();
     if (!sp) return;
     const float roadY = m_path[0].y;
-    for (const TrafficSpawner::Watched& w : sp->watchedObjects()) {
-        const GameObject* go = w.object.get();
-        if (!go || !go->activeInHierarchy() || go->destroyPending()) continue;
-        Vec3 lo, hi;
-        const Collider* col = w.collider.get();
-        if (col && col->enabled()) {
-            col->bounds(lo, hi);
-        } else {
-            const Vec3 p = go->transform().position();
-            lo = p - Vec3{0.4f, 0, 0.4f};
-            hi = p + Vec3{0.4f, 1.8f, 0.4f};
-        }
+    const float reach = toAlong + 15.f;
+    for (const TrafficSpawner::WatchedShape& w : sp->watchedShapes()) {
         // Above or below the road (on a bridge, a roof, under a ramp) it is not in the way.
-        if (lo.y > roadY + 2.5f || hi.y < roadY - 1.f) continue;
-        const Vec3 mid = (lo + hi) * 0.5f;
-        if (Vec3::distance(mid, m_path[0]) > toAlong + 15.f) continue;
-        Vec3 v{};
-        if (const Rigidbody* rb = w.body.get()) v = flat(rb->velocity());
+        if (w.lo.y > roadY + 2.5f || w.hi.y < roadY - 1.f) continue;
+        const Vec3 mid = w.mid;
+        if ((mid - m_path[0]).sqrMagnitude() > reach * reach) continue;
+        const Vec3 v = w.velocity;
         const bool still = v.magnitude() < kStill;
-        // Its outline on the ground: a box's own corners and edge middles (a car turned across
-        // the road has a bounding box far larger than itself), else the corners of its bounds.
-        std::array<Vec3, 10> points;
+        // Its middle, its outline on the ground, and where it will be shortly.
+        std::array<Vec3, 11> points;
         int count = 0;
         points[static_cast<std::size_t>(count++)] = mid;
-        if (const auto* box = dynamic_cast<const BoxCollider*>(col); box && col->enabled()) {
-            const Transform& t = box->transform();
-            const Vec3 c = t.position() + t.rotation() * Vec3::scale(box->center, t.lossyScale());
-            const Vec3 ax = t.right() * (0.5f * box->size.x * t.lossyScale().x);
-            const Vec3 az = t.forward() * (0.5f * box->size.z * t.lossyScale().z);
-            for (float i : {-1.f, 0.f, 1.f})
-                for (float k : {-1.f, 0.f, 1.f})
-                    if (i != 0 || k != 0) points[static_cast<std::size_t>(count++)] = c + ax * i + az * k;
-        } else {
-            for (float x : {lo.x, hi.x})
-                for (float z : {lo.z, hi.z}) points[static_cast<std::size_t>(count++)] = {x, mid.y, z};
-        }
+        for (int i = 0; i < w.outlineCount; ++i)
+            points[static_cast<std::size_t>(count++)] = w.outline[static_cast<std::size_t>(i)];
         if (!still) points[static_cast<std::size_t>(count++)] = mid + v * kLookAheadTime;
         float far = -1e9f;
         bool inWay = false;
         float nearest = std::numeric_limits<float>::max(), nearestLat = 0;
         for (int i = 0; i < count; ++i) {
             float along = 0, lat = 0;
-            if (!project(points[i], offset, along, lat)) continue;
+            if (!project(points[static_cast<std::size_t>(i)], offset, along, lat)) continue;
             far = std::max(far, along);
             if (along < fromAlong || along > toAlong || std::fabs(lat) > halfWidth + sideMargin) continue;
             inWay = true;
@@ -349,12 +355,11 @@ float TrafficCar::roomBehind() const {
     const float reach = -(2 * halfLength + kBackOff + 2.f);
     float room = kBackOff + 1.f;
     if (const TrafficSpawner* sp = spawner.get()) {
-        for (const Ref<TrafficCar>& r : sp->vehicleRefs()) {
-            const TrafficCar* o = r.get();
-            if (!o || o == this || o->lane < 0) continue;
-            const Vec3 f = o->forward();
-            for (Vec3 p :
-                 {o->position() + f * o->halfLength, o->position(), o->position() - f * o->halfLength}) {
+        for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
+            const TrafficCar* o = pose.car;
+            if (o == this || o->lane < 0) continue;
+            const Vec3 f = pose.forward, c = pose.position;
+            for (Vec3 p : {c + f * o->halfLength, c, c - f * o->halfLength}) {
                 float along = 0, lat = 0;
                 if (!project(p, 0.f, along, lat) || along > 0 || along < reach) continue;
                 if (std::fabs(lat) > halfWidth + o->halfWidth + 0.3f) continue;
@@ -378,9 +383,9 @@ bool TrafficCar::mayEnter(int movement) const {
     if (!sp) return true;
     const RoadMovement& m = roads->movements[static_cast<std::size_t>(movement)];
     const double now = Time::time();
-    for (const Ref<TrafficCar>& r : sp->vehicleRefs()) {
-        const TrafficCar* o = r.get();
-        if (!o || o == this || o->lane < 0 || o->gameObject().destroyPending()) continue;
+    for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
+        const TrafficCar* o = pose.car;
+        if (o == this || o->lane < 0 || o->gameObject().destroyPending()) continue;
         if (o->junctionMovement >= 0 && roads->conflicting(o->junctionMovement, movement)) return false;
         // First come, first through: an earlier request for a clashing way goes before this one.
         if (o->junctionMovement < 0 && o->waitingForMovement >= 0 &&
@@ -405,7 +410,7 @@ void TrafficCar::updateJunction(Sensed& s) {
         return;
     }
     if (junctionMovement >= 0 && laneDistance > halfLength) junctionMovement = -1;
-    float dist = roads->laneLength(lane) - laneDistance;
+    float dist = m_here.length - laneDistance;
     int movement = -1;
     for (int i = 0; i < m_routeCount; ++i) {
         const RoadLane& l = roads->lanes[static_cast<std::size_t>(m_route[static_cast<std::size_t>(i)])];
@@ -413,7 +418,7 @@ void TrafficCar::updateJunction(Sensed& s) {
             movement = l.movement;
             break;
         }
-        dist += roads->laneLength(m_route[static_cast<std::size_t>(i)]);
+        dist += m_routeShape[static_cast<std::size_t>(i)].length;
     }
     const float look = stopDistance + halfLength + speed * speed / (2 * braking) + 8.f;
     if (movement < 0 || dist > look) {
@@ -550,7 +555,7 @@ void TrafficCar::FixedUpdate() {
     senseRay(s, m_passOffset - actual);
     updateJunction(s);
 
-    const float len = roads->laneLength(lane);
+    const float len = m_here.length;
     if (m_routeCount == 0) {
         const float end = len - laneDistance - halfLength + stopDistance - 1.f;
         if (end < s.gap) {
@@ -600,11 +605,10 @@ void TrafficCar::FixedUpdate() {
     // lets it stop short of whatever stands in its way.
     float target = std::min(maxSpeed, here.speedLimit) * kKmhToMs;
     float ahead = len - laneDistance;
-    Vec3 prevDir = roads->laneDirection(lane);
     for (int i = 0; i < m_routeCount; ++i) {
         const int l = m_route[static_cast<std::size_t>(i)];
-        const Vec3 d = roads->laneDirection(l);
-        const float turn = std::acos(std::clamp(Vec3::dot(prevDir, d), -1.f, 1.f));
+        const LaneShape& g = m_routeShape[static_cast<std::size_t>(i)];
+        const float turn = g.turn;
         const float limit =
             std::min(maxSpeed, roads->lanes[static_cast<std::size_t>(l)].speedLimit) * kKmhToMs;
         const float corner =
@@ -615,8 +619,7 @@ void TrafficCar::FixedUpdate() {
         if (turn > kPi / 3) there = std::min(there, std::sqrt(0.6f * grip * kSharpCornerRadius));
         target =
             std::min(target, std::sqrt(there * there + 2.f * kPlanShare * braking * std::max(0.f, ahead)));
-        ahead += roads->laneLength(l);
-        prevDir = d;
+        ahead += g.length;
         if (ahead > 80.f) break;
     }
     const float free = gapAhead - stopDistance;

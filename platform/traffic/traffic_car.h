@@ -98,11 +98,26 @@ class TrafficCar : public Component {
     void drive(float target, float dt);
     int pickAfter(int fromLane) const;
 
+    // A lane's shape as the car uses it every step, read from the network once, when the lane
+    // joins the route.
+    struct LaneShape {
+        int lane = -1;
+        Vec3 start, end, dir;
+        float length = 0;
+        float turn = 0;  // radians from the lane before it on the route
+    };
+    LaneShape shapeOf(int lane) const;
+
     Ref<Rigidbody> m_body;
+    LaneShape m_here;                        // the lane it is on
     std::array<int, kRouteLanes> m_route{};  // lanes after the current one, in order
+    std::array<LaneShape, kRouteLanes> m_routeShape{};
     int m_routeCount = 0;
     std::array<Vec3, kPathPoints> m_path{};
     std::array<float, kPathPoints> m_pathAlong{};
+    // Each piece of the path from point i to i + 1, on the ground: its direction, its right, its length.
+    std::array<Vec3, kPathPoints> m_segDir{}, m_segRight{};
+    std::array<float, kPathPoints> m_segLen{};
     int m_pathCount = 0;
     float m_passOffset = 0;
     float m_passUntil = 0;    // metres still to drive before it goes back to its lane

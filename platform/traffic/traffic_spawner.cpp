@@ -80,6 +80,65 @@ int TrafficSpawner::pooledCount() const {
     return n;
 }
 
+void TrafficSpawner::gatherStep() const {
+    // A fixed step is known by its frame and the time still gathered for the frame's later steps;
+    // outside the fixed steps (where game code may move things) it is gathered afresh.
+    const TimeState& t = engine().time();
+    if (t.inFixedStep && m_gatheredFrame == t.frameCount && m_gatheredAccumulator == t.fixedAccumulator)
+        return;
+    m_gatheredFrame = t.inFixedStep ? t.frameCount : 0;
+    m_gatheredAccumulator = t.inFixedStep ? t.fixedAccumulator : -1;
+    m_poses.clear();
+    for (const Ref<TrafficCar>& r : m_cars)
+        if (TrafficCar* c = r.get()) m_poses.push_back({c, c->position(), c->forward()});
+    m_shapes.clear();
+    for (const Watched& w : m_watched) {
+        const GameObject* go = w.object.get();
+        if (!go || !go->activeInHierarchy() || go->destroyPending()) continue;
+        WatchedShape& sh = m_shapes.emplace_back();
+        sh.object = go;
+        const Collider* col = w.collider.get();
+        if (col && col->enabled()) {
+            col->bounds(sh.lo, sh.hi);
+        } else {
+            const Vec3 p = go->transform().position();
+            sh.lo = p - Vec3{0.4f, 0, 0.4f};
+            sh.hi = p + Vec3{0.4f, 1.8f, 0.4f};
+        }
+        sh.mid = (sh.lo + sh.hi) * 0.5f;
+        sh.velocity = {};
+        if (const Rigidbody* rb = w.body.get()) {
+            const Vec3 v = rb->velocity();
+            sh.velocity = {v.x, 0, v.z};
+        }
+        // A car turned across the road has a bounding box far larger than itself.
+        if (const auto* box = dynamic_cast<const BoxCollider*>(col); box && col->enabled()) {
+            const Transform& bt = box->transform();
+            const Vec3 c = bt.position() + bt.rotation() * Vec3::scale(box->center, bt.lossyScale());
+            const Vec3 ax = bt.right() * (0.5f * box->size.x * bt.lossyScale().x);
+            const Vec3 az = bt.forward() * (0.5f * box->size.z * bt.lossyScale().z);
+            for (float i : {-1.f, 0.f, 1.f})
+                for (float k : {-1.f, 0.f, 1.f})
+                    if (i != 0 || k != 0)
+                        sh.outline[static_cast<std::size_t>(sh.outlineCount++)] = c + ax * i + az * k;
+        } else {
+            for (float x : {sh.lo.x, sh.hi.x})
+                for (float z : {sh.lo.z, sh.hi.z})
+                    sh.outline[static_cast<std::size_t>(sh.outlineCount++)] = {x, sh.mid.y, z};
+        }
+    }
+}
+
+std::span<const TrafficSpawner::CarPose> TrafficSpawner::carPoses() const {
+    gatherStep();
+    return m_poses;
+}
+
+std::span<const TrafficSpawner::WatchedShape> TrafficSpawner::watchedShapes() const {
+    gatherStep();
+    return m_shapes;
+}
+
 std::vector<TrafficCar*> TrafficSpawner::activeVehicles() const {
     std::vector<TrafficCar*> out;
     for (const Ref<TrafficCar>& r : m_cars)

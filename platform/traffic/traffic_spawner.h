@@ -20,6 +20,7 @@
 // own generator, seeded from `seed` (0: the run's seed), so they never disturb the game's draws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -65,6 +66,23 @@ class TrafficSpawner : public Component {
         Ref<Collider> collider;
     };
 
+    // What every traffic car senses of the others and of the watched objects, gathered once a
+    // physics step for all of them (bodies do not move between two steps): each active car's
+    // pose, and each watched object's bounds, ground velocity and outline on the ground (a box
+    // collider's own corners and edge middles, else its bounds' corners, after the middle).
+    struct CarPose {
+        TrafficCar* car;
+        Vec3 position, forward;
+    };
+    struct WatchedShape {
+        const GameObject* object;
+        Vec3 lo, hi, mid, velocity;
+        std::array<Vec3, 9> outline;
+        int outlineCount = 0;
+    };
+    std::span<const CarPose> carPoses() const;
+    std::span<const WatchedShape> watchedShapes() const;
+
     int activeCount() const;
     std::vector<TrafficCar*> activeVehicles() const;
     // The same without making a list: may hold empty references and cars about to go.
@@ -108,6 +126,7 @@ class TrafficSpawner : public Component {
     void park(Slot& slot);
     Slot* slotOf(const TrafficCar* car);
     void trimPool(int keep);
+    void gatherStep() const;
 
     std::vector<Ref<TrafficCar>> m_cars;  // the active ones
     std::vector<Slot> m_slots;            // every car made, active or pooled
@@ -122,6 +141,10 @@ class TrafficSpawner : public Component {
     float m_timer = 0;
     int m_watchCountdown = 0;
     bool m_filled = false;
+    mutable std::vector<CarPose> m_poses;
+    mutable std::vector<WatchedShape> m_shapes;
+    mutable std::uint64_t m_gatheredFrame = 0;
+    mutable double m_gatheredAccumulator = -1;
 };
 
 }  // namespace engine
