@@ -4,8 +4,10 @@
 //   ours: Engine::frame(1/60) of the real "GamePlay" scene, the player's car driven on an avenue;
 //   bare: for as many frames, the fixed steps stepped straight on the same Bullet world
 //     (btDiscreteDynamicsWorld::stepSimulation on the same bodies and static colliders), the same
-//     number of ray casts a step as the cars' wheels and the traffic's look-ahead make, and one
-//     plain loop of virtual calls over as many components as the scene keeps live.
+//     number of ray casts a step as the cars' wheels and the traffic's look-ahead make (from the
+//     front bumper, the full sensor range), and one plain loop of virtual calls over as many
+//     components as the scene keeps live.
+// Both are measured only once the traffic has filled to the count.
 // Goal: ratio <= 1.3 with ten traffic cars; fifty are reported alongside. Counters: ours_us and
 // bare_us (medians over interleaved batches of frames), ratio, traffic (cars in the twin that is
 // the scene keeps), components, realtime_x (seconds of play per second of machine time: 20 or more).
