@@ -380,9 +380,9 @@ void Engine::fixedStep() {
 // One frame, in this order (docs/architecture.md repeats it):
 //   1. input: queued pointer, key and drag events become this frame's input state
 //   2. Start for every component that became live since the last frame
-//   3. fixed steps: while 0.02 s of scaled time has gathered (at most 8 a frame, so a slow frame
-//      slows the game clock instead of spiralling; none at time scale 0), each step runs every
-//      FixedUpdate, one physics step, then the trigger and collision calls
+//   3. fixed steps: while 0.02 s of scaled time has gathered (at most 8 a frame: a slower frame
+//      slows the game clock with the physics instead of spiralling; none at time scale 0), each
+//      step runs every FixedUpdate, one physics step, then the trigger and collision calls
 //   4. Start for components made during the fixed steps, then every Update
 //   5. waiting routines whose wait is over
 //   6. tweens, and the other services driven by frame time (sound positions, animations, particles)
@@ -398,6 +398,14 @@ void Engine::frame(double realDeltaSeconds) {
     t.unscaledDeltaTime = static_cast<float>(std::min<double>(realDeltaSeconds, t.maximumDeltaTime));
     t.unscaledTime += t.unscaledDeltaTime;
     t.deltaTime = t.unscaledDeltaTime * t.timeScale;
+    if (t.timeScale > 0) {
+        // A frame owing more steps than a frame may run gives up the rest of its game time too:
+        // the game clock slows with the physics, so what the car did and what countdowns and air
+        // times measured on the game clock read stay the same run.
+        const double cap = static_cast<double>(t.maxFixedStepsPerFrame) * t.fixedDeltaTime;
+        const double owed = t.fixedAccumulator + t.deltaTime;
+        if (owed > cap + 1e-9) t.deltaTime = static_cast<float>(std::max(0.0, cap - t.fixedAccumulator));
+    }
     t.time += t.deltaTime;
 
     m_input->beginFrame();  // 1
@@ -405,16 +413,19 @@ void Engine::frame(double realDeltaSeconds) {
 
     if (t.timeScale > 0) {  // 3
         t.fixedAccumulator += t.deltaTime;
-        int steps = 0;
         // The small tolerance keeps 0.02 s frames from skipping a step to rounding.
-        while (t.fixedAccumulator + 1e-9 >= t.fixedDeltaTime && steps < t.maxFixedStepsPerFrame) {
+        bool first = true;
+        while (t.fixedAccumulator + 1e-9 >= t.fixedDeltaTime) {
+            if (first) eachSubsystem([&](Subsystem* s) { s->beforeFixedSteps(); });
+            first = false;
             fixedStep();
             t.fixedAccumulator -= t.fixedDeltaTime;
-            ++steps;
+            t.physicsTime += t.fixedDeltaTime;
         }
-        if (steps == t.maxFixedStepsPerFrame)
-            t.fixedAccumulator = std::min<double>(t.fixedAccumulator, t.fixedDeltaTime);
+        t.fixedAccumulator = std::max(0.0, t.fixedAccumulator);
     }
+    const float alpha = static_cast<float>(std::clamp(t.fixedAccumulator / t.fixedDeltaTime, 0.0, 1.0));
+    eachSubsystem([&](Subsystem* s) { s->afterFixedSteps(alpha); });
 
     runStarts();  // 4
     runPhase(m_updateList, Component::kUpdatePhase, "Update", [](Component* c) { c->Update(); });
@@ -570,6 +581,7 @@ float Time::deltaTime() {
 float Time::unscaledDeltaTime() { return Engine::current().time().unscaledDeltaTime; }
 float Time::fixedDeltaTime() { return Engine::current().time().fixedDeltaTime; }
 double Time::time() { return Engine::current().time().time; }
+double Time::fixedTime() { return Engine::current().time().physicsTime; }
 double Time::unscaledTime() { return Engine::current().time().unscaledTime; }
 double Time::realtimeSinceStartup() { return Engine::current().time().realtime; }
 float Time::timeScale() { return Engine::current().time().timeScale; }

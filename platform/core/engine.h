@@ -27,6 +27,11 @@ class Subsystem {
     virtual void physicsStep(float dt) {}
     // Phase 3: after the physics step, deliver trigger and collision calls.
     virtual void dispatchContacts() {}
+    // Phase 3, before the first fixed step of a frame that runs any.
+    virtual void beforeFixedSteps() {}
+    // Phase 3, once every frame after its fixed steps (if any): `alpha` is how far the scaled
+    // clock has gone from the last step towards the next one, 0..1.
+    virtual void afterFixedSteps(float alpha) {}
     // Phase 6: advance tweens (scaled and unscaled frame time).
     virtual void tweens(float dt, float unscaledDt) {}
     // Phase 8: draw the frame (the window only reads the scene).
@@ -97,6 +102,7 @@ struct TimeState {
     int maxFixedStepsPerFrame = 8;
     std::uint64_t frameCount = 0;
     double fixedAccumulator = 0;
+    double physicsTime = 0;  // scaled time the fixed steps have covered; time - physicsTime < one step
     bool inFixedStep = false;
 };
 
@@ -275,6 +281,9 @@ struct Time {
     static float unscaledDeltaTime();
     static float fixedDeltaTime();
     static double time();
+    // The scaled time the fixed steps have covered: the game clock less what has gathered
+    // towards the next step.
+    static double fixedTime();
     static double unscaledTime();
     static double realtimeSinceStartup();
     static float timeScale();

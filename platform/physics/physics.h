@@ -126,6 +126,10 @@ class Rigidbody : public Component {
     float angularDrag = 0.05f;
     bool useGravity = true;
     bool isKinematic = false;
+    // Between physics steps the object shows a pose between the last two steps (what the window
+    // draws and the cameras follow move on every frame); position(), rotation(), the queries
+    // and the body itself keep the stepped pose. Off: the object jumps from step to step.
+    bool interpolate = true;
     // Local centre of mass offset.
     Vec3 centerOfMass{};
 
@@ -226,8 +230,11 @@ struct Physics {
 //
 // Each fixed step (physicsStep): transforms that game code changed are pushed to their bodies and
 // colliders, Bullet steps once by exactly the fixed step, drag divides each velocity by
-// 1 + drag * dt, and the dynamic bodies write their poses back to their objects. The contacts of
-// the step are then delivered (dispatchContacts), after the step and never from inside Bullet:
+// 1 + drag * dt, and the dynamic bodies write their poses back to their objects. Once the frame's
+// steps are done, the objects of moving bodies show a pose between their last two steps
+// (afterFixedSteps), and go back to the stepped pose before the next step (beforeFixedSteps).
+// The contacts of the step are delivered (dispatchContacts), after the step and never from
+// inside Bullet:
 //  - OnTriggerEnter once when a collider starts to overlap a trigger, OnTriggerStay at every step
 //    while it is inside (the first one too, after the enter), OnTriggerExit when it leaves, and
 //    also when it is hidden, disabled or destroyed. A trigger that is disabled, hidden or
@@ -246,6 +253,8 @@ class PhysicsWorld : public Subsystem {
 
     void physicsStep(float dt) override;
     void dispatchContacts() override;
+    void beforeFixedSteps() override;
+    void afterFixedSteps(float alpha) override;
     void endOfFrame() override;
 
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,

@@ -130,6 +130,8 @@ void PhysicsWorld::physicsStep(float dt) {
 }
 
 void PhysicsWorld::dispatchContacts() { m_impl->dispatch(); }
+void PhysicsWorld::beforeFixedSteps() { m_impl->restoreStepped(); }
+void PhysicsWorld::afterFixedSteps(float alpha) { m_impl->showBetweenSteps(alpha); }
 
 void PhysicsWorld::endOfFrame() {
     // An object about to be destroyed must hear its exits while it still exists.

@@ -54,6 +54,13 @@ void PhysicsWorld::Impl::readPose(BodyEntry& b) {
     b.rotation = t.rotation();
     b.scale = t.lossyScale();
     b.signature = chainSignature(t, nullptr);
+    settlePose(b);
+}
+
+void PhysicsWorld::Impl::settlePose(BodyEntry& b) {
+    b.prevPosition = b.stepPosition = b.position;
+    b.prevRotation = b.stepRotation = b.rotation;
+    b.shown = false;
 }
 
 void PhysicsWorld::Impl::setKinematicFlags(BodyEntry& b, bool on) {
@@ -250,7 +257,9 @@ void PhysicsWorld::Impl::syncBody(BodyEntry& b) {
     if (rebuild) rebuildShape(b);
     btRigidBody& body = *b.body;
     if (place) {
-        // Game code moved the object: the body is put there, keeping its velocity.
+        // Game code moved the object: the body is put there, keeping its velocity, and shown
+        // there from the next frame on rather than sliding from where it was.
+        settlePose(b);
         const btTransform tr = bodyFrame(b.position, b.rotation, b.com);
         body.setWorldTransform(tr);
         body.setInterpolationWorldTransform(tr);
@@ -324,10 +333,46 @@ void PhysicsWorld::Impl::writeBack(BodyEntry& b) {
     b.position = t.position();
     b.rotation = t.rotation();
     b.signature = chainSignature(t, nullptr);
+    b.stepPosition = b.position;
+    b.stepRotation = b.rotation;
+    b.shown = false;
     b.movedThisStep = false;
 }
 
+void PhysicsWorld::Impl::restoreStepped() {
+    for (BodyEntry* b : bodies) {
+        if (!b->shown) continue;
+        b->shown = false;
+        Transform& t = b->rb->transform();
+        if (chainSignature(t, nullptr) != b->signature) continue;  // placed by game code
+        t.setPositionAndRotation(b->stepPosition, b->stepRotation);
+        b->position = t.position();
+        b->rotation = t.rotation();
+        b->signature = chainSignature(t, nullptr);
+    }
+}
+
+void PhysicsWorld::Impl::showBetweenSteps(float alpha) {
+    for (BodyEntry* b : bodies) {
+        if (!b->rb->interpolate) continue;
+        if (b->prevPosition == b->stepPosition && b->prevRotation == b->stepRotation) continue;
+        Transform& t = b->rb->transform();
+        // Game code placed it since the step: it stands where it was put.
+        if (chainSignature(t, nullptr) != b->signature) continue;
+        t.setPositionAndRotation(Vec3::lerp(b->prevPosition, b->stepPosition, alpha),
+                                 Quat::slerp(b->prevRotation, b->stepRotation, alpha));
+        b->position = t.position();
+        b->rotation = t.rotation();
+        b->signature = chainSignature(t, nullptr);
+        b->shown = true;
+    }
+}
+
 void PhysicsWorld::Impl::writeBackAll(float dt) {
+    for (BodyEntry* b : bodies) {
+        b->prevPosition = b->stepPosition;
+        b->prevRotation = b->stepRotation;
+    }
     for (BodyEntry* b : bodies) {
         btRigidBody& body = *b->body;
         if (b->kinematic) {

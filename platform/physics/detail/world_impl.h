@@ -106,6 +106,11 @@ struct BodyEntry : Handle {
     Vec3 position{};
     Quat rotation{};
     Vec3 scale{1, 1, 1};
+    // The object's pose after the last two steps: between frames the object shows a pose
+    // between them (shown), and goes back to the stepped one before the next step.
+    Vec3 prevPosition{}, stepPosition{};
+    Quat prevRotation{}, stepRotation{};
+    bool shown = false;
     bool movePending = false, rotatePending = false, movedThisStep = false;
     Vec3 moveTarget{};
     Quat rotateTarget{};
@@ -326,6 +331,13 @@ struct PhysicsWorld::Impl {
     void writeBack(BodyEntry& b);
     // After Bullet's step: drag on each moving body, and its pose written back to its object.
     void writeBackAll(float dt);
+    // Between frames: the moving bodies' objects show the pose `alpha` of the way from the
+    // next-to-last step to the last; before the next step they go back to the stepped pose,
+    // unless game code has placed them since (a teleport, taken at the step).
+    void showBetweenSteps(float alpha);
+    void restoreStepped();
+    // The body stands at the object's pose with nothing to show between steps.
+    static void settlePose(BodyEntry& b);
 
     // ---- colliders in and out of the world (world_colliders.cpp) ------------------------
     static ShapeKind shapeKindOf(const Collider& c);

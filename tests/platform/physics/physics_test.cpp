@@ -1,6 +1,8 @@
 // The physics layer as game code sees it: bodies, drag and forces, triggers and collisions with
 // their calls, ray casts and layers, transforms moved by game code, and run-to-run determinism.
-// Every world here runs at 0.02 s frames, so each frame is exactly one physics step.
+// Every world here runs at 0.02 s frames, so each frame is exactly one physics step. Between
+// steps an object shows its body's pose interpolated from the step before (one step behind), so
+// what a step did is read from the body (rb.position()), not from its object.
 #include "platform/physics/physics.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +124,7 @@ TEST_F(PhysicsTest, GravityCanBeSwitchedOffAndOnWhileRunning) {
     Rigidbody& floating = body("Floating", {5, 100, 0}, 1, false);
     world.frames(50);
     EXPECT_NEAR(falling.velocity().y, -9.81f, 1e-3f);
-    EXPECT_NEAR(falling.transform().position().y, 100.f - 9.81f * 0.02f * 0.02f * (50 * 51 / 2), 1e-2f);
+    EXPECT_NEAR(falling.position().y, 100.f - 9.81f * 0.02f * 0.02f * (50 * 51 / 2), 1e-2f);
     EXPECT_EQ(floating.transform().position().y, 100.f);
     EXPECT_EQ(floating.velocity().y, 0.f);
 
@@ -151,12 +153,13 @@ TEST_F(PhysicsTest, KinematicBodyIgnoresGravityAndForcesAndFollowsItsObject) {
     // movePosition sweeps there: the body has the velocity of the move during the step.
     rb.movePosition({2, 4, 1});
     world.frames(1);
-    EXPECT_NEAR(rb.transform().position().z, 1, 1e-5f);
+    EXPECT_NEAR(rb.position().z, 1, 1e-5f);
     EXPECT_NEAR(rb.velocity().z, 1 / 0.02f, 1e-2f);
 
     rb.isKinematic = false;
     world.frames(1);
-    EXPECT_LT(rb.transform().position().y, 4.f) << "a body made dynamic again falls from the next step";
+    EXPECT_NEAR(rb.transform().position().z, 1, 1e-5f) << "the object arrives a step after its body";
+    EXPECT_LT(rb.position().y, 4.f) << "a body made dynamic again falls from the next step";
 }
 
 TEST_F(PhysicsTest, ForceModesOnATwoKilogramBody) {
@@ -213,13 +216,14 @@ TEST_F(PhysicsTest, SleepingBodyStaysUntilWokenOrHit) {
     world.frames(1);
     rb.sleep();
     EXPECT_TRUE(rb.isSleeping());
-    const float y = rb.transform().position().y;
+    const float y = rb.position().y;
     world.frames(10);
-    EXPECT_EQ(rb.transform().position().y, y);
+    EXPECT_EQ(rb.position().y, y);
+    EXPECT_EQ(rb.transform().position().y, y) << "a sleeping body's object stands at its pose";
     rb.wakeUp();
     world.frames(5);
     EXPECT_FALSE(rb.isSleeping());
-    EXPECT_LT(rb.transform().position().y, y);
+    EXPECT_LT(rb.position().y, y);
 }
 
 TEST_F(PhysicsTest, TimeScaleZeroRunsNoStep) {
@@ -230,7 +234,7 @@ TEST_F(PhysicsTest, TimeScaleZeroRunsNoStep) {
     EXPECT_EQ(rb.transform().position().x, 0.f);
     Time::setTimeScale(1);
     world.frames(1);
-    EXPECT_NEAR(rb.transform().position().x, 0.02f, 1e-6f);
+    EXPECT_NEAR(rb.position().x, 0.02f, 1e-6f);
 }
 
 // ---- transforms moved by game code ------------------------------------------------------------------
@@ -241,8 +245,9 @@ TEST_F(PhysicsTest, MovingADynamicObjectTeleportsItsBodyAndKeepsItsVelocity) {
     world.frames(1);
     rb.transform().setPosition({10, 5, 0});
     world.frames(1);
-    EXPECT_NEAR(rb.transform().position().x, 10, 1e-5f);
-    EXPECT_NEAR(rb.transform().position().z, 0.02f * 3, 1e-4f) << "the move keeps the velocity";
+    EXPECT_NEAR(rb.transform().position().x, 10, 1e-5f) << "shown where it was put, not sliding there";
+    EXPECT_NEAR(rb.position().x, 10, 1e-5f);
+    EXPECT_NEAR(rb.position().z, 0.02f * 3, 1e-4f) << "the move keeps the velocity";
     EXPECT_NEAR(rb.velocity().z, 3, 1e-5f);
 
     // A position tween writes the object every frame; the body goes along.
@@ -792,3 +797,72 @@ TEST_F(PhysicsTest, SameInputsGiveTheSameRun) {
 }
 
 }  // namespace
+
+// ---- the physics clock and what the window sees between steps -----------------------------------
+
+// Counts the fixed steps it is given.
+class StepCounter : public Component {
+  public:
+    int steps = 0;
+    void FixedUpdate() override { ++steps; }
+};
+
+TEST(PhysicsClockTest, PhysicsTimeKeepsUpWithTheGameClockAtAnyFrameTime) {
+    // 0.25 s frames owe 12.5 steps a frame, more than a frame runs: the game clock slows with the
+    // physics, so a car's distance and the game clock still agree.
+    for (const double frame : {1.0 / 60.0, 0.05, 0.25, 0.5}) {
+        SCOPED_TRACE("frame time " + std::to_string(frame));
+        TestWorld w(frame);
+        GameObject& go = w.make("Car");
+        go.addComponent<BoxCollider>();
+        auto& rb = go.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        auto& counter = go.addComponent<StepCounter>();
+        rb.setVelocity({0, 0, 10});
+        for (int i = 0; i * frame < 8.0; ++i) {
+            w.frames(1);
+            ASSERT_NEAR(Time::fixedTime(), counter.steps * 0.02, 1e-6);
+            ASSERT_GE(Time::time() - Time::fixedTime(), -1e-6);
+            ASSERT_LT(Time::time() - Time::fixedTime(), 0.02 + 1e-6) << "within one step, frame " << i;
+        }
+        EXPECT_NEAR(rb.position().z, 10 * Time::fixedTime(), 1e-3);
+        EXPECT_NEAR(rb.position().z, 10 * Time::time(), 10 * 0.02 + 1e-3);
+    }
+}
+
+TEST(PhysicsClockTest, MovingBodiesMoveOnEveryFrameWhileBodiesAndQueriesKeepTheStep) {
+    struct Case {
+        double frame;
+        float timeScale;
+    };
+    // 60 Hz frames over 50 Hz steps (a frame in six runs no step), and the 0.05 slow motion
+    // (a step every twenty frames).
+    for (const Case c : {Case{1.0 / 60.0, 1.f}, Case{1.0 / 60.0, 0.05f}, Case{1.0 / 144.0, 1.f}}) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame) + " scale " + std::to_string(c.timeScale));
+        TestWorld w(c.frame);
+        GameObject& go = w.make("Car");
+        go.addComponent<BoxCollider>();
+        auto& rb = go.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        rb.setVelocity({0, 0, 20});
+        Time::setTimeScale(c.timeScale);
+        w.frames(30);
+        const float perFrame = 20.f * c.timeScale * static_cast<float>(c.frame);
+        float last = go.transform().position().z;
+        int bodyStill = 0;
+        for (int i = 0; i < 120; ++i) {
+            const float stepped = rb.position().z;
+            w.frames(1);
+            const float z = go.transform().position().z;
+            EXPECT_NEAR(z - last, perFrame, perFrame * 0.02f + 1e-5f) << "frame " << i;
+            last = z;
+            // The body itself moves only when a step runs, and never shows a pose between steps.
+            if (rb.position().z == stepped) ++bodyStill;
+            const float steps = rb.position().z / (20.f * 0.02f);
+            EXPECT_NEAR(steps, std::round(steps), 1e-3f);
+            EXPECT_LE(z, rb.position().z + 1e-5f) << "the object is shown between the last two steps";
+            EXPECT_GE(z, rb.position().z - 20.f * 0.02f - 1e-5f);
+        }
+        EXPECT_GT(bodyStill, 0);
+    }
+}
