@@ -22,6 +22,7 @@
 #include "platform/vehicle/dashboard.h"
 #include "platform/vehicle/drive_button.h"
 #include "platform/vehicle/steering_wheel_control.h"
+#include "platform/vehicle/world_bounds.h"
 #include "scenes/scene_kit.h"
 
 namespace scenes {
@@ -108,14 +109,14 @@ engine::TemplatePtr testCarTemplate() {
             auto& rb = root.addComponent<engine::Rigidbody>();
             rb.mass = 1200;
             rb.drag = 0.01f;
-            rb.centerOfMass = {0, 0.4f, 0};
+            // The origin is the middle of the body, 0.85 m above the road at rest: rays cast down
+            // from the car's position start inside it, above the road.
+            rb.centerOfMass = {0, -0.45f, 0};
             auto& hull = root.addComponent<engine::BoxCollider>();
             hull.size = {1.8f, 0.9f, 4.2f};
-            hull.center = {0, 0.85f, 0};
             auto& car = root.addComponent<engine::CarController>();
 
             GameObject& body = e.createObject("Body", &root.transform());
-            body.transform().setLocalPosition({0, 0.85f, 0});
             auto& look = body.addComponent<engine::MeshRenderer>();
             look.mesh = engine::MeshKind::Box;
             look.size = {1.8f, 0.9f, 4.2f};
@@ -129,10 +130,10 @@ engine::TemplatePtr testCarTemplate() {
                 const char* tag;
                 Vec3 at;
                 bool front;
-            } wheels[] = {{"WheelFrontLeft", "LeftWheel", {-0.8f, 0.25f, 1.3f}, true},
-                          {"WheelFrontRight", "RightWheel", {0.8f, 0.25f, 1.3f}, true},
-                          {"WheelRearLeft", "Untagged", {-0.8f, 0.25f, -1.3f}, false},
-                          {"WheelRearRight", "Untagged", {0.8f, 0.25f, -1.3f}, false}};
+            } wheels[] = {{"WheelFrontLeft", "LeftWheel", {-0.8f, -0.6f, 1.3f}, true},
+                          {"WheelFrontRight", "RightWheel", {0.8f, -0.6f, 1.3f}, true},
+                          {"WheelRearLeft", "Untagged", {-0.8f, -0.6f, -1.3f}, false},
+                          {"WheelRearRight", "Untagged", {0.8f, -0.6f, -1.3f}, false}};
             const engine::MaterialPtr rubber = material("Rubber", {0.08f, 0.08f, 0.08f});
             for (const auto& w : wheels) {
                 GameObject& go = e.createObject(w.name, &root.transform());
@@ -185,6 +186,17 @@ void buildTestGround(engine::Engine& e) {
     GameObject& ground = e.createObject("Ground");
     groundQuad(ground, 400);
     shape(ground, engine::MeshKind::Plane, {800, 0, 800}, material("Grass", {0.35f, 0.55f, 0.3f}));
+
+    // The world's edges: walls round the ground, and a car that falls through anyway is put back on
+    // the road round the square (or where it started).
+    auto& edges = e.createObject("WorldEdges").addComponent<engine::WorldBounds>();
+    edges.min = {-400, -30, -400};
+    edges.max = {400, 1000, 400};
+    edges.resetPoints = {{{0, 0.9f, 0}, 0},
+                         {{-82, 0.9f, 0}, 0},
+                         {{82, 0.9f, 0}, 180},
+                         {{0, 0.9f, 82}, 90},
+                         {{0, 0.9f, -82}, 270}};
 
     block(e, "Wall", {40, 1.5f, 30}, {1, 3, 24}, material("Brick", {0.6f, 0.3f, 0.25f}));
     ramp(e, -40, 8, 10, 40, 6.5f);
@@ -288,7 +300,7 @@ void buildTestGround(engine::Engine& e) {
     // The package's settings outlive scenes: the ground drives on the Balanced preset whatever a
     // visit to the city (which starts on Drift) left behind.
     engine::Vehicles::settings().behaviorIndex = 0;
-    engine::Vehicles::spawn(testCarTemplate(), {0, 0.05f, 0}, engine::Quat::identity(), true, true, true);
+    engine::Vehicles::spawn(testCarTemplate(), {0, 0.9f, 0}, engine::Quat::identity(), true, true, true);
 }
 
 }  // namespace scenes

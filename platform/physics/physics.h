@@ -28,6 +28,12 @@ constexpr int kDefaultRaycastLayers = ~(1 << kIgnoreRaycastLayer);
 
 enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
 
+// Whether queries (ray casts, overlaps) see trigger volumes when the caller does not say: they do
+// not. What the game asks a query is where the walls and the ground are (the phone's room test,
+// the jump ray, the reset probes, the wheels' and the traffic's rays); the trigger volumes that
+// stand in the streets (checkpoints, water, zones) are no obstacles. Pass true to see them too.
+constexpr bool kQueriesHitTriggers = false;
+
 // Base of every collider. A collider on an object with a Rigidbody (on it or a parent) moves with
 // that body; without one it is static.
 //
@@ -203,16 +209,16 @@ struct RaycastHit {
 // layer mask has bit n set for layer n.
 struct Physics {
     static bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
-                        int layerMask = kDefaultRaycastLayers, bool hitTriggers = false);
+                        int layerMask = kDefaultRaycastLayers, bool hitTriggers = kQueriesHitTriggers);
     static bool raycast(Vec3 origin, Vec3 direction, float maxDistance = 1e6f,
                         int layerMask = kDefaultRaycastLayers);
     // The same, passing through every collider of `ignore` (a car's wheel rays past its own body).
     static bool raycastIgnoring(const Rigidbody& ignore, Vec3 origin, Vec3 direction, float maxDistance,
                                 RaycastHit& hit, int layerMask = kDefaultRaycastLayers,
-                                bool hitTriggers = false);
+                                bool hitTriggers = kQueriesHitTriggers);
     // Colliders whose shape overlaps a sphere (triggers included when asked).
     static std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
-                                                bool includeTriggers = false);
+                                                bool includeTriggers = kQueriesHitTriggers);
     // Layers that ignore each other neither touch nor trigger each other. Layers are 0..31;
     // anything else raises an error.
     static void ignoreLayerCollision(int a, int b, bool ignore = true);
@@ -258,10 +264,10 @@ class PhysicsWorld : public Subsystem {
     void endOfFrame() override;
 
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
-                 int layerMask = kDefaultRaycastLayers, bool hitTriggers = false,
+                 int layerMask = kDefaultRaycastLayers, bool hitTriggers = kQueriesHitTriggers,
                  const Rigidbody* ignore = nullptr);
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
-                                         bool includeTriggers = false);
+                                         bool includeTriggers = kQueriesHitTriggers);
     void ignoreLayerCollision(int a, int b, bool ignore = true);
     bool getIgnoreLayerCollision(int a, int b) const;
     Vec3 gravity() const;

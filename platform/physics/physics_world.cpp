@@ -273,7 +273,7 @@ bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit
 
 bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, int layerMask) {
     RaycastHit hit;
-    return currentWorld().raycast(origin, direction, maxDistance, hit, layerMask, false);
+    return currentWorld().raycast(origin, direction, maxDistance, hit, layerMask, kQueriesHitTriggers);
 }
 
 bool Physics::raycastIgnoring(const Rigidbody& ignore, Vec3 origin, Vec3 direction, float maxDistance,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/error.h"
+#include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "platform/random.h"
 #include "platform/vehicle/car_wheel.h"
@@ -16,8 +17,8 @@ constexpr float kRadPerSecToRpm = 60.f / (2.f * kPi);
 // Below this speed (m/s) the slips are measured against it: at a standstill a slip ratio or angle
 // of a moving-away-from-rest wheel would otherwise be infinite.
 constexpr float kSlipReferenceFloor = 2.f;
-// Past full compression the spring meets its bump stop, this many times stiffer.
-constexpr float kBumpStopFactor = 10.f;
+// Share of what the bump stop took that it gives back as the wheel extends again.
+constexpr float kBumpStopReturn = 0.15f;
 // Forwards speed (m/s) under which the brake selects reverse and the throttle first gear.
 constexpr float kStandstill = 0.8f;
 // Share of a tyre's peak forward grip the anti-lock brakes ask for.
@@ -48,6 +49,43 @@ void CarController::Awake() {
 
 void CarController::Start() {
     if (useBehaviorPreset) applyBehavior(vehicles(*this).selectedBehavior());
+    checkBodyOrigin();
+}
+
+// Game code casts rays down from a car's position (the jump measure, the reset probes) and
+// places cars by it, so the body's origin must lie inside its hull, above where its wheels touch
+// the ground. A car template that breaks this is reported when the car starts.
+void CarController::checkBodyOrigin() {
+    const Rigidbody* rb = m_body.get();
+    if (!rb) return;
+    const Vec3 origin = transform().position();
+    bool inside = false;
+    for (Collider* c : gameObject().getComponentsInChildren<Collider>(false)) {
+        if (c->isTrigger || c->attachedRigidbody() != rb) continue;
+        Vec3 lo, hi;
+        c->bounds(lo, hi);
+        if (origin.x >= lo.x && origin.x <= hi.x && origin.y >= lo.y && origin.y <= hi.y &&
+            origin.z >= lo.z && origin.z <= hi.z)
+            inside = true;
+    }
+    if (!inside)
+        log::errorf("Vehicle",
+                    "{}: the body's origin is outside its hull: put the root inside the car's body",
+                    gameObject().path());
+    // Where each wheel meets a flat road at rest, in the car's space: its lowest point with the
+    // spring extended, raised by the spring's share of the weight. A few centimetres of margin
+    // keep a ray from the origin clear of the road on a bump.
+    // The wheels may not have started yet: they are read from the car's objects.
+    const std::vector<CarWheel*> wheels = gameObject().getComponentsInChildren<CarWheel>(false);
+    const float perWheel = rb->mass * 9.81f / static_cast<float>(std::max<std::size_t>(wheels.size(), 1));
+    for (const CarWheel* w : wheels) {
+        const float sag = std::min(perWheel / std::max(w->spring, 1.f), w->suspensionDistance);
+        if (w->mountPosition().y - w->radius + sag > -0.05f)
+            log::errorf("Vehicle",
+                        "{}: the body's origin is below where wheel {} touches the ground: a ray cast down "
+                        "from it would start under the road",
+                        gameObject().path(), w->gameObject().name);
+    }
 }
 
 void CarController::OnEnable() { vehicles(*this).add(*this); }
@@ -304,6 +342,8 @@ void CarController::FixedUpdate() {
 
     // Suspension first: the loads it finds share the body's mass out among the tyres.
     float totalLoad = 0;
+    int grounded = 0;
+    const float cornerMass = rb.mass / static_cast<float>(std::max<std::size_t>(m_wheels.size(), 1));
     for (const Ref<CarWheel>& r : m_wheels) {
         CarWheel* w = r.get();
         if (!w) continue;
@@ -323,13 +363,50 @@ void CarController::FixedUpdate() {
         // The ground may move too (a traffic car's roof, a ramp on a body).
         w->m_groundVelocity = hit.rigidbody ? hit.rigidbody->getPointVelocity(hit.point) : Vec3{};
         const Vec3 pv = rb.getPointVelocity(hit.point) - w->m_groundVelocity;
-        const float closing = -Vec3::dot(pv, up);
-        float force = w->spring * std::min(w->compression, w->suspensionDistance) + w->damper * closing;
-        if (w->compression > w->suspensionDistance)
-            force += w->spring * kBumpStopFactor * (w->compression - w->suspensionDistance);
+        // How fast the road comes up towards the wheel along the car's up: on a slope driven onto
+        // at speed this is the climb, not only the body's own fall.
+        const float closing = -Vec3::dot(pv, hit.normal) / std::max(Vec3::dot(up, hit.normal), 0.3f);
+        const float x = w->compression;
+        float force = w->spring * std::min(x, w->suspensionDistance);
+        if (const float b = x - (w->suspensionDistance - w->bumpStopRange); b > 0) {
+            const float stop = w->bumpStopStiffness * b + w->bumpStopProgression * b * b;
+            force += closing > 0 ? stop : stop * kBumpStopReturn;
+        }
+        // A landing closes the spring by a good part of its travel within one step, so the forces
+        // are held to what the step can follow: the damper never does more than stop the corner's
+        // motion, and a closing that would carry past the bump stop's limit is taken out.
+        const float cap = cornerMass * std::fabs(closing) / dt;
+        force += std::clamp((closing > 0 ? w->damper : w->reboundDamper) * closing, -cap, cap);
+        const float limit = w->suspensionDistance + w->bumpStopLimit;
+        if (const float over = closing - (limit - x) / dt; over > 0) force += cornerMass * over / dt;
         w->load = std::max(0.f, force);
         totalLoad += w->load;
-        rb.addForceAtPosition(up * w->load, hit.point);
+        ++grounded;
+    }
+    // The anti-roll bars: each axle's two wheels (front, rear; left and right by their mounts).
+    for (const bool axleFront : {true, false}) {
+        CarWheel* left = nullptr;
+        CarWheel* right = nullptr;
+        for (const Ref<CarWheel>& r : m_wheels) {
+            CarWheel* w = r.get();
+            if (!w || w->front != axleFront) continue;
+            (w->mountPosition().x < 0 ? left : right) = w;
+        }
+        if (!left || !right || antiRoll <= 0) continue;
+        const float bar = antiRoll * (left->compression - right->compression);
+        if (left->grounded) left->load = std::max(0.f, left->load + bar);
+        if (right->grounded) right->load = std::max(0.f, right->load - bar);
+    }
+    totalLoad = 0;
+    for (const Ref<CarWheel>& r : m_wheels) {
+        CarWheel* w = r.get();
+        if (!w || !w->grounded) continue;
+        totalLoad += w->load;
+        rb.addForceAtPosition(up * w->load, w->contactPoint);
+        // Downforce presses through the wheels on the ground only.
+        if (downforce > 0)
+            rb.addForceAtPosition(up * (-downforce * v.sqrMagnitude() / static_cast<float>(m_wheels.size())),
+                                  w->contactPoint);
     }
 
     for (const Ref<CarWheel>& r : m_wheels) {
@@ -340,8 +417,22 @@ void CarController::FixedUpdate() {
     }
 
     if (nitroBurning()) rb.addForce(fwd * nitroForce);
-    if (downforce > 0) rb.addForce(up * (-downforce * v.sqrMagnitude()));
-    applyStability(dt);
+    if (airDrag > 0) rb.addForce(v * (-airDrag * v.magnitude()));
+    if (grounded == 0)
+        levelInTheAir(dt);
+    else
+        applyStability(dt);
+}
+
+void CarController::levelInTheAir(float dt) {
+    if (airLeveling <= 0 && airDamping <= 0) return;
+    Rigidbody& rb = rigidbody();
+    const Vec3 up = transform().up();
+    const Vec3 w = rb.angularVelocity();
+    // Pitch and roll only: the turn about the car's own up axis (its heading) is kept.
+    const Vec3 tilt = w - up * Vec3::dot(w, up);
+    const Vec3 toLevel = Vec3::cross(up, Vec3::up());
+    rb.setAngularVelocity(w - tilt * std::min(1.f, airDamping * dt) + toLevel * (airLeveling * dt));
 }
 
 void CarController::stepWheel(CarWheel& w, float dt, float driveTorque, float massShare) {

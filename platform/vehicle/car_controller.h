@@ -70,7 +70,18 @@ class CarController : public Component {
     float reverseDelay = 0.35f;
 
     // ---- body ------------------------------------------------------------------------------------
-    float downforce = 1.2f;                   // newtons per (m/s)², pressing the car onto the road
+    // Newtons per (m/s)², pressing the car onto the road; shared among the wheels and pressing
+    // only through the ones that touch the ground, so none acts in the air.
+    float downforce = 1.2f;
+    float airDrag = 0.4f;  // newtons per (m/s)² against the motion: a falling car's terminal speed
+    // Newtons per metre of difference between the two wheels of an axle: the bars keep the car
+    // from leaning far in a corner and from leaving a ramp rolled over.
+    float antiRoll = 9000.f;
+    // In the air (no wheel on the ground) the car is brought level, pitch and roll, and their
+    // turning is damped, as a driving game does so that it lands on its wheels; the heading is
+    // left alone. Per second squared, and per second.
+    float airLeveling = 3.f;
+    float airDamping = 2.5f;
     float rollingResistance = 12.f;           // newton metres per wheel
     int wheelLayers = kDefaultRaycastLayers;  // the layers the wheels stand on
 
@@ -157,6 +168,8 @@ class CarController : public Component {
     void shapeDigitalSteer(float dt);
     void stepWheel(CarWheel& w, float dt, float driveTorque, float massShare);
     void applyStability(float dt);
+    void levelInTheAir(float dt);
+    void checkBodyOrigin();
     void poseWheels(float dt);
 
     Ref<Rigidbody> m_body;

@@ -22,11 +22,22 @@ class CarWheel : public Component {
     float radius = 0.34f;              // metres
     float suspensionDistance = 0.25f;  // spring travel, metres
     float spring = 32000.f;            // newtons per metre of compression
-    float damper = 3000.f;             // newtons per metre per second
-    float mass = 20.f;                 // kilograms: the wheel's spin inertia
-    bool front = true;                 // front wheels steer; the others take the handbrake
-    bool powered = false;              // the engine drives it
-    float brakeShare = 1.f;            // share of the car's brake torque on this wheel
+    float damper = 4500.f;             // newtons per metre per second, compressing
+    // Extending: stiffer than compressing, as a driving game tunes it, so a landing does not
+    // throw the car back up.
+    float reboundDamper = 7000.f;
+    // The bump stop: a rubber stop over the last bumpStopRange metres of the travel and past it,
+    // stiffening with the square of how far it is pressed, and giving back only a small share of
+    // what it takes. However hard the landing, the wheel never goes more than bumpStopLimit
+    // metres past its travel (keep that short of where the body would reach the ground).
+    float bumpStopRange = 0.08f;
+    float bumpStopStiffness = 150000.f;  // newtons per metre as it is first met
+    float bumpStopProgression = 1.5e6f;  // newtons per square metre on top
+    float bumpStopLimit = 0.02f;
+    float mass = 20.f;       // kilograms: the wheel's spin inertia
+    bool front = true;       // front wheels steer; the others take the handbrake
+    bool powered = false;    // the engine drives it
+    float brakeShare = 1.f;  // share of the car's brake torque on this wheel
 
     // ---- state, written by the controller each physics step --------------------------------------
     bool grounded = false;

@@ -20,6 +20,7 @@
 #include "platform/vehicle/drive_button.h"
 #include "platform/vehicle/steering_wheel_control.h"
 #include "platform/vehicle/vehicle_system.h"
+#include "platform/vehicle/world_bounds.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -28,7 +29,8 @@ namespace {
 
 constexpr int kCarLayer = 21;
 
-// A family hatchback: 1200 kg, rear-wheel drive, the package's own wheel and engine values.
+// A family hatchback: 1200 kg, rear-wheel drive, the package's own wheel and engine values. Its
+// origin is the middle of its body, 0.85 m above the road at rest.
 TemplatePtr carTemplate() {
     auto t = std::make_shared<Template>();
     t->name = "TestCar";
@@ -38,20 +40,19 @@ TemplatePtr carTemplate() {
         rb.mass = 1200;
         rb.drag = 0.01f;
         rb.angularDrag = 0.05f;
-        rb.centerOfMass = {0, 0.4f, 0};
+        rb.centerOfMass = {0, -0.45f, 0};
         auto& body = root.addComponent<BoxCollider>();
         body.size = {1.8f, 0.9f, 4.2f};
-        body.center = {0, 0.85f, 0};
         root.addComponent<CarController>();
         const struct {
             const char* name;
             const char* tag;
             Vec3 at;
             bool front;
-        } wheels[] = {{"FrontLeft", "LeftWheel", {-0.8f, 0.25f, 1.3f}, true},
-                      {"FrontRight", "RightWheel", {0.8f, 0.25f, 1.3f}, true},
-                      {"RearLeft", "Untagged", {-0.8f, 0.25f, -1.3f}, false},
-                      {"RearRight", "Untagged", {0.8f, 0.25f, -1.3f}, false}};
+        } wheels[] = {{"FrontLeft", "LeftWheel", {-0.8f, -0.6f, 1.3f}, true},
+                      {"FrontRight", "RightWheel", {0.8f, -0.6f, 1.3f}, true},
+                      {"RearLeft", "Untagged", {-0.8f, -0.6f, -1.3f}, false},
+                      {"RearRight", "Untagged", {0.8f, -0.6f, -1.3f}, false}};
         for (const auto& w : wheels) {
             GameObject& go = root.engine().createObject(w.name, &root.transform());
             go.tag = w.tag;
@@ -80,7 +81,7 @@ class VehicleTest : public ::testing::Test {
 
     VehicleSystem& vehicles() { return world.engine().service<VehicleSystem>(); }
 
-    CarController& spawnCar(Vec3 at = {0, 0.05f, 0}, float yaw = 0, bool asPlayer = false) {
+    CarController& spawnCar(Vec3 at = {0, 0.9f, 0}, float yaw = 0, bool asPlayer = false) {
         CarController& car =
             vehicles().spawn(carTemplate(), at, Quat::euler(0, yaw, 0), asPlayer, asPlayer, true);
         world.seconds(0.5);  // settles on its springs
@@ -171,7 +172,7 @@ TEST_F(VehicleTest, SteeringTurnsTheCarAndTheFrontWheels) {
     } cases[] = {{1, 1}, {-1, -1}, {0.4f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steer);
-        CarController& car = spawnCar({0, 0.05f, 0});
+        CarController& car = spawnCar({0, 0.9f, 0});
         ASSERT_TRUE(reachSpeed(car, 30));
         car.throttleInput = 0.3f;
         car.steerInput = c.steer;
@@ -293,17 +294,17 @@ TEST_F(VehicleTest, SlipIsSignedByTheSideTheWheelSlidesTo) {
 
 TEST_F(VehicleTest, SpawnMakesTheCarAsAskedAndRegistersThePlayersVehicle) {
     CarController& npc =
-        vehicles().spawn(carTemplate(), {10, 0.05f, 0}, Quat::identity(), false, false, false);
+        vehicles().spawn(carTemplate(), {10, 0.9f, 0}, Quat::identity(), false, false, false);
     EXPECT_FALSE(npc.engineRunning);
     EXPECT_FALSE(npc.controllable);
     EXPECT_TRUE(vehicles().playerVehicle().empty());
 
     CarController& mine =
-        Vehicles::spawn(carTemplate(), {0, 0.05f, 20}, Quat::euler(0, 90, 0), true, true, true);
+        Vehicles::spawn(carTemplate(), {0, 0.9f, 20}, Quat::euler(0, 90, 0), true, true, true);
     EXPECT_EQ(Vehicles::playerVehicle().get(), &mine);
     EXPECT_TRUE(mine.controllable);
     EXPECT_TRUE(mine.engineRunning);
-    EXPECT_NEAR(Vec3::distance(mine.transform().position(), {0, 0.05f, 20}), 0, 1e-4f);
+    EXPECT_NEAR(Vec3::distance(mine.transform().position(), {0, 0.9f, 20}), 0, 1e-4f);
     EXPECT_NEAR(heading(mine), 90, 1e-3f);
 
     // The player's keys drive the registered, controllable car only.
@@ -314,7 +315,7 @@ TEST_F(VehicleTest, SpawnMakesTheCarAsAskedAndRegistersThePlayersVehicle) {
 
     // A second car taken as the player's leaves the first one driving, no longer controllable.
     CarController& next =
-        Vehicles::spawn(carTemplate(), {-10, 0.05f, -20}, Quat::identity(), true, true, true);
+        Vehicles::spawn(carTemplate(), {-10, 0.9f, -20}, Quat::identity(), true, true, true);
     EXPECT_EQ(Vehicles::playerVehicle().get(), &next);
     EXPECT_FALSE(mine.controllable);
     world.engine().destroy(next.gameObject());
@@ -344,7 +345,7 @@ TEST_F(VehicleTest, BehaviorPresetsApplyByIndex) {
     s.behaviorIndex = 4;  // a plain write: cars already driving keep theirs
     world.frames(1);
     EXPECT_EQ(car.behavior.name, s.behaviors[0].name);
-    CarController& later = spawnCar({20, 0.05f, 0});
+    CarController& later = spawnCar({20, 0.9f, 0});
     EXPECT_EQ(later.behavior.name, s.behaviors[4].name);
 
     Vehicles::applyBehavior(3);
@@ -363,7 +364,7 @@ TEST_F(VehicleTest, NitroBurnsTheReservePushesAndRefillsAfterAPause) {
     AudioClipPtr blowA = std::make_shared<AudioClip>(AudioClip::silence("BlowA", 0.3f));
     AudioClipPtr blowB = std::make_shared<AudioClip>(AudioClip::silence("BlowB", 0.3f));
     CarController& car = spawnCar();
-    CarController& plain = spawnCar({12, 0.05f, 0});
+    CarController& plain = spawnCar({12, 0.9f, 0});
     {
         Engine::BuildScope build(world.engine());
         GameObject& sounds = world.make("Sounds", &car.transform());
@@ -440,14 +441,14 @@ TEST_F(VehicleTest, HooksRunAtTheirMoments) {
         controls.push_back("up " + b.gameObject().name);
     });
 
-    CarController& other = spawnCar({15, 0.05f, 0});
+    CarController& other = spawnCar({15, 0.9f, 0});
     ASSERT_EQ(wheelsStarted.size(), 4u);
     EXPECT_EQ(wheelsStarted[0], "LeftWheel/FrontLeft");
     EXPECT_EQ(wheelsStarted[1], "RightWheel/FrontRight");
     EXPECT_EQ(nitroSteps, 0) << "only the player's car runs the game's nitro step";
     EXPECT_EQ(driftSteps, 0);
 
-    CarController& mine = spawnCar({0, 0.05f, 0}, 0, true);
+    CarController& mine = spawnCar({0, 0.9f, 0}, 0, true);
     EXPECT_EQ(wheelsStarted.size(), 8u);
     nitroSteps = driftSteps = 0;
     const std::uint64_t frame0 = world.engine().time().frameCount;
@@ -613,7 +614,7 @@ TEST_F(DriveControlsTest, SteeringFollowsTheSelectedInputType) {
 }
 
 TEST_F(DriveControlsTest, OnScreenPedalsDriveThePlayersCarAndTheDashboardShowsIt) {
-    CarController& car = spawnCar({0, 0.05f, 0}, 0, true);
+    CarController& car = spawnCar({0, 0.9f, 0}, 0, true);
     Dashboard* dash = nullptr;
     Text* speedText = nullptr;
     {
@@ -639,7 +640,7 @@ TEST_F(DriveControlsTest, OnScreenPedalsDriveThePlayersCarAndTheDashboardShowsIt
 // ---- the chase camera -------------------------------------------------------------------------------------
 
 TEST_F(VehicleTest, ChaseCameraSitsBehindAndAboveThePlayersCar) {
-    CarController& car = spawnCar({0, 0.05f, 0}, 0, true);
+    CarController& car = spawnCar({0, 0.9f, 0}, 0, true);
     ChaseCamera* cam = nullptr;
     {
         Engine::BuildScope build(world.engine());
@@ -671,6 +672,244 @@ TEST_F(VehicleTest, ChaseCameraSitsBehindAndAboveThePlayersCar) {
     cam->distance = 9;  // as the nitro's pull-back tweens it
     world.seconds(2);
     expectBehind(1.0f);
+}
+
+TEST_F(VehicleTest, TheChaseCameraKeepsItsDistanceAtASteadySpeedEveryFrame) {
+    // 60 Hz frames over 50 Hz physics: the car and the camera must move on every frame. The
+    // player's car, driven here rather than by the player's controls.
+    CarController& car = vehicles().spawn(carTemplate(), {0, 0.9f, 0}, Quat::identity(), true, false, true);
+    ChaseCamera* cam = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        cam = &world.make("VehicleCamera").addComponent<ChaseCamera>();
+    }
+    auto cruise = [&] { car.throttleInput = std::clamp((70.f - car.speed) * 0.2f, 0.f, 1.f); };
+    for (int i = 0; i < 60 * 12; ++i) {
+        cruise();
+        world.frames(1);
+    }
+    float nearest = 1e9f, farthest = 0;
+    for (int i = 0; i < 60 * 3; ++i) {
+        cruise();
+        world.frames(1);
+        const float d = Vec3::distance(cam->transform().position(), car.transform().position());
+        nearest = std::min(nearest, d);
+        farthest = std::max(farthest, d);
+    }
+    EXPECT_NEAR(car.speed, 70, 3);
+    EXPECT_LT(farthest - nearest, 0.02f);
+}
+
+TEST_F(VehicleTest, InTheAirNoTyreOrDownforcePushesAndAFallingCarStopsAtItsTerminalSpeed) {
+    CarController& car = vehicles().spawn(carTemplate(), {0, 12000, 0}, Quat::identity(), false, false, true);
+    world.frames(1);
+    float lastSpeed = 0;
+    for (int second = 0; second < 70; ++second) {
+        car.throttleInput = 1;
+        car.steerInput = 1;
+        lastSpeed = car.rigidbody().velocity().magnitude();
+        world.seconds(1);
+    }
+    const Vec3 v = car.rigidbody().velocity();
+    for (CarWheel* w : car.wheels()) EXPECT_FALSE(w->grounded);
+    EXPECT_LT(std::hypot(v.x, v.z), 0.05f) << "tyres in the air push nothing";
+    // Terminal speed: the weight held by the air drag (and the body's slight drag).
+    const float terminal = std::sqrt(car.rigidbody().mass * 9.81f / car.airDrag);
+    EXPECT_LT(v.magnitude(), terminal * 1.01f);
+    EXPECT_GT(v.magnitude(), terminal * 0.9f);
+    EXPECT_LT(v.magnitude() - lastSpeed, 0.1f) << "no longer speeding up";
+}
+
+TEST_F(VehicleTest, NoCarLeavesTheWorld) {
+    WorldBounds* bounds = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        bounds = &world.make("WorldEdges").addComponent<WorldBounds>();
+        bounds->min = {-100, -20, -100};
+        bounds->max = {100, 300, 100};
+        bounds->resetPoints = {{{0, 0.9f, 50}, 90}, {{0, 0.9f, -50}, 0}};
+    }
+    // Driving flat out at the edge: the wall stops it inside.
+    CarController& car = spawnCar({0, 0.9f, 60});
+    for (int i = 0; i < 60 * 12; ++i) {
+        car.throttleInput = 1;
+        world.frames(1);
+        ASSERT_LT(car.rigidbody().position().z, 100.f);
+    }
+    EXPECT_EQ(bounds->putBackCount, 0);
+    // Fallen through the floor: back on the nearest reset point, standing, at its heading.
+    car.transform().setPosition({5, -30, -70});
+    world.frames(6);
+    EXPECT_EQ(bounds->putBackCount, 1);
+    EXPECT_NEAR(car.rigidbody().position().x, 0, 0.3f);
+    EXPECT_NEAR(car.rigidbody().position().z, -50, 0.3f);
+    EXPECT_LT(car.rigidbody().velocity().magnitude(), 1.f);
+    world.seconds(1);
+    EXPECT_NEAR(heading(car), 0, 2);
+    EXPECT_GT(car.rigidbody().position().y, 0.3f) << "on its wheels on the ground";
+    EXPECT_EQ(world.errorLines(), 0);
+}
+
+TEST_F(VehicleTest, ACarWhoseOriginIsNotInsideItsBodyIsReportedWhenItStarts) {
+    auto low = std::make_shared<Template>(*carTemplate());
+    const auto build = low->build;
+    // The body's origin at the road, as a template that sits its root on the ground would.
+    low->build = [build](GameObject& root) {
+        build(root);
+        for (Collider* c : root.getComponents<Collider>()) c->center = c->center + Vec3{0, 0.85f, 0};
+        for (Transform* ch : root.transform().children())
+            ch->setLocalPosition(ch->localPosition() + Vec3{0, 0.85f, 0});
+    };
+    spawnCar();
+    EXPECT_EQ(world.errorLines(), 0) << "the package's own car passes";
+    vehicles().spawn(low, {10, 0.05f, 0}, Quat::identity(), false, false, true);
+    world.frames(2);
+    EXPECT_TRUE(world.logged("the body's origin is outside its hull"));
+    EXPECT_TRUE(world.logged("below where wheel"));
+    // A ray cast down from the package's car's origin starts above the ground and finds it.
+    CarController& good = *vehicles().cars().front();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycastIgnoring(good.rigidbody(), good.transform().position(), {0, -1, 0}, 5, hit));
+    EXPECT_GT(hit.distance, 0.3f);
+}
+
+// ---- landings, the air and the edges of the world --------------------------------------------------
+
+// Counts the hull's contacts with anything.
+class HullContacts : public Component {
+  public:
+    int hits = 0;
+    float hardest = 0;
+    int firstFrame = -1;
+    Vec3 where{};
+    void OnCollisionEnter(const Collision& c) override {
+        if (hits == 0) firstFrame = static_cast<int>(Time::frameCount());
+        if (hits == 0 && !c.contacts.empty()) where = transform().inverseTransformPoint(c.contacts[0].point);
+        ++hits;
+        hardest = std::max(hardest, c.relativeVelocity.magnitude());
+    }
+};
+
+class LandingTest : public VehicleTest {
+  protected:
+    // The test ground's ramp: a wedge rising to 6.5 m from z 10 to z 40, then a sheer drop.
+    void buildRamp() {
+        Engine::BuildScope build(world.engine());
+        auto& mesh = world.make("Ramp").addComponent<MeshCollider>();
+        const float l = -4, r = 4, z0 = 10, z1 = 40, h = 6.5f;
+        mesh.vertices = {{l, 0, z0}, {r, 0, z0}, {l, h, z1}, {r, h, z1}, {l, 0, z1}, {r, 0, z1}};
+        mesh.indices = {0, 2, 3, 0, 3, 1, 4, 5, 3, 4, 3, 2, 0, 4, 2, 1, 3, 5, 0, 1, 5, 0, 5, 4};
+    }
+    // A 6 m high platform from z -60 to z 0, beside the ramp.
+    void buildLedge() {
+        Engine::BuildScope build(world.engine());
+        GameObject& go = world.make("Ledge");
+        go.transform().setPosition({30, 3, -30});
+        go.addComponent<BoxCollider>().size = {20, 6, 60};
+    }
+
+    struct Landing {
+        int hullHits = 0;
+        float hardest = 0;
+        int firstHitFrame = -1;
+        Vec3 where{};
+        float airTime = 0, maxAirRoll = 0, rebound = 0, maxPitchAfter = 0, headingChange = 0;
+    };
+
+    static float pitchOf(const Transform& t) {
+        return std::asin(std::clamp(t.forward().y, -1.f, 1.f)) * kRad2Deg;
+    }
+    static float rollOf(const Transform& t) {
+        return std::asin(std::clamp(t.right().y, -1.f, 1.f)) * kRad2Deg;
+    }
+
+    // Holds `kmh` with the throttle, wheel straight, until the car leaves the ground; then lets
+    // go and watches for three seconds after it is back on its wheels.
+    Landing jump(Vec3 start, float kmh, float restHeight) {
+        CarController& car = spawnCar(start);
+        auto& hull = car.gameObject().addComponent<HullContacts>();
+        Rigidbody& rb = car.rigidbody();
+        rb.setVelocity(car.transform().forward() * (kmh / 3.6f));
+        for (CarWheel* w : car.wheels()) w->angularVelocity = kmh / 3.6f / w->radius;
+        auto anyGrounded = [&] {
+            for (CarWheel* w : car.wheels())
+                if (w->grounded) return true;
+            return false;
+        };
+        Landing out;
+        const float heading0 = heading(car);
+        bool flying = false;
+        int frames = 0;
+        for (; frames < 60 * 20; ++frames) {
+            car.throttleInput = std::clamp((kmh - car.speed) * 0.3f, 0.f, 1.f);
+            car.steerInput = 0;
+            world.frames(1);
+            if (!anyGrounded()) {
+                flying = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(flying) << "never left the ground";
+        car.throttleInput = 0;
+        for (; frames < 60 * 40 && !anyGrounded(); ++frames) {
+            world.frames(1);
+            out.airTime += static_cast<float>(world.frameTime());
+            out.maxAirRoll = std::max(out.maxAirRoll, std::fabs(rollOf(car.transform())));
+        }
+        for (int i = 0; i < 180; ++i) {
+            world.frames(1);
+            out.rebound = std::max(out.rebound, rb.position().y - restHeight);
+            out.maxPitchAfter = std::max(out.maxPitchAfter, std::fabs(pitchOf(car.transform())));
+            float d = std::fabs(heading(car) - heading0);
+            out.headingChange = std::max(out.headingChange, std::min(d, 360.f - d));
+        }
+        out.hullHits = hull.hits;
+        out.hardest = hull.hardest;
+        out.firstHitFrame = hull.firstFrame;
+        out.where = hull.where;
+        return out;
+    }
+};
+
+TEST_F(LandingTest, OffTheRampAndOffALedgeTheCarLandsOnItsWheels) {
+    // How high the body rides at rest on flat ground.
+    float rest = 0;
+    {
+        CarController& car = spawnCar({50, 0.9f, 0});
+        world.seconds(1.5);
+        rest = car.rigidbody().position().y;
+        world.engine().destroy(car.gameObject());
+        world.frames(1);
+    }
+    buildRamp();
+    buildLedge();
+    struct Case {
+        const char* what;
+        Vec3 start;
+        float kmh;
+        float groundY;
+    };
+    const Case cases[] = {
+        {"ramp at 60 km/h", {0, 0.9f, -30}, 60, 0},
+        {"ramp at 80 km/h", {0, 0.9f, -30}, 80, 0},
+        {"ramp at 110 km/h", {0, 0.9f, -40}, 110, 0},
+        {"6 m drop at 50 km/h", {30, 6.9f, -40}, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Landing l = jump(c.start, c.kmh, rest + c.groundY);
+        EXPECT_GT(l.airTime, 0.5f);
+        EXPECT_EQ(l.hullHits, 0) << "only the wheels touch the ground; hardest " << l.hardest << " at "
+                                 << l.firstHitFrame << " local " << l.where.x << "," << l.where.y << ","
+                                 << l.where.z;
+        EXPECT_LE(l.rebound, 0.3f) << "rises no more than 0.3 m above its ride height after touchdown";
+        EXPECT_LE(l.maxPitchAfter, 15.f);
+        EXPECT_LE(l.headingChange, 10.f) << "keeps its heading with the wheel straight";
+        EXPECT_LT(l.maxAirRoll, 30.f);
+        for (CarController* car : std::vector<CarController*>(vehicles().cars()))
+            world.engine().destroy(car->gameObject());
+        world.frames(1);
+    }
 }
 
 }  // namespace
