@@ -5,9 +5,12 @@
 //     counts their calls, and a ground of 1000 static boxes. Ours is one engine frame of one fixed
 //     step (the cars' FixedUpdate casting rays and pushing, the physics step, the contact calls);
 //     bare is the same rays and forces through Bullet's API, then stepSimulation, with one Bullet
-//     object per static box as Bullet is commonly used (ours gathers them per cell). Goal: ratio
-//     <= 1.2.
-// Counters: ours_us, bare_us, ratio, frame_share (our step as a share of a 16.7 ms frame), and the
+//     object per static box as Bullet is commonly used (ours gathers them per cell). Grouped is
+//     the fairer baseline: the same bare Bullet with the static boxes gathered per 64 m cell into
+//     compound objects as ours does, and a pair filter that keeps trigger volumes from static
+//     objects. Goal: ratio and ratio_grouped <= 1.2.
+// Counters: ours_us, bare_us, grouped_us, ratio (ours over bare), ratio_grouped (ours over
+// grouped), frame_share (our step as a share of a 16.7 ms frame), and the
 // cars' mean height on both sides (about 1.2: still riding on their springs, so the figures compare
 // like with like). Bullet's headers come through PkgConfig::BULLET_PC; without them only ours runs.
 #include <benchmark/benchmark.h>
@@ -201,6 +204,15 @@ struct WheelRay : btCollisionWorld::ClosestRayResultCallback {
     }
 };
 
+// Trigger volumes and static objects never make a pair, as in ours.
+struct NoStaticPairs : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        return !(a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject());
+    }
+};
+
 struct BareScene {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -211,14 +223,45 @@ struct BareScene {
     btBoxShape zoneShape{btVector3(3, 1.5f, 3)};
     btBoxShape carShape{btVector3(kChassis.x / 2, kChassis.y / 2, kChassis.z / 2)};
     std::vector<std::unique_ptr<btRigidBody>> statics;
+    std::vector<std::unique_ptr<btCompoundShape>> cells;
+    std::vector<std::unique_ptr<btCollisionObject>> cellObjects;
+    NoStaticPairs filter;
     std::vector<std::unique_ptr<btCollisionObject>> zones;
     std::vector<std::unique_ptr<btRigidBody>> cars;
     std::vector<Lap> laps;
 
-    explicit BareScene(int n) {
+    BareScene(int n, bool grouped) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.setForceUpdateAllAabbs(false);
-        for (int x = 0; x < kGroundX; ++x) {
+        if (grouped) {
+            world.getPairCache()->setOverlapFilterCallback(&filter);
+            constexpr float kCell = 64;
+            std::vector<std::pair<long, btCompoundShape*>> byCell;
+            for (int x = 0; x < kGroundX; ++x) {
+                for (int z = 0; z < kGroundZ; ++z) {
+                    const Vec3 c = tileCenter(x, z);
+                    const long key = static_cast<long>(std::floor(c.x / kCell)) * 100000 +
+                                     static_cast<long>(std::floor(c.z / kCell));
+                    auto it =
+                        std::find_if(byCell.begin(), byCell.end(), [&](auto& p) { return p.first == key; });
+                    if (it == byCell.end()) {
+                        cells.push_back(std::make_unique<btCompoundShape>(true));
+                        byCell.emplace_back(key, cells.back().get());
+                        it = byCell.end() - 1;
+                    }
+                    it->second->addChildShape(btTransform(btQuaternion::getIdentity(), bt(c)), &tileShape);
+                }
+            }
+            for (auto& cell : cells) {
+                auto o = std::make_unique<btCollisionObject>();
+                o->setCollisionShape(cell.get());
+                o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+                o->forceActivationState(ISLAND_SLEEPING);
+                world.addCollisionObject(o.get());
+                cellObjects.push_back(std::move(o));
+            }
+        }
+        for (int x = 0; x < kGroundX && !grouped; ++x) {
             for (int z = 0; z < kGroundZ; ++z) {
                 btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &tileShape);
                 auto b = std::make_unique<btRigidBody>(info);
@@ -288,20 +331,23 @@ void physics_step(benchmark::State& state) {
     Engine e;
     buildOurs(e, n);
 #if CITYDRIVE_BENCH_HAS_BULLET
-    BareScene bare(n);
+    BareScene bare(n, false);
+    BareScene grouped(n, true);
 #endif
     // Settle onto the springs; starts and first contacts happen here.
     for (int i = 0; i < 100; ++i) {
         e.frame(kDt);
 #if CITYDRIVE_BENCH_HAS_BULLET
         bare.step();
+        grouped.step();
 #endif
     }
     double oursNs = 0;
-    [[maybe_unused]] double bareNs = 0;
+    [[maybe_unused]] double bareNs = 0, groupedNs = 0;
     for (auto _ : state) {
 #if CITYDRIVE_BENCH_HAS_BULLET
         bareNs += timeIt([&] { bare.step(); });
+        groupedNs += timeIt([&] { grouped.step(); });
 #endif
         oursNs += timeIt([&] { e.frame(kDt); });
     }
@@ -322,6 +368,11 @@ void physics_step(benchmark::State& state) {
     for (auto& c : bare.cars) bareY += c->getWorldTransform().getOrigin().y();
     state.counters["bare_us"] = bareNs / it / 1000.0;
     state.counters["ratio"] = oursNs / bareNs;
+    state.counters["grouped_us"] = groupedNs / it / 1000.0;
+    state.counters["ratio_grouped"] = oursNs / groupedNs;
+    float groupedY = 0;
+    for (auto& c : grouped.cars) groupedY += c->getWorldTransform().getOrigin().y();
+    state.counters["car_height_grouped"] = groupedY / static_cast<float>(n);
     state.counters["car_height_bare"] = bareY / static_cast<float>(n);
     g_sink += bareY;
 #else
