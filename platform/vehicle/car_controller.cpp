@@ -19,6 +19,8 @@ constexpr float kRadPerSecToRpm = 60.f / (2.f * kPi);
 constexpr float kSlipReferenceFloor = 2.f;
 // Share of what the bump stop took that it gives back as the wheel extends again.
 constexpr float kBumpStopReturn = 0.15f;
+// Fastest (m/s) a wheel carried past its bump stop's limit is eased back out.
+constexpr float kPushOutSpeed = 1.f;
 // Forwards speed (m/s) under which the brake selects reverse and the throttle first gear.
 constexpr float kStandstill = 0.8f;
 // Share of a tyre's peak forward grip the anti-lock brakes ask for.
@@ -368,17 +370,28 @@ void CarController::FixedUpdate() {
         const float closing = -Vec3::dot(pv, hit.normal) / std::max(Vec3::dot(up, hit.normal), 0.3f);
         const float x = w->compression;
         float force = w->spring * std::min(x, w->suspensionDistance);
-        if (const float b = x - (w->suspensionDistance - w->bumpStopRange); b > 0) {
+        const float limit = w->suspensionDistance + w->bumpStopLimit;
+        // The stop's force is never more than at its limit: a step that carried the wheel past it
+        // (a fall from high up) is taken out below, not by a spring flung from deep inside.
+        if (const float b = std::min(x, limit) - (w->suspensionDistance - w->bumpStopRange); b > 0) {
             const float stop = w->bumpStopStiffness * b + w->bumpStopProgression * b * b;
             force += closing > 0 ? stop : stop * kBumpStopReturn;
         }
         // A landing closes the spring by a good part of its travel within one step, so the forces
-        // are held to what the step can follow: the damper never does more than stop the corner's
-        // motion, and a closing that would carry past the bump stop's limit is taken out.
-        const float cap = cornerMass * std::fabs(closing) / dt;
-        force += std::clamp((closing > 0 ? w->damper : w->reboundDamper) * closing, -cap, cap);
-        const float limit = w->suspensionDistance + w->bumpStopLimit;
-        if (const float over = closing - (limit - x) / dt; over > 0) force += cornerMass * over / dt;
+        // are held to what the step can follow: spring, stop and damper together never do more
+        // than stop the corner's closing (the spring alone may, holding the car up), and the
+        // damper never more than stops an extension.
+        const float stopping = cornerMass * std::fabs(closing) / dt;
+        if (closing > 0)
+            force += std::min(w->damper * closing, std::max(0.f, stopping - force));
+        else
+            force += std::max(w->reboundDamper * closing, -stopping);
+        // A closing that would carry the wheel past the stop's limit is stopped there; one already
+        // past it (a step that carried it through) is eased back out at a walking pace, as a
+        // contact would, so a hard landing is absorbed and never throws the car back up.
+        const float room = limit - x;
+        const float allowed = room >= 0 ? room / dt : -std::min(kPushOutSpeed, -room / dt);
+        force = std::max(force, cornerMass * (closing - allowed) / dt);
         w->load = std::max(0.f, force);
         totalLoad += w->load;
         ++grounded;
