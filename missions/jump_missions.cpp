@@ -72,8 +72,9 @@ void JumpMissions::OnDestroy() {
 bool JumpMissions::inAir() const {
     const engine::Rigidbody* body = carBody.get();
     if (!body) return false;
-    // The body's origin sits at the tyres' contact height and settles a hair into the ground, so the
-    // ray starts a little above it and reaches as far below it as ever.
+    // A car's origin lies inside its hull, above its wheels; the ray starts a little higher still,
+    // so a car pressed low by a hard landing is not read as airborne, and reaches as far below the
+    // origin as ever.
     engine::RaycastHit hit;
     const engine::Vec3 from = body->transform().position() + engine::Vec3{0, kRayLift, 0};
     return !engine::Physics::raycastIgnoring(*body, from, {0, -1, 0}, kGroundRay + kRayLift, hit);

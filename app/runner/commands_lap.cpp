@@ -12,6 +12,7 @@
 #include "platform/physics/physics.h"
 #include "platform/traffic/road_network.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_wheel.h"
 #include "platform/vehicle/vehicle_system.h"
 
 namespace citydrive::script {
@@ -49,6 +50,18 @@ engine::Vec3 pointAhead(const engine::RoadNetwork& roads, const std::vector<int>
         i = (i + 1) % ring.size();
     }
     return roads.laneEnd(ring[i]);
+}
+
+// The road's height under the car: where its wheels touch, or its origin when none does.
+float roadHeight(const engine::CarController& car, engine::Vec3 pos) {
+    float sum = 0;
+    int n = 0;
+    for (const engine::CarWheel* w : car.gameObject().getComponentsInChildren<engine::CarWheel>(false))
+        if (w->grounded) {
+            sum += w->contactPoint.y;
+            ++n;
+        }
+    return n ? sum / static_cast<float>(n) : pos.y;
 }
 
 void runLap(Session& s, const Lap& lap) {
@@ -140,12 +153,17 @@ void runLap(Session& s, const Lap& lap) {
         farDir.y = 0;
         const bool corner = engine::Vec3::dot(nearDir, farDir.normalized()) < 0.8f;
         float want = corner ? kCruiseKmh * 0.55f : kCruiseKmh;
+        // Three rays a car's width apart at bonnet height over the road (not over the body's
+        // origin, which sits at its own height in each car), so a car off-centre ahead is seen.
         const int ownLayer = 1 << car->gameObject().layer();
-        engine::RaycastHit hit;
-        if (engine::Physics::raycast(pos + engine::Vec3{0, 0.7f, 0} + fwd.normalized() * 2.5f,
-                                     fwd.normalized(), 18.f, hit,
-                                     engine::kDefaultRaycastLayers & ~ownLayer)) {
-            want = hit.distance < 8.f ? 0.f : std::min(want, hit.distance * 2.f);
+        const engine::Vec3 ahead2 = fwd.normalized();
+        const engine::Vec3 side{ahead2.z, 0, -ahead2.x};
+        const engine::Vec3 eye{pos.x, roadHeight(*car, pos) + 0.7f, pos.z};
+        for (const float across : {-0.8f, 0.f, 0.8f}) {
+            engine::RaycastHit hit;
+            if (engine::Physics::raycast(eye + ahead2 * 2.5f + side * across, ahead2, 18.f, hit,
+                                         engine::kDefaultRaycastLayers & ~ownLayer))
+                want = hit.distance < 8.f ? 0.f : std::min(want, hit.distance * 2.f);
         }
         if (car->speed < want)
             in.throttle = 0.8f;

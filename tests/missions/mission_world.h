@@ -33,6 +33,12 @@ class MissionWorld : public gameplay_test::GameplayWorld {
             gm().speedCheckObject = &check;
             gm().speedCheckText = &e().createObject("Text", &check.transform()).addComponent<engine::Text>();
             gm().CurrentSpeed = &e().createObject("CurrentSpeed").addComponent<engine::Text>();
+            // The tests switch the car's controller off to set its speed, so it rests on its hull
+            // rather than its wheels; a solid slab under the thin ground keeps a hull that lands
+            // on it from sinking through, as the city's solid roads do.
+            engine::GameObject& slab = e().createObject("Slab");
+            slab.transform().setPosition({0, -0.5f, 0});
+            slab.addComponent<engine::BoxCollider>().size = {1000, 1, 1000};
             citydrive::city::CityPlaces places;
             places.ramps.push_back({{0, 0, 200}, engine::Quat::identity()});
             scenes::buildMissions(e(), gm(), hud, places);

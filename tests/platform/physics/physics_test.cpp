@@ -866,3 +866,26 @@ TEST(PhysicsClockTest, MovingBodiesMoveOnEveryFrameWhileBodiesAndQueriesKeepTheS
         EXPECT_GT(bodyStill, 0);
     }
 }
+
+// A body left standing still (asleep) and then moved by game code into a trigger, out of it and
+// back, as a script or a respawn does: each move is seen at the next step.
+TEST_F(PhysicsTest, ABodyMovedWhileAsleepEntersAndLeavesTriggers) {
+    GameObject& zone = box("Zone", {0, 0, 20}, {4, 4, 4}, 0, true);
+    auto& log = zone.addComponent<ContactLog>();
+    for (const bool gravity : {false, true}) {
+        SCOPED_TRACE(gravity ? "resting on the ground" : "floating");
+        if (gravity) ground();
+        Rigidbody& rb = body(gravity ? "Resting" : "Floating", {0, 0.5f, 0}, 1, gravity);
+        const std::string name = rb.gameObject().name;
+        world.frames(150);  // long enough to fall asleep
+        for (int pass = 0; pass < 3; ++pass) {
+            rb.transform().setPosition({0, 0.5f, 20});
+            world.frames(2);
+            EXPECT_EQ(log.count("enter " + name), pass + 1);
+            rb.transform().setPosition({0, 0.5f, 0});
+            world.frames(2);
+            EXPECT_EQ(log.count("exit " + name), pass + 1);
+            world.frames(150);
+        }
+    }
+}
