@@ -241,6 +241,7 @@ void Engine::destroyNow(GameObject& go) {
         }
     }
     if (Transform* p = go.transform().parent()) {
+        go.transform().countWatchesAbove(false);
         auto& sib = p->m_children;
         sib.erase(std::remove(sib.begin(), sib.end(), &go.transform()), sib.end());
         go.transform().m_parent = nullptr;

@@ -29,17 +29,50 @@ std::string demangle(const char* mangled) {
 
 // ---- Transform -----------------------------------------------------------------------------------
 
+void Transform::changed() {
+    ++m_version;
+    if (m_watchesBelow) tellWatchers();
+}
+
+void Transform::tellWatchers() {
+    if (m_watches) m_watcher->transformChanged(*this);
+    for (Transform* c : m_children)
+        if (c->m_watchesBelow) c->tellWatchers();
+}
+
+void Transform::countWatchesAbove(bool joining) const {
+    for (Transform* p = m_parent; p; p = p->m_parent) {
+        if (joining)
+            p->m_watchesBelow += m_watchesBelow;
+        else
+            p->m_watchesBelow -= m_watchesBelow;
+    }
+}
+
+void Transform::watch(TransformWatcher& w) {
+    ENGINE_CHECK(!m_watcher || m_watcher == &w, m_owner->path() + " is watched by another world already");
+    m_watcher = &w;
+    ++m_watches;
+    for (Transform* t = this; t; t = t->m_parent) ++t->m_watchesBelow;
+}
+
+void Transform::unwatch() {
+    if (!m_watches) return;
+    if (--m_watches == 0) m_watcher = nullptr;
+    for (Transform* t = this; t; t = t->m_parent) --t->m_watchesBelow;
+}
+
 void Transform::setLocalPosition(Vec3 p) {
     m_localPosition = p;
-    ++m_version;
+    changed();
 }
 void Transform::setLocalRotation(Quat q) {
     m_localRotation = q.normalized();
-    ++m_version;
+    changed();
 }
 void Transform::setLocalScale(Vec3 s) {
     m_localScale = s;
-    ++m_version;
+    changed();
 }
 
 Vec3 Transform::position() const {
@@ -128,11 +161,15 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     Quat wr = rotation();
     Vec3 ws = lossyScale();
     if (m_parent) {
+        countWatchesAbove(false);
         auto& sib = m_parent->m_children;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     m_parent = newParent;
-    if (newParent) newParent->m_children.push_back(this);
+    if (newParent) {
+        newParent->m_children.push_back(this);
+        countWatchesAbove(true);
+    }
     if (worldPositionStays) {
         setPosition(wp);
         setRotation(wr);
@@ -144,7 +181,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
             setLocalScale(ws);
         }
     }
-    ++m_version;
+    changed();
     m_owner->m_sceneSerial = newParent ? newParent->gameObject().m_sceneSerial : m_owner->m_sceneSerial;
     m_owner->engine().onActiveChanged(*m_owner);
 }
@@ -193,7 +230,9 @@ GameObject::~GameObject() = default;
 void GameObject::setLayer(int layer) {
     ENGINE_CHECK(layer >= 0 && layer < 32,
                  "layer " + std::to_string(layer) + " of " + name + " is not in 0..31");
+    if (layer == m_layer) return;
     m_layer = layer;
+    if (m_transform.m_watches) m_transform.m_watcher->transformChanged(m_transform);
 }
 
 void GameObject::setActive(bool active) {

@@ -29,11 +29,23 @@
 namespace engine {
 
 class Engine;
+class Transform;
 class GameObject;
 class Component;
 class Collider;
 struct Collision;
 class Routine;
+
+// Told when a watched transform changes: its own values, any transform above it, its parent, or
+// its object's layer. The physics world watches the transforms of its static colliders, so that a
+// step looks only at the few that game code touched, not at thousands that stand still.
+class TransformWatcher {
+  public:
+    virtual void transformChanged(Transform& watched) = 0;
+
+  protected:
+    ~TransformWatcher() = default;
+};
 
 struct RoutineHandle {
     std::uint64_t id = 0;
@@ -97,10 +109,22 @@ class Transform {
     // that game code moved an object.
     std::uint32_t version() const { return m_version; }
 
+    // From now on `w` hears of every change to this transform (see TransformWatcher), until
+    // unwatch() has been called as often as watch(). A transform has one watcher at a time.
+    void watch(TransformWatcher& w);
+    void unwatch();
+
   private:
     friend class GameObject;
     friend class Engine;
+    void changed();
+    void tellWatchers();
+    // Keeps each ancestor's count of the watches below it, as this subtree joins (+) or leaves (-).
+    void countWatchesAbove(bool joining) const;
     GameObject* m_owner;
+    TransformWatcher* m_watcher = nullptr;
+    std::uint32_t m_watches = 0;       // watch() calls on this transform still standing
+    std::uint32_t m_watchesBelow = 0;  // those of this transform and every one below it
     Transform* m_parent = nullptr;
     std::vector<Transform*> m_children;
     Vec3 m_localPosition{};

@@ -67,18 +67,19 @@ Rigidbody* Collider::attachedRigidbody() const {
 // ---- shapes --------------------------------------------------------------------------------------
 
 void* BoxCollider::makeShape() {
-    Vec3 h = Vec3{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)} * 0.5f;
+    const Vec3 s = size;
+    Vec3 h = Vec3{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)} * 0.5f;
     auto* box = new btBoxShape(btVector3(h.x, h.y, h.z));
     fitMargin(*box, std::min({h.x, h.y, h.z}));
     return static_cast<btCollisionShape*>(box);
 }
 
 void* SphereCollider::makeShape() {
-    return static_cast<btCollisionShape*>(new btSphereShape(std::max(0.f, radius)));
+    return static_cast<btCollisionShape*>(new btSphereShape(std::max(0.f, radius.value())));
 }
 
 void* CapsuleCollider::makeShape() {
-    float r = std::max(0.f, radius);
+    float r = std::max(0.f, radius.value());
     // Bullet measures the straight part only; a capsule shorter than its two caps is a sphere.
     float straight = std::max(0.f, height - 2.f * r);
     return static_cast<btCollisionShape*>(new btCapsuleShape(r, straight));

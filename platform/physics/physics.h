@@ -34,18 +34,46 @@ enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
 // stand in the streets (checkpoints, water, zones) are no obstacles. Pass true to see them too.
 constexpr bool kQueriesHitTriggers = false;
 
+class Collider;
+namespace physics_detail {
+void settingChanged(Collider& c);
+}
+
+// A collider's setting (size, radius, height, centre, trigger flag): it reads as its value, and
+// setting it tells the physics world, which looks at no static collider that nothing was set on.
+template <class T>
+class ColliderSetting {
+  public:
+    ColliderSetting(Collider& owner, T value) : m_owner(&owner), m_value(value) {}
+    ColliderSetting(const ColliderSetting&) = delete;
+    ColliderSetting& operator=(const ColliderSetting& other) { return *this = other.m_value; }
+    ColliderSetting& operator=(const T& v) {
+        if (!(v == m_value)) {
+            m_value = v;
+            physics_detail::settingChanged(*m_owner);
+        }
+        return *this;
+    }
+    operator const T&() const { return m_value; }
+    const T& value() const { return m_value; }
+
+  private:
+    Collider* m_owner;
+    T m_value;
+};
+
 // Base of every collider. A collider on an object with a Rigidbody (on it or a parent) moves with
 // that body; without one it is static.
 //
-// The object's scale scales the shape. Moves are picked up at the next physics step. Changes to
-// size, radius, height, isTrigger, center and the object's layer are picked up at the next step for
-// a collider on a body; static colliders (a city holds thousands) are looked at a few dozen a step,
-// so theirs can take a moment, or apply at once with Physics::syncTransforms(). A mesh or a height
-// field is read when the collider is enabled (disable and enable it to take new data).
+// The object's scale scales the shape. Moves, and changes to size, radius, height, isTrigger,
+// center and the object's layer, are picked up at the next physics step (or at once with
+// Physics::syncTransforms()). A city holds thousands of static colliders: the world hears which
+// of them game code moved or changed, and a step looks at those alone. A mesh or a height field is
+// read when the collider is enabled (disable and enable it to take new data).
 class Collider : public Component {
   public:
-    bool isTrigger = false;
-    Vec3 center{};  // local offset of the shape
+    ColliderSetting<bool> isTrigger{*this, false};
+    ColliderSetting<Vec3> center{*this, {}};  // local offset of the shape
 
     // The body this collider belongs to (on this object or a parent); nullptr for static ones.
     Rigidbody* attachedRigidbody() const;
@@ -70,7 +98,7 @@ class Collider : public Component {
 
 class BoxCollider : public Collider {
   public:
-    Vec3 size = Vec3::one();
+    ColliderSetting<Vec3> size{*this, Vec3::one()};
 
   protected:
     void* makeShape() override;
@@ -78,7 +106,7 @@ class BoxCollider : public Collider {
 
 class SphereCollider : public Collider {
   public:
-    float radius = 0.5f;
+    ColliderSetting<float> radius{*this, 0.5f};
 
   protected:
     void* makeShape() override;
@@ -87,8 +115,8 @@ class SphereCollider : public Collider {
 // Upright capsule (along local Y).
 class CapsuleCollider : public Collider {
   public:
-    float radius = 0.5f;
-    float height = 2.f;  // end to end, caps included
+    ColliderSetting<float> radius{*this, 0.5f};
+    ColliderSetting<float> height{*this, 2.f};  // end to end, caps included
 
   protected:
     void* makeShape() override;
@@ -225,8 +253,8 @@ struct Physics {
     static bool getIgnoreLayerCollision(int a, int b);
     static Vec3 gravity();
     static void setGravity(Vec3 g);
-    // Pushes what game code changed (transforms, and the settings of every collider) to the physics
-    // world now rather than at the next step.
+    // Pushes what game code changed (transforms and the colliders' settings) to the physics world
+    // now rather than at the next step.
     static void syncTransforms();
 };
 

@@ -26,6 +26,7 @@ PhysicsWorld::Impl::~Impl() {
     // Components outlive the world only if something went wrong; leave them no dangling handles.
     for (auto& c : colliders) {
         if (!c) continue;
+        if (c->watching) c->collider->transform().unwatch();
         if (c->object && c->object->getBroadphaseHandle()) world.removeCollisionObject(c->object.get());
         if (c->collider) shapeSlot(*c->collider) = nullptr;
     }
@@ -37,7 +38,7 @@ PhysicsWorld::Impl::~Impl() {
     for (auto& c : clusters) world.removeCollisionObject(c->object.get());
 }
 
-void PhysicsWorld::Impl::pushChanges(bool everything) {
+void PhysicsWorld::Impl::pushChanges() {
     if (!reattach.empty()) {
         std::vector<ColliderEntry*> again;
         again.swap(reattach);
@@ -46,7 +47,7 @@ void PhysicsWorld::Impl::pushChanges(bool everything) {
     }
     changed.clear();
     for (std::size_t i = 0; i < bodies.size(); ++i) syncBody(*bodies[i]);
-    scanStatics(everything);
+    applyStaticChanges();
     // Colliders that became or stopped being triggers, or moved to another body.
     for (ColliderEntry* e : changed) {
         if (!e->enabled) continue;
@@ -62,7 +63,7 @@ void PhysicsWorld::Impl::pushChanges(bool everything) {
 // moving bodies' poses go back to their objects; the step's contacts become events, which
 // dispatch() delivers after the step.
 void PhysicsWorld::Impl::step(float dt) {
-    pushChanges(false);
+    pushChanges();
     world.stepSimulation(dt, 0, dt);
     writeBackAll(dt);
     collectContacts();
@@ -176,7 +177,7 @@ void PhysicsWorld::setGravity(Vec3 g) {
     }
 }
 
-void PhysicsWorld::syncTransforms() { m_impl->pushChanges(true); }
+void PhysicsWorld::syncTransforms() { m_impl->pushChanges(); }
 
 int PhysicsWorld::bodyCount() const { return static_cast<int>(m_impl->bodies.size()); }
 int PhysicsWorld::colliderCount() const { return m_impl->enabledColliders; }
@@ -255,7 +256,7 @@ void Collider::bounds(Vec3& min, Vec3& max) const {
         temp = std::move(scratch.shape);
     }
     btVector3 lo, hi;
-    shape->getAabb(btTransform(toBt(t.rotation()), toBt(t.transformPoint(center + offset))), lo, hi);
+    shape->getAabb(btTransform(toBt(t.rotation()), toBt(t.transformPoint(center.value() + offset))), lo, hi);
     min = fromBt(lo);
     max = fromBt(hi);
 }

@@ -168,9 +168,7 @@ void PhysicsWorld::Impl::attach(ColliderEntry& e, bool rebuild) {
             boundsOf(*e.object, lo, hi);
             wakeBodiesIn(lo, hi);
         }
-        e.slot = statics.size();
-        statics.push_back({&e, nullptr, nullptr, 0, 0});
-        watch(statics.back());
+        watchStatic(e);
     }
 }
 
@@ -184,9 +182,7 @@ void PhysicsWorld::Impl::detach(ColliderEntry& e) {
         }
     } else if (e.object || e.cluster) {
         if (e.cluster) leaveCluster(e);
-        statics[e.slot] = statics.back();
-        statics[e.slot].entry->slot = e.slot;
-        statics.pop_back();
+        unwatchStatic(e);
     }
     if (e.object) {
         btVector3 lo, hi;

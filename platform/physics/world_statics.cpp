@@ -1,5 +1,6 @@
 // The grouped static colliders: one compound per cell, the bodies asleep near a change woken,
-// and the watch on static transforms and settings.
+// and the watch on static transforms and settings: game code's sets mark a static collider
+// dirty, and a step looks at the dirty ones alone.
 #include <algorithm>
 
 #include "platform/physics/detail/world_impl.h"
@@ -89,25 +90,54 @@ void PhysicsWorld::Impl::leaveCluster(ColliderEntry& e) {
     wakeBodiesIn(lo, hi);
 }
 
-void PhysicsWorld::Impl::watch(StaticWatch& w) {
-    const Transform& t = w.entry->collider->transform();
-    w.transform = &t;
-    w.parent = t.parent();
-    w.version = t.version();
-    w.ancestors = w.parent ? chainSignature(*w.parent, nullptr) : 0;
+namespace physics_detail {
+
+void settingChanged(Collider& c) {
+    // A collider on a body has its settings looked at by its body at every step.
+    if (ColliderEntry* e = PhysicsWorld::Impl::entryOf(c); e && e->watching) e->world->markDirty(*e);
 }
 
-void PhysicsWorld::Impl::staticMoved(StaticWatch& w) {
-    watch(w);
-    ColliderEntry& e = *w.entry;
+}  // namespace physics_detail
+
+void PhysicsWorld::Impl::markDirty(ColliderEntry& e) {
+    if (e.dirty) return;
+    e.dirty = true;
+    dirtyStatics.push_back(&e);
+}
+
+void PhysicsWorld::Impl::transformChanged(Transform& t) {
+    for (const auto& comp : t.gameObject().components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()))
+            if (ColliderEntry* e = entryOf(*c); e && e->watching) markDirty(*e);
+}
+
+void PhysicsWorld::Impl::watchStatic(ColliderEntry& e) {
+    if (e.watching) return;
+    e.collider->transform().watch(*this);
+    e.watching = true;
+}
+
+void PhysicsWorld::Impl::unwatchStatic(ColliderEntry& e) {
+    if (e.watching) {
+        e.collider->transform().unwatch();
+        e.watching = false;
+    }
+    if (e.dirty) {
+        std::erase(dirtyStatics, &e);
+        e.dirty = false;
+    }
+}
+
+bool PhysicsWorld::Impl::staticMoved(ColliderEntry& e) {
     // Moved under a body (reparented)?
     if (findBodyFor(e)) {
         changed.push_back(&e);
-        return;
+        return true;
     }
-    const Vec3 s = w.transform->lossyScale();
+    const Vec3 s = e.collider->transform().lossyScale();
     if (s != e.scale) applyScale(e, s);
     placeStatic(e);
+    return false;
 }
 
 void PhysicsWorld::Impl::placeStatic(ColliderEntry& e) {
@@ -153,24 +183,14 @@ void PhysicsWorld::Impl::staticSettings(ColliderEntry& e) {
     if (moved) placeStatic(e);
 }
 
-void PhysicsWorld::Impl::scanStatics(bool everything) {
-    for (std::size_t i = 0; i < statics.size(); ++i) {
-        // Each transform lives in its own object on the heap: ask for them ahead, or the
-        // look at a city's statics waits on memory once per collider. The version is the
-        // transform's last field.
-        if (i + 16 < statics.size())
-            __builtin_prefetch(reinterpret_cast<const char*>(statics[i + 16].transform) + sizeof(Transform) -
-                               8);
-        StaticWatch& w = statics[i];
-        if (w.transform->version() != w.version ||
-            (w.parent && chainSignature(*w.parent, nullptr) != w.ancestors))
-            staticMoved(w);
+void PhysicsWorld::Impl::applyStaticChanges() {
+    // Placing a collider touches no transform, so the list holds still while it is read.
+    for (ColliderEntry* e : dirtyStatics) {
+        e->dirty = false;
+        if (!e->enabled || e->body || !(e->cluster || e->object)) continue;
+        if (!staticMoved(*e)) staticSettings(*e);
     }
-    const std::size_t turns = everything ? statics.size() : std::min(kStaticSettingsPerStep, statics.size());
-    for (std::size_t k = 0; k < turns; ++k) {
-        if (settingsCursor >= statics.size()) settingsCursor = 0;
-        staticSettings(*statics[settingsCursor++].entry);
-    }
+    dirtyStatics.clear();
 }
 
 }  // namespace engine

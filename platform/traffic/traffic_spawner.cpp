@@ -115,8 +115,8 @@ void TrafficSpawner::gatherStep() const {
         if (const auto* box = dynamic_cast<const BoxCollider*>(col); box && col->enabled()) {
             const Transform& bt = box->transform();
             const Vec3 c = bt.position() + bt.rotation() * Vec3::scale(box->center, bt.lossyScale());
-            const Vec3 ax = bt.right() * (0.5f * box->size.x * bt.lossyScale().x);
-            const Vec3 az = bt.forward() * (0.5f * box->size.z * bt.lossyScale().z);
+            const Vec3 ax = bt.right() * (0.5f * box->size.value().x * bt.lossyScale().x);
+            const Vec3 az = bt.forward() * (0.5f * box->size.value().z * bt.lossyScale().z);
             for (float i : {-1.f, 0.f, 1.f})
                 for (float k : {-1.f, 0.f, 1.f})
                     if (i != 0 || k != 0)

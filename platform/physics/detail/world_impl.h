@@ -75,8 +75,11 @@ struct ColliderEntry : Handle {
     Vec3 scale{1, 1, 1};
     std::uint64_t signature = 0;                     // attached: of the transforms up to the body's object
     btTransform local = btTransform::getIdentity();  // pose in the body's frame
-    std::size_t slot = 0;                            // in the static list
     std::size_t ownIndex = 0;
+    // A static collider's transform is watched; game code touched it or a setting of the collider
+    // since the last step when dirty (it is then in the world's dirty list).
+    bool watching = false;
+    bool dirty = false;
     Cluster* cluster = nullptr;  // a static collider gathered into a cluster, at this child index
     int clusterIndex = -1;
 };
@@ -140,9 +143,6 @@ inline bool nearlyIdentity(const btTransform& t) {
 bool childShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
 
 constexpr float kTouchDistance = 0.01f;  // a new solid contact: closer than this
-// Static colliders whose settings (size, center, trigger flag, layer) are looked at per step; a
-// city has thousands, and they rarely change, so they are checked in turns.
-constexpr std::size_t kStaticSettingsPerStep = 32;
 constexpr std::uint32_t kAllBits = 0xFFFFFFFFu;
 
 inline std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
@@ -154,7 +154,7 @@ inline std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
 
 using namespace physics_detail;
 
-struct PhysicsWorld::Impl {
+struct PhysicsWorld::Impl final : TransformWatcher {
     // A pair of colliders touching (or overlapping a trigger) after a step; `a` has the lower id.
     struct Pair {
         std::uint64_t key;
@@ -196,17 +196,8 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<BodyEntry>> bodyStore;
     std::vector<std::unique_ptr<Cluster>> clusters;  // in the order they were made
     std::vector<BodyEntry*> bodies;                  // in the simulation, in the order they came
-    // Static colliders, packed for the per-step look at their transforms: the transform's own
-    // version (reparenting bumps it too) and, for a child, its ancestors' signature.
-    struct StaticWatch {
-        ColliderEntry* entry;
-        const Transform* transform;
-        const Transform* parent;
-        std::uint32_t version;
-        std::uint64_t ancestors;
-    };
-    std::vector<StaticWatch> statics;
-    std::size_t settingsCursor = 0;
+    // Static colliders that game code moved or changed since the last step, in the order it did.
+    std::vector<ColliderEntry*> dirtyStatics;
     std::vector<ColliderEntry*> reattach;  // to place again at the next step
     int enabledColliders = 0;
 
@@ -304,8 +295,7 @@ struct PhysicsWorld::Impl {
     explicit Impl(Engine& e);
     ~Impl();
     // Game code's changes since the last step: settings, moved objects, moved or changed colliders.
-    // `everything` also looks at every static collider's settings now, not only at their turn.
-    void pushChanges(bool everything);
+    void pushChanges();
     void step(float dt);
     void setMatrix(int a, int b, bool ignore);
 
@@ -363,13 +353,17 @@ struct PhysicsWorld::Impl {
     void refreshClusterLayers(Cluster& c);
     void joinCluster(ColliderEntry& e);
     void leaveCluster(ColliderEntry& e);
-    static void watch(StaticWatch& w);
-    void staticMoved(StaticWatch& w);
+    // The transform of a static collider, or one above it, changed (or its object's layer).
+    void transformChanged(Transform& t) override;
+    void markDirty(ColliderEntry& e);
+    void watchStatic(ColliderEntry& e);
+    void unwatchStatic(ColliderEntry& e);
+    // true when the collider has to be placed anew (it now belongs to a body).
+    bool staticMoved(ColliderEntry& e);
     void placeStatic(ColliderEntry& e);
     void staticSettings(ColliderEntry& e);
-    // Static colliders that game code moved since the last step, and the settings of some of
-    // them (of all with `everything`).
-    void scanStatics(bool everything);
+    // The static colliders that game code moved or changed since the last step, and only those.
+    void applyStaticChanges();
 
     // ---- contact and trigger events (world_contacts.cpp) --------------------------------
     // A collider left the world: whoever shared a trigger with it hears of it, unless it was the

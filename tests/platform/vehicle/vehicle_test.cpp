@@ -756,7 +756,7 @@ TEST_F(VehicleTest, ACarWhoseOriginIsNotInsideItsBodyIsReportedWhenItStarts) {
     // The body's origin at the road, as a template that sits its root on the ground would.
     low->build = [build](GameObject& root) {
         build(root);
-        for (Collider* c : root.getComponents<Collider>()) c->center = c->center + Vec3{0, 0.85f, 0};
+        for (Collider* c : root.getComponents<Collider>()) c->center = c->center.value() + Vec3{0, 0.85f, 0};
         for (Transform* ch : root.transform().children())
             ch->setLocalPosition(ch->localPosition() + Vec3{0, 0.85f, 0});
     };
