@@ -43,19 +43,28 @@ constexpr Vec3 kAway{30, -0.5f, 0};
 
 TEST(StaticChangesTest, AStaticChangedAfterTheStartIsSeenByQueriesAndBodiesAtTheNextStep) {
     const Change cases[] = {
-        {"moved away", true, [](GameObject& b, GameObject&, GameObject&) { b.transform().setPosition(kAway); }},
-        {"moved under", false, [](GameObject& b, GameObject&, GameObject&) { b.transform().setPosition(kUnder); }},
+        {"moved away", true,
+         [](GameObject& b, GameObject&, GameObject&) { b.transform().setPosition(kAway); }},
+        {"moved under", false,
+         [](GameObject& b, GameObject&, GameObject&) { b.transform().setPosition(kUnder); }},
         {"its parent moved away", true,
          [](GameObject&, GameObject& p, GameObject&) { p.transform().setPosition(kAway - kUnder); }},
         {"reparented under a far object", true,
-         [](GameObject& b, GameObject&, GameObject& far) { b.transform().setParent(&far.transform(), false); }},
+         [](GameObject& b, GameObject&, GameObject& far) {
+             b.transform().setParent(&far.transform(), false);
+         }},
         {"shrunk out from under", true,
-         [](GameObject& b, GameObject&, GameObject&) { b.getComponent<BoxCollider>()->size = {1, 1, 4}; }},
+         [](GameObject& b, GameObject&, GameObject&) {
+             b.getComponent<BoxCollider>()->size = {1, 1, 4};
+         }},
         {"centre moved away", true,
-         [](GameObject& b, GameObject&, GameObject&) { b.getComponent<BoxCollider>()->center = {0, 0, 5}; }},
+         [](GameObject& b, GameObject&, GameObject&) {
+             b.getComponent<BoxCollider>()->center = {0, 0, 5};
+         }},
         {"made a trigger", true,
          [](GameObject& b, GameObject&, GameObject&) { b.getComponent<BoxCollider>()->isTrigger = true; }},
-        {"put on a layer the crate ignores", true, [](GameObject& b, GameObject&, GameObject&) { b.setLayer(kIgnoredLayer); }},
+        {"put on a layer the crate ignores", true,
+         [](GameObject& b, GameObject&, GameObject&) { b.setLayer(kIgnoredLayer); }},
         {"disabled", true,
          [](GameObject& b, GameObject&, GameObject&) { b.getComponent<BoxCollider>()->setEnabled(false); }},
         {"hidden", true, [](GameObject& b, GameObject&, GameObject&) { b.setActive(false); }},
