@@ -5,6 +5,8 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <memory_resource>
 #include <string>
 
 #include "platform/log.h"
@@ -12,6 +14,49 @@
 #include "platform/physics/physics.h"
 
 namespace engine {
+
+namespace {
+
+// Bullet's memory comes from a pool that keeps what is given back to it. A contact pair that forms
+// again (a pooled traffic car back on the road meets the ground anew) makes its collision
+// algorithm's lists and its manifolds afresh; from the pool they take what the last such pair
+// freed, so driving on among traffic goes nowhere near the heap. The pool holds on to Bullet's
+// largest use so far (the city's, after a visit), which the next scene uses again.
+std::pmr::synchronized_pool_resource& bulletPool() {
+    // Never destroyed: Bullet objects may be freed while statics are torn down.
+    static auto* pool = new std::pmr::synchronized_pool_resource(std::pmr::pool_options{0, 1u << 20});
+    return *pool;
+}
+
+// Each block carries its size and offset just before the address Bullet gets, as free tells
+// nothing but the address.
+constexpr std::size_t kBlockHeader = 2 * sizeof(std::size_t);
+
+void* bulletAllocate(std::size_t size, int alignment) {
+    const std::size_t align = std::max(static_cast<std::size_t>(alignment), kBlockHeader);
+    const std::size_t total = size + align;
+    std::byte* p = static_cast<std::byte*>(bulletPool().allocate(total, align)) + align;
+    auto* header = reinterpret_cast<std::size_t*>(p - kBlockHeader);
+    header[0] = total;
+    header[1] = align;
+    return p;
+}
+
+void bulletFree(void* block) {
+    if (!block) return;
+    auto* p = static_cast<std::byte*>(block);
+    const auto* header = reinterpret_cast<const std::size_t*>(p - kBlockHeader);
+    bulletPool().deallocate(p - header[1], header[0], header[1]);
+}
+
+// In place before main(), before any Bullet object is made, so every block Bullet frees is one of
+// the pool's.
+[[maybe_unused]] const bool g_bulletPoolInstalled = [] {
+    btAlignedAllocSetCustomAligned(&bulletAllocate, &bulletFree);
+    return true;
+}();
+
+}  // namespace
 
 PhysicsWorld::Impl::Impl(Engine& e) : engine(e) {
     for (auto& row : matrix) row = kAllBits;

@@ -115,11 +115,11 @@ void CarController::removeWheel(CarWheel& w) {
     std::erase_if(m_wheels, [&w](const Ref<CarWheel>& r) { return r.get() == &w || !r; });
 }
 
-std::vector<CarWheel*> CarController::wheels() const {
-    std::vector<CarWheel*> out;
+const std::vector<CarWheel*>& CarController::wheels() const {
+    m_wheelList.clear();
     for (const Ref<CarWheel>& r : m_wheels)
-        if (CarWheel* w = r.get()) out.push_back(w);
-    return out;
+        if (CarWheel* w = r.get()) m_wheelList.push_back(w);
+    return m_wheelList;
 }
 
 float CarController::rearSidewaysSlip() const {

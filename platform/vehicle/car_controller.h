@@ -129,8 +129,9 @@ class CarController : public Component {
     void setEngine(bool on) { engineRunning = on; }
 
     Rigidbody& rigidbody() const;
-    // The wheels that have started, in the order they did.
-    std::vector<CarWheel*> wheels() const;
+    // The wheels that have started, in the order they did. The list is the car's own, refilled at
+    // each call (so a frame asking for it makes no new list): copy it to keep it.
+    const std::vector<CarWheel*>& wheels() const;
     // Mean of the rear wheels' sideways slip (0 without rear wheels): the drift measure.
     float rearSidewaysSlip() const;
     float forwardSpeed() const;  // m/s along the car's heading, negative backwards
@@ -174,6 +175,7 @@ class CarController : public Component {
 
     Ref<Rigidbody> m_body;
     std::vector<Ref<CarWheel>> m_wheels;
+    mutable std::vector<CarWheel*> m_wheelList;
     float m_shiftTimer = 0;
     bool m_reverse = false;
     float m_standTimer = 0;       // seconds standing with the pedal that changes direction held

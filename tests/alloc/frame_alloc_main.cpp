@@ -1,9 +1,13 @@
 // A frame that starts nothing new makes no heap allocation: components update, routines wait on
-// every clock, objects are shown and hidden. Every way to the heap is counted: new and aligned new, and
-// malloc, calloc and realloc themselves (Bullet and SQLite allocate that way), replaced here for the whole
-// process.
+// every clock, objects are shown and hidden; and a frame of driving among traffic on the test
+// ground (the car's wheels and tyres, the traffic driving, coming and going, the physics step with
+// its contacts, the cameras and the dashboard) makes none either. Every way to the heap is counted:
+// new and aligned new, and malloc, calloc and realloc themselves (Bullet and SQLite allocate that
+// way), replaced here for the whole process.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -11,7 +15,14 @@
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
 #include "platform/log.h"
+#include "platform/physics/physics.h"
+#include "platform/traffic/road_network.h"
+#include "platform/traffic/traffic_car.h"
+#include "platform/traffic/traffic_spawner.h"
 #include "platform/tween.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/vehicle_system.h"
+#include "scenes/test_ground.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -109,10 +120,74 @@ class Waiter : public Component {
     void Start() override { startCoroutine(loop()); }
 };
 
-}  // namespace
+// Drives the player's car round the inner ring of the test ground's loop, through the inputs a
+// script's `drive` sets: steering for a point ahead on the lane, slowing for the corners and for
+// whatever stands close ahead, so it drives among the traffic rather than into it.
+class RingDriver : public Component {
+  public:
+    Ref<RoadNetwork> roads;
+    Ref<CarController> car;
+    void Update() override {
+        const Vec3 pos = car->transform().position();
+        int lane = 0;
+        float along = 0, best = 1e9f;
+        for (int l = 0; l < 4; ++l) {  // the inner ring is lanes 0..3
+            const Vec3 a = roads->laneStart(l), d = roads->laneDirection(l);
+            const float t = std::clamp(Vec3::dot(pos - a, d), 0.f, roads->laneLength(l));
+            const float dist = Vec3::distance(pos, a + d * t);
+            if (dist < best) {
+                best = dist;
+                lane = l;
+                along = t;
+            }
+        }
+        int l = lane;
+        float d = along + std::max(9.f, car->speed / 3.6f * 1.1f);
+        while (d > roads->laneLength(l)) {
+            d -= roads->laneLength(l);
+            l = (l + 1) % 4;
+        }
+        Vec3 to = roads->pointOnLane(l, d) - pos;
+        to.y = 0;
+        Vec3 fwd = car->transform().forward();
+        fwd.y = 0;
+        const float heading = std::atan2(Vec3::cross(fwd, to).y, Vec3::dot(fwd, to)) * kRad2Deg;
+        DriveInputs in;
+        in.steer = std::clamp(heading / 45.f, -1.f, 1.f);
+        float want = roads->laneLength(lane) - along < 20.f ? 22.f : 40.f;
+        RaycastHit hit;
+        if (Physics::raycastIgnoring(*car->gameObject().getComponent<Rigidbody>(), pos + Vec3{0, 0.7f, 0},
+                                     fwd.normalized(), 25.f, hit) &&
+            hit.normal.y < 0.7f)
+            want = hit.distance < 9.f ? 0.f : std::min(want, hit.distance * 2.f);
+        if (car->speed < want)
+            in.throttle = 0.7f;
+        else if (car->speed > want + 5)
+            in.brake = 0.6f;
+        VehicleSystem& vs = engine().service<VehicleSystem>();
+        vs.scriptDrive.inputs = in;
+        vs.scriptDrive.active = true;
+    }
+};
 
-int main() {
-    log::setup({}, false);
+// Counts the heap allocations of `frames` frames of `e`; false when the counter is not in use.
+bool countFrames(Engine& e, int frames, long& allocations) {
+    // The counter itself must see an allocation, or the count proves nothing.
+    g_allocations = 0;
+    g_counting = true;
+    int* volatile probe = new int(1);
+    delete probe;
+    if (g_allocations.exchange(0) != 1) {
+        g_counting = false;
+        return false;
+    }
+    for (int i = 0; i < frames; ++i) e.frame(1.0 / 60);
+    g_counting = false;
+    allocations = g_allocations.exchange(0);
+    return true;
+}
+
+int steadyFrames() {
     Engine e;
     for (int i = 0; i < 200; ++i) {
         GameObject& go = e.createObject("Obj");
@@ -130,17 +205,11 @@ int main() {
     }
     // Warm up: starts, first waits, list pruning, scratch capacity.
     for (int i = 0; i < 600; ++i) e.frame(1.0 / 60);
-    // The counter itself must see an allocation, or the check below proves nothing.
-    g_counting = true;
-    int* volatile probe = new int(1);
-    delete probe;
-    if (g_allocations.exchange(0) != 1) {
+    long n = 0;
+    if (!countFrames(e, 600, n)) {
         std::printf("FAIL: the counting allocator is not in use\n");
         return 1;
     }
-    for (int i = 0; i < 600; ++i) e.frame(1.0 / 60);
-    g_counting = false;
-    const long n = g_allocations.load();
     if (n != 0) {
         std::printf("FAIL: 600 steady frames made %ld heap allocations\n", n);
         return 1;
@@ -148,4 +217,91 @@ int main() {
     std::printf(
         "ok: 600 steady frames made no heap allocation (new, aligned new, malloc, calloc, realloc)\n");
     return 0;
+}
+
+int drivingAmongTraffic() {
+    Engine e;
+    {
+        Engine::BuildScope build(e);
+        scenes::buildTestGround(e);
+    }
+    e.frame(1.0 / 60);
+    CarController* car = e.service<VehicleSystem>().playerVehicle().get();
+    auto* spawner = e.findObjectOfType<TrafficSpawner>();
+    if (!car || !spawner) {
+        std::printf("FAIL: the test ground has no player's car or no traffic\n");
+        return 1;
+    }
+    car->transform().setPositionAndRotation({-80, 0.3f, -20}, Quat::identity());
+    auto& driver = car->gameObject().addComponent<RingDriver>();
+    driver.roads = e.findObjectOfType<RoadNetwork>();
+    driver.car = car;
+    // Warm up: 90 s, more than a lap of the loop. By then every traffic car has been made, the
+    // spawner has sent cars to its pool and brought them back, the car has met the ground, the
+    // road and the traffic, and every list and pool has grown to what this driving needs: what a
+    // player's first minute and a half does once. What is counted after it is driving on.
+    for (int i = 0; i < 90 * 60; ++i) e.frame(1.0 / 60);
+
+    // Then a minute, counted in windows of 600 frames, each of which must make no allocation.
+    // Between the frames (outside the count) the test notes that traffic came and went and
+    // that the car passed close to it, or the count proves nothing.
+    constexpr int kWindows = 6;
+    long worst = 0;
+    int churn = 0, closePasses = 0;
+    int pooled = spawner->pooledCount();
+    bool wasClose = false;
+    double travelled = 0;
+    Vec3 last = car->transform().position();
+    for (int w = 0; w < kWindows; ++w) {
+        long n = 0;
+        g_allocations = 0;
+        for (int f = 0; f < 600; ++f) {
+            long one = 0;
+            if (!countFrames(e, 1, one)) {
+                std::printf("FAIL: the counting allocator is not in use\n");
+                return 1;
+            }
+            n += one;
+            if (const int p = spawner->pooledCount(); p != pooled) {
+                ++churn;
+                pooled = p;
+            }
+            const Vec3 at = car->transform().position();
+            travelled += Vec3::distance(at, last);
+            last = at;
+            float nearest = 1e9f;
+            for (const Ref<TrafficCar>& t : spawner->vehicleRefs())
+                if (const TrafficCar* c = t.get())
+                    nearest = std::min(nearest, Vec3::distance(c->position(), at));
+            if (nearest < 8.f && !wasClose) ++closePasses;
+            wasClose = nearest < 8.f;
+        }
+        if (n) std::printf("window %d: %ld heap allocations in 600 frames\n", w + 1, n);
+        worst = std::max(worst, n);
+    }
+    std::printf(
+        "driving: %.0f m in %d windows of 600 frames; the pool changed %d times; %d close passes of "
+        "traffic\n",
+        travelled, kWindows, churn, closePasses);
+    if (travelled < 400 || churn < 2 || closePasses < 2) {
+        std::printf(
+            "FAIL: the car did not drive among traffic that came and went, so the count proves nothing\n");
+        return 1;
+    }
+    if (worst != 0) {
+        std::printf("FAIL: a window of 600 frames of driving among traffic made %ld heap allocations\n",
+                    worst);
+        return 1;
+    }
+    std::printf("ok: each 600 frames of driving among traffic made no heap allocation\n");
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    log::setup({}, false);
+    const int steady = steadyFrames();
+    const int driving = drivingAmongTraffic();
+    return steady || driving;
 }
