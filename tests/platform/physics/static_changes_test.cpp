@@ -26,11 +26,14 @@ class HitLog : public Component {
     }
 };
 
+using Step = std::function<void(GameObject& block, GameObject& parent, GameObject& far)>;
+
 struct Change {
     const char* name;
-    // The block under the crate at the start, or away from it.
-    bool startsUnder;
-    std::function<void(GameObject& block, GameObject& parent, GameObject& far)> change;
+    bool startsUnder;  // the block under the crate at the start, else away from it
+    bool endsUnder;    // the block under the crate after the change, else gone from there
+    Step change;
+    Step before = nullptr;  // done once the world has run a step, before the crate comes
 };
 
 // Under the crate, the block is 4 x 1 x 4 m with its top at y = 0, where the crate's bottom is;
@@ -39,37 +42,46 @@ constexpr Vec3 kUnder{0, -0.5f, 0};
 constexpr Vec3 kCrate{1.5f, 0.5f, 0};
 constexpr Vec3 kAway{30, -0.5f, 0};
 
+BoxCollider& boxOf(GameObject& b) { return *b.getComponent<BoxCollider>(); }
+
 }  // namespace
 
 TEST(StaticChangesTest, AStaticChangedAfterTheStartIsSeenByQueriesAndBodiesAtTheNextStep) {
     const Change cases[] = {
-        {"moved away", true,
+        {"moved away", true, false,
          [](GameObject& b, GameObject&, GameObject&) { b.transform().setPosition(kAway); }},
-        {"moved under", false,
+        {"moved under", false, true,
          [](GameObject& b, GameObject&, GameObject&) { b.transform().setPosition(kUnder); }},
-        {"its parent moved away", true,
+        {"its parent moved away", true, false,
          [](GameObject&, GameObject& p, GameObject&) { p.transform().setPosition(kAway - kUnder); }},
-        {"reparented under a far object", true,
+        {"reparented under a far object", true, false,
          [](GameObject& b, GameObject&, GameObject& far) {
              b.transform().setParent(&far.transform(), false);
          }},
-        {"shrunk out from under", true,
-         [](GameObject& b, GameObject&, GameObject&) {
-             b.getComponent<BoxCollider>()->size = {1, 1, 4};
+        {"the parent it was given after the start moved away", true, false,
+         [](GameObject&, GameObject&, GameObject& far) { far.transform().translate(kAway - kUnder, true); },
+         [](GameObject& b, GameObject&, GameObject& far) {
+             b.transform().setParent(&far.transform(), true);
          }},
-        {"centre moved away", true,
+        {"shrunk out from under", true, false,
          [](GameObject& b, GameObject&, GameObject&) {
-             b.getComponent<BoxCollider>()->center = {0, 0, 5};
+             boxOf(b).size = {1, 1, 4};
          }},
-        {"made a trigger", true,
-         [](GameObject& b, GameObject&, GameObject&) { b.getComponent<BoxCollider>()->isTrigger = true; }},
-        {"put on a layer the crate ignores", true,
+        {"centre moved away", true, false,
+         [](GameObject& b, GameObject&, GameObject&) {
+             boxOf(b).center = {0, 0, 5};
+         }},
+        {"made a trigger", true, false,
+         [](GameObject& b, GameObject&, GameObject&) { boxOf(b).isTrigger = true; }},
+        {"put on a layer the crate ignores", true, false,
          [](GameObject& b, GameObject&, GameObject&) { b.setLayer(kIgnoredLayer); }},
-        {"disabled", true,
-         [](GameObject& b, GameObject&, GameObject&) { b.getComponent<BoxCollider>()->setEnabled(false); }},
-        {"hidden", true, [](GameObject& b, GameObject&, GameObject&) { b.setActive(false); }},
-        {"re-enabled under", true,
-         [](GameObject& b, GameObject&, GameObject&) { b.getComponent<BoxCollider>()->setEnabled(true); }},
+        {"disabled", true, false,
+         [](GameObject& b, GameObject&, GameObject&) { boxOf(b).setEnabled(false); }},
+        {"hidden", true, false, [](GameObject& b, GameObject&, GameObject&) { b.setActive(false); }},
+        {"re-enabled", true, true, [](GameObject& b, GameObject&, GameObject&) { boxOf(b).setEnabled(true); },
+         [](GameObject& b, GameObject&, GameObject&) { boxOf(b).setEnabled(false); }},
+        {"shown again", true, true, [](GameObject& b, GameObject&, GameObject&) { b.setActive(true); },
+         [](GameObject& b, GameObject&, GameObject&) { b.setActive(false); }},
     };
     for (const Change& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,9 +98,8 @@ TEST(StaticChangesTest, AStaticChangedAfterTheStartIsSeenByQueriesAndBodiesAtThe
         neighbour.transform().setPosition({8, -0.5f, 0});
         neighbour.addComponent<BoxCollider>().size = {4, 1, 4};
 
-        const bool reenable = std::string(c.name) == "re-enabled under";
-        if (reenable) block.getComponent<BoxCollider>()->setEnabled(false);
-        const bool endsUnder = !c.startsUnder || reenable;
+        world.frames(1);
+        if (c.before) c.before(block, parent, far);
 
         // A crate resting on the block falls when it goes; one floating where the block comes is
         // touched by it. Either way the crate has been asleep for a while.
@@ -97,7 +108,7 @@ TEST(StaticChangesTest, AStaticChangedAfterTheStartIsSeenByQueriesAndBodiesAtThe
         crateGo.transform().setPosition(kCrate);
         crateGo.addComponent<BoxCollider>();
         auto& crate = crateGo.addComponent<Rigidbody>();
-        crate.useGravity = !endsUnder;
+        crate.useGravity = !c.endsUnder;
         auto& log = crateGo.addComponent<HitLog>();
         world.frames(150);
         ASSERT_TRUE(crate.isSleeping());
@@ -109,11 +120,11 @@ TEST(StaticChangesTest, AStaticChangedAfterTheStartIsSeenByQueriesAndBodiesAtThe
 
         RaycastHit hit;
         const bool seen = Physics::raycast(kCrate + Vec3{0, 5, 0}, {0, -1, 0}, 10, hit, 1 << 0);
-        EXPECT_EQ(seen, endsUnder) << "the ray down where the crate stands";
+        EXPECT_EQ(seen, c.endsUnder) << "the ray down where the crate stands";
         if (seen) {
             EXPECT_EQ(hit.gameObject, &block);
         }
-        if (endsUnder) {
+        if (c.endsUnder) {
             EXPECT_EQ(log.hits, hitsBefore + 1) << "the block touches the crate";
             EXPECT_EQ(log.last, "Block");
         } else {
