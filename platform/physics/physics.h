@@ -247,6 +247,10 @@ struct Physics {
     // Colliders whose shape overlaps a sphere (triggers included when asked).
     static std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                                 bool includeTriggers = kQueriesHitTriggers);
+    // The same into `results`, emptied first and its room kept, so a query made every frame makes
+    // no new list. Returns how many were found.
+    static int overlapSphereNonAlloc(Vec3 center, float radius, std::vector<Collider*>& results,
+                                     int layerMask = kAllLayers, bool includeTriggers = kQueriesHitTriggers);
     // Layers that ignore each other neither touch nor trigger each other. Layers are 0..31;
     // anything else raises an error.
     static void ignoreLayerCollision(int a, int b, bool ignore = true);
@@ -296,6 +300,8 @@ class PhysicsWorld : public Subsystem {
                  const Rigidbody* ignore = nullptr);
     std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask = kAllLayers,
                                          bool includeTriggers = kQueriesHitTriggers);
+    int overlapSphereNonAlloc(Vec3 center, float radius, std::vector<Collider*>& results,
+                              int layerMask = kAllLayers, bool includeTriggers = kQueriesHitTriggers);
     void ignoreLayerCollision(int a, int b, bool ignore = true);
     bool getIgnoreLayerCollision(int a, int b) const;
     Vec3 gravity() const;

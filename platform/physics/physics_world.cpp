@@ -199,7 +199,15 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(Vec3 center, float radius, int layerMask,
                                                    bool includeTriggers) {
-    return m_impl->overlapSphere(center, radius, layerMask, includeTriggers);
+    std::vector<Collider*> out;
+    m_impl->overlapSphere(center, radius, layerMask, includeTriggers, out);
+    return out;
+}
+
+int PhysicsWorld::overlapSphereNonAlloc(Vec3 center, float radius, std::vector<Collider*>& results,
+                                        int layerMask, bool includeTriggers) {
+    m_impl->overlapSphere(center, radius, layerMask, includeTriggers, results);
+    return static_cast<int>(results.size());
 }
 
 void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) { m_impl->setMatrix(a, b, ignore); }
@@ -330,6 +338,11 @@ bool Physics::raycastIgnoring(const Rigidbody& ignore, Vec3 origin, Vec3 directi
 std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int layerMask,
                                               bool includeTriggers) {
     return currentWorld().overlapSphere(center, radius, layerMask, includeTriggers);
+}
+
+int Physics::overlapSphereNonAlloc(Vec3 center, float radius, std::vector<Collider*>& results, int layerMask,
+                                   bool includeTriggers) {
+    return currentWorld().overlapSphereNonAlloc(center, radius, results, layerMask, includeTriggers);
 }
 
 void Physics::ignoreLayerCollision(int a, int b, bool ignore) {

@@ -101,10 +101,10 @@ bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float maxDistance,
     return true;
 }
 
-std::vector<Collider*> PhysicsWorld::Impl::overlapSphere(Vec3 center, float radius, int layerMask,
-                                                         bool includeTriggers) {
-    std::vector<Collider*> out;
-    if (!(radius > 0)) return out;
+void PhysicsWorld::Impl::overlapSphere(Vec3 center, float radius, int layerMask, bool includeTriggers,
+                                       std::vector<Collider*>& out) {
+    out.clear();
+    if (!(radius > 0)) return;
     btSphereShape sphere(radius);
     btCollisionObject probe;
     probe.setCollisionShape(&sphere);
@@ -115,7 +115,6 @@ std::vector<Collider*> PhysicsWorld::Impl::overlapSphere(Vec3 center, float radi
     cb.probe = &probe;
     cb.out = &out;
     world.contactTest(&probe, cb);
-    return out;
 }
 
 }  // namespace engine

@@ -1,9 +1,9 @@
 // A frame that starts nothing new makes no heap allocation: components update, routines wait on
-// every clock, objects are shown and hidden; and a frame of driving among traffic on the test
-// ground (the car's wheels and tyres, the traffic driving, coming and going, the physics step with
-// its contacts, the cameras and the dashboard) makes none either. Every way to the heap is counted:
-// new and aligned new, and malloc, calloc and realloc themselves (Bullet and SQLite allocate that
-// way), replaced here for the whole process.
+// every clock, objects are shown and hidden, static colliders move and queries find them; and a frame of
+// driving among traffic on the test ground (the car's wheels and tyres, the traffic driving, coming and
+// going, the physics step with its contacts, the cameras and the dashboard) makes none either. Every way to
+// the heap is counted: new and aligned new, and malloc, calloc and realloc themselves (Bullet and SQLite
+// allocate that way), replaced here for the whole process.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -120,6 +120,18 @@ class Waiter : public Component {
     void Start() override { startCoroutine(loop()); }
 };
 
+// Asks the physics world every frame, as game code does: a ray down and the colliders around.
+class Prober : public Component {
+  public:
+    std::vector<Collider*> found;
+    long hits = 0, overlaps = 0;
+    void Update() override {
+        RaycastHit hit;
+        if (Physics::raycast(transform().position(), {0, -1, 0}, 10, hit)) ++hits;
+        overlaps += Physics::overlapSphereNonAlloc(transform().position(), 3, found);
+    }
+};
+
 // Drives the player's car round the inner ring of the test ground's loop, through the inputs a
 // script's `drive` sets: steering for a point ahead on the lane, slowing for the corners and for
 // whatever stands close ahead, so it drives among the traffic rather than into it.
@@ -197,6 +209,17 @@ int steadyFrames() {
         child.addComponent<Spinner>();
         go.addComponent<Blinker>().target = child;
     }
+    // Static colliders, some of them turning and creeping (so the physics world hears of them
+    // every frame), and queries among them.
+    for (int i = 0; i < 40; ++i) {
+        GameObject& go = e.createObject("Post");
+        go.transform().setPosition({static_cast<float>(i % 8) * 4, 0, static_cast<float>(i / 8) * 4});
+        go.addComponent<BoxCollider>().size = {1, 2, 1};
+        if (i % 4 == 0) go.addComponent<Spinner>();
+    }
+    GameObject& probeGo = e.createObject("Probe");
+    probeGo.transform().setPosition({8, 3, 8});
+    auto& probe = probeGo.addComponent<Prober>();
     // Tweens that run through the whole measured stretch, on both clocks.
     for (int i = 0; i < 50; ++i) {
         GameObject& t = e.createObject("Tweened");
@@ -210,12 +233,17 @@ int steadyFrames() {
         std::printf("FAIL: the counting allocator is not in use\n");
         return 1;
     }
+    if (probe.hits < 600 || probe.overlaps < 600) {
+        std::printf("FAIL: the queries found nothing, so the count proves nothing\n");
+        return 1;
+    }
     if (n != 0) {
         std::printf("FAIL: 600 steady frames made %ld heap allocations\n", n);
         return 1;
     }
     std::printf(
-        "ok: 600 steady frames made no heap allocation (new, aligned new, malloc, calloc, realloc)\n");
+        "ok: 600 steady frames made no heap allocation (new, aligned new, malloc, calloc, realloc), "
+        "with a ray and a sphere overlap each frame\n");
     return 0;
 }
 

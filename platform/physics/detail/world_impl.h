@@ -386,7 +386,8 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     // ---- queries (world_queries.cpp) ----------------------------------------------------
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask,
                  bool hitTriggers, const BodyEntry* ignore);
-    std::vector<Collider*> overlapSphere(Vec3 center, float radius, int layerMask, bool includeTriggers);
+    void overlapSphere(Vec3 center, float radius, int layerMask, bool includeTriggers,
+                       std::vector<Collider*>& out);
 };
 
 }  // namespace engine

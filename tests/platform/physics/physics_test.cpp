@@ -761,6 +761,12 @@ TEST_F(PhysicsTest, OverlapSphereFindsCollidersByLayerAndTriggerFlag) {
     EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 1)), (Names{"A", "B"}));
     EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 1, ~(1 << 8))), (Names{"A"}));
     EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 1, kAllLayers, true)), (Names{"A", "B", "T"}));
+    // Into the caller's list: what it held before is gone, a miss leaves it empty.
+    std::vector<Collider*> into{t.getComponent<Collider>(), nullptr};
+    EXPECT_EQ(Physics::overlapSphereNonAlloc({0, 0, 0}, 1, into, ~(1 << 8)), 1);
+    EXPECT_EQ(names(into), (Names{"A"}));
+    EXPECT_EQ(Physics::overlapSphereNonAlloc({0, 30, 0}, 1, into), 0);
+    EXPECT_TRUE(into.empty());
     (void)a;
     (void)b;
     (void)t;
