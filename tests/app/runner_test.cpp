@@ -308,7 +308,14 @@ TEST_F(Runner, TheDemoOfTheTestGroundDrivesALap) {
     Ran r = runMain({"--headless", "--data-dir", data.string(), "--scene", "TestGround"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("scenes visited: TestGround\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Lap:"), std::string::npos) << "the lap reports its progress in the log";
+    EXPECT_NE(r.out.find("demo finished: every check held\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("final scene: TestGround\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("error lines: 0"), std::string::npos) << r.out;
+    // The lap reports its progress every 5 s, then that it went round and where it stopped.
+    EXPECT_NE(r.err.find("[info] Lap: 5 s: "), std::string::npos) << r.err;
+    const std::size_t done = r.err.find("[info] Lap: finished: round the 640 m loop in ");
+    ASSERT_NE(done, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", stopped on its lane at (", done), std::string::npos) << r.err.substr(done);
 }
 
 TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {
