@@ -237,14 +237,22 @@ TEST(DeviceClockTest, StartsAtTheGivenTimeAndAdvancesWithRealTime) {
         << "a new start drops the shift";
 }
 
-TEST(DeviceClockTest, DefaultsToTheMachineClock) {
+TEST(DeviceClockTest, DefaultsToTheMachineClockThenFollowsTheFrames) {
     const DateTime before = DateTime::systemNow();
-    TestWorld w;
+    TestWorld w(1.0 / 60.0);
     const DateTime start = Clock::now();
     const DateTime after = DateTime::systemNow();
-    EXPECT_GE((start - before).ticks, 0);
-    EXPECT_GE((after - start).ticks, 0);
+    // Read from the machine between the two readings around it, in the machine's offset.
+    EXPECT_LE(before.utcTicks(), start.utcTicks());
+    EXPECT_LE(start.utcTicks(), after.utcTicks());
+    EXPECT_LT((after - before).totalSeconds(), 5.0) << "the bracket is tight enough to mean something";
     EXPECT_EQ(start.utcOffsetMinutes, before.utcOffsetMinutes);
+    // From then on it is the engine's clock: still between frames, and a second for 60 frames
+    // of 1/60 s however little wall time they take.
+    EXPECT_EQ(Clock::now(), start);
+    w.frames(60);
+    EXPECT_NEAR((Clock::now() - start).totalSeconds(), 1.0, 1e-6);
+    EXPECT_EQ(Clock::now().utcOffsetMinutes, start.utcOffsetMinutes);
 }
 
 // ---- random --------------------------------------------------------------------------------------

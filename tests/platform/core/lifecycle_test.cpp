@@ -262,7 +262,11 @@ TEST_F(Lifecycle, StaticInstanceSurvivesLoadsAndReadsEmptyAfterDestroy) {
     e.loadScene("Two");
     world.frames(2);
     EXPECT_EQ(Singleton::Instance.get(), first) << "the later copy destroys its own object";
-    EXPECT_EQ(e.findAllWithTag("Untagged").size(), 1u);
+    std::vector<GameObject*> copies;
+    for (GameObject* root : e.roots())
+        if (root->getComponent<Singleton>()) copies.push_back(root);
+    ASSERT_EQ(copies.size(), 1u) << "one object holds the instance across the load";
+    EXPECT_EQ(copies.front(), &first->gameObject());
     e.destroy(first->gameObject());
     world.frames(1);
     EXPECT_FALSE(Singleton::Instance);

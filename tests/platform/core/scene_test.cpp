@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "support/test_world.h"
 
 using namespace engine;
@@ -108,22 +111,42 @@ TEST(FrameLoop, FixedStepsFollowScaledTimeAndCap) {
         float scale;
         int frames;
         int fixed;
+        double gameTime;  // seconds of scaled game time at the end
     };
+    constexpr double kMaxFrame = 1.0 / 3.0;  // the longest frame the clock takes
     const Case cases[] = {
-        {0.02, 1, 50, 50},      // one step a frame
-        {1.0 / 60, 1, 60, 50},  // 50 steps a second whatever the frame rate
-        {0.1, 1, 10, 50},       // several steps in a long frame
-        {0.1, 0, 10, 0},        // none while paused
-        {0.02, 0.05f, 400, 20},
-        {2.0, 1, 1, 8},  // a long hitch is clamped and capped: the game slows instead of spiralling
+        {0.02, 1, 50, 50, 1.0},      // one step a frame
+        {1.0 / 60, 1, 60, 50, 1.0},  // 50 steps a second whatever the frame rate
+        {0.1, 1, 10, 50, 1.0},       // several steps in a long frame
+        {0.1, 0, 10, 0, 0.0},        // none while paused
+        {0.02, 0.05f, 400, 20, 0.4},
+        // A long hitch is clamped and capped: the game slows instead of spiralling. Its clock
+        // moves by the clamped frame, a third of a second, of which the eight steps cover 0.16 s;
+        // the rest is dropped, not carried into the next frames.
+        {2.0, 1, 1, 8, kMaxFrame},
+        {0.5, 1, 3, 24, 3 * kMaxFrame},
+        {0.12, 1, 5, 30, 0.6},  // six steps a frame: below the clamp and the cap
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frameTime) + " s x " + std::to_string(c.scale) + ", " +
+                     std::to_string(c.frames) + " frames");
         TestWorld w(c.frameTime);
         auto& k = w.make("K").addComponent<Counter>();
         Time::setTimeScale(c.scale);
         w.frames(c.frames);
-        EXPECT_NEAR(k.fixed, c.fixed, 1) << c.frameTime << " x " << c.scale;
+        EXPECT_NEAR(k.fixed, c.fixed, 1);
         EXPECT_EQ(k.updates, c.frames);
+        EXPECT_NEAR(Time::time(), c.gameTime, 1e-5);
+        EXPECT_NEAR(Time::unscaledTime(), c.frames * std::min(c.frameTime, kMaxFrame), 1e-5);
+        EXPECT_NEAR(Time::realtimeSinceStartup(), c.frames * c.frameTime, 1e-5) << "real time is not clamped";
+        // After the run, a frame at 50 steps a second takes one step (two at most, from what
+        // was left over): a hitch leaves no backlog of steps behind it.
+        if (c.scale == 1) {
+            const int before = k.fixed;
+            w.engine().frame(0.02);
+            EXPECT_GE(k.fixed - before, 1);
+            EXPECT_LE(k.fixed - before, 2);
+        }
     }
 }
 

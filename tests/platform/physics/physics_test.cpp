@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -400,7 +401,17 @@ TEST_F(PhysicsTest, TriggerCallsMayHideAndDestroyObjects) {
     EXPECT_FALSE(bRef);
     EXPECT_EQ(zoneLog.count("enter A"), 1);
     EXPECT_EQ(zoneLog.count("exit A"), 1);
-    EXPECT_EQ(zoneLog.count("exit B"), zoneLog.count("enter B"));
+    // A destroy waits for the end of the frame, so B is still in the world for the rest of that
+    // step: it enters like A, and leaves when it goes.
+    EXPECT_EQ(zoneLog.count("enter B"), 1);
+    EXPECT_EQ(zoneLog.count("exit B"), 1);
+    ASSERT_GE(zoneLog.calls.size(), 2u);
+    const std::size_t n = zoneLog.calls.size();
+    EXPECT_EQ(std::set<std::string>(zoneLog.calls.end() - 2, zoneLog.calls.end()),
+              (std::set<std::string>{"exit A", "exit B"}))
+        << "both leave on the next step, and nothing is heard of them after";
+    EXPECT_EQ(zoneLog.frames[n - 1], zoneLog.frames[n - 2]);
+    EXPECT_EQ(zoneLog.frames[n - 1], zoneLog.frames[0] + 1);
     EXPECT_EQ(world.errorLines(), 0);
 }
 
