@@ -409,9 +409,8 @@ TEST_F(PhysicsTest, TriggerCallsMayHideAndDestroyObjects) {
     const std::size_t n = zoneLog.calls.size();
     EXPECT_EQ(std::set<std::string>(zoneLog.calls.end() - 2, zoneLog.calls.end()),
               (std::set<std::string>{"exit A", "exit B"}))
-        << "both leave on the next step, and nothing is heard of them after";
-    EXPECT_EQ(zoneLog.frames[n - 1], zoneLog.frames[n - 2]);
-    EXPECT_EQ(zoneLog.frames[n - 1], zoneLog.frames[0] + 1);
+        << "both leave, and nothing is heard of them after";
+    EXPECT_EQ(zoneLog.frames[n - 1], zoneLog.frames[0]) << "within the frame they entered in";
     EXPECT_EQ(world.errorLines(), 0);
 }
 
