@@ -95,20 +95,30 @@ TEST_F(TrafficTest, KeepsItsCountAndNoCarAppearsOrGoesInViewOrNearTheCamera) {
     world.frames(1);
     EXPECT_EQ(spawner->activeCount(), 6) << "the first frame fills the count";
 
-    // Seen, by the camera's own numbers: within 45 degrees of its axis (60 degrees high on a 16:9
-    // picture is 91 wide) and nearer than its far plane.
-    auto seen = [&](Vec3 p) {
-        const Vec3 to = p - camera->transform().position();
-        return Vec3::dot(to.normalized(), camera->transform().forward()) > std::cos(45 * kDeg2Rad) &&
-               to.magnitude() < camera->farClipPlane;
+    // Seen, by the camera's own numbers as the spawner takes them: its vertical field of view on
+    // a 16:9 picture gives the horizontal one (60 degrees high is 91.5 across), and a car within
+    // the spawner's margin outside the picture's edge counts as seen.
+    const float halfAcross = std::atan(std::tan(0.5f * camera->fieldOfView * kDeg2Rad) * 16.f / 9.f);
+    auto offAxis = [&](Vec3 p) {
+        Vec3 to = p - camera->transform().position(), fwd = camera->transform().forward();
+        to.y = fwd.y = 0;
+        return std::acos(std::clamp(Vec3::dot(to.normalized(), fwd.normalized()), -1.f, 1.f));
     };
+    auto seen = [&](Vec3 p, float inset = 0) {
+        const float d = Vec3::distance(p, camera->transform().position());
+        if (d > camera->farClipPlane) return false;
+        return offAxis(p) <= halfAcross + std::asin(std::min(1.f, spawner->viewMargin / d)) - inset;
+    };
+    // The camera turns 0.15 degrees a frame and a car moves a few decimetres: one seen this far
+    // inside the edge cannot have left the picture by the time the next frame's spawner looks.
+    const float wellInside = 1.f * kDeg2Rad;
     struct Last {
         Vec3 position;
         bool seen;
     };
     std::map<std::uint64_t, Last> last;  // instance ids: a pooled car comes back under its own id
     std::set<std::uint64_t> everSeen;
-    int births = 0, goneInView = 0, bornInView = 0, bornNear = 0;
+    int births = 0, goneInView = 0, bornInView = 0, bornNear = 0, keptWhileSeen = 0;
     for (int frame = 0; frame < 60 * 60; ++frame) {
         // The camera turns slowly on the spot, so cars leave the radius and new ones come.
         camera->transform().setRotation(Quat::euler(0, frame * 0.15f, 0));
@@ -117,10 +127,10 @@ TEST_F(TrafficTest, KeepsItsCountAndNoCarAppearsOrGoesInViewOrNearTheCamera) {
         for (const TrafficCar* c : cars()) {
             const Vec3 p = pos(c);
             const float d = Vec3::distance(p, camera->transform().position());
-            ASSERT_TRUE(d <= spawner->spawnRadius || spawner->inView(p))
-                << "beyond the radius only while seen";
+            ASSERT_TRUE(d <= spawner->spawnRadius || seen(p)) << "beyond the radius only while seen";
+            if (d > spawner->spawnRadius) ++keptWhileSeen;
             EXPECT_EQ(c->gameObject().layer(), kTrafficLayer);
-            now[c->gameObject().instanceId()] = {p, seen(p)};
+            now[c->gameObject().instanceId()] = {p, seen(p, wellInside)};
             if (!last.count(c->gameObject().instanceId()) && frame > 0) {
                 ++births;
                 if (seen(p)) ++bornInView;
@@ -134,6 +144,7 @@ TEST_F(TrafficTest, KeepsItsCountAndNoCarAppearsOrGoesInViewOrNearTheCamera) {
     }
     EXPECT_EQ(spawner->activeCount(), 6);
     EXPECT_GT(births, 10) << "cars that left the radius were replaced";
+    EXPECT_GT(keptWhileSeen, 0) << "a car beyond the radius stays while it is seen";
     EXPECT_EQ(bornInView, 0);
     EXPECT_EQ(bornNear, 0);
     EXPECT_EQ(goneInView, 0);
