@@ -13,43 +13,16 @@
 #include "platform/vehicle/car_wheel.h"
 #include "platform/vehicle/chase_camera.h"
 #include "platform/vehicle/vehicle_system.h"
+#include "scenes/test_ground.h"
 #include "support/test_world.h"
 
 using namespace engine;
 
 namespace {
 
-TemplatePtr hatchback() {
-    auto t = std::make_shared<Template>();
-    t->name = "Hatchback";
-    t->build = [](GameObject& root) {
-        auto& rb = root.addComponent<Rigidbody>();
-        rb.mass = 1200;
-        rb.drag = 0.01f;
-        rb.angularDrag = 0.05f;
-        rb.centerOfMass = {0, 0.4f, 0};
-        auto& body = root.addComponent<BoxCollider>();
-        body.size = {1.8f, 0.9f, 4.2f};
-        body.center = {0, 0.85f, 0};
-        root.addComponent<CarController>();
-        const struct {
-            const char* name;
-            Vec3 at;
-            bool front;
-        } wheels[] = {{"FL", {-0.8f, 0.25f, 1.3f}, true},
-                      {"FR", {0.8f, 0.25f, 1.3f}, true},
-                      {"RL", {-0.8f, 0.25f, -1.3f}, false},
-                      {"RR", {0.8f, 0.25f, -1.3f}, false}};
-        for (const auto& w : wheels) {
-            GameObject& go = root.engine().createObject(w.name, &root.transform());
-            go.transform().setLocalPosition(w.at);
-            auto& wheel = go.addComponent<CarWheel>();
-            wheel.front = w.front;
-            wheel.powered = !w.front;
-        }
-    };
-    return t;
-}
+// The test ground's drivable hatchback as the game ships it; its origin is the middle of its
+// body, 0.85 m above the road at rest, and its axles 0.6 m below that.
+TemplatePtr hatchback() { return scenes::testCarTemplate(); }
 
 class DrivingFeelTest : public ::testing::Test {
   protected:
@@ -68,7 +41,7 @@ class DrivingFeelTest : public ::testing::Test {
 
     CarController& playerCar(int preset) {
         vehicles().settings.behaviorIndex = preset;
-        CarController& car = vehicles().spawn(hatchback(), {0, 0.05f, 0}, Quat::identity(), true, true, true);
+        CarController& car = vehicles().spawn(hatchback(), {0, 0.9f, 0}, Quat::identity(), true, true, true);
         world.seconds(0.5);
         return car;
     }
@@ -83,7 +56,7 @@ class DrivingFeelTest : public ::testing::Test {
     // Degrees between where the car points and where its rear axle goes: 0 in a turn that grips.
     static float slide(const CarController& car) {
         const Transform& t = car.transform();
-        const Vec3 v = car.rigidbody().getPointVelocity(t.transformPoint({0, 0.3f, -1.3f}));
+        const Vec3 v = car.rigidbody().getPointVelocity(t.transformPoint({0, -0.6f, -1.3f}));
         const Vec3 f = t.forward();
         if (v.magnitude() < 1) return 0;
         return std::atan2(Vec3::dot(v, car.transform().right()), Vec3::dot(v, f)) * kRad2Deg;

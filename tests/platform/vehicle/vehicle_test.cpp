@@ -21,50 +21,18 @@
 #include "platform/vehicle/steering_wheel_control.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "platform/vehicle/world_bounds.h"
+#include "scenes/test_ground.h"
 #include "support/test_world.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr int kCarLayer = 21;
+constexpr int kCarLayer = scenes::kTestGroundCarLayer;
 
-// A family hatchback: 1200 kg, rear-wheel drive, the package's own wheel and engine values. Its
-// origin is the middle of its body, 0.85 m above the road at rest.
-TemplatePtr carTemplate() {
-    auto t = std::make_shared<Template>();
-    t->name = "TestCar";
-    t->build = [](GameObject& root) {
-        root.setLayer(kCarLayer);
-        auto& rb = root.addComponent<Rigidbody>();
-        rb.mass = 1200;
-        rb.drag = 0.01f;
-        rb.angularDrag = 0.05f;
-        rb.centerOfMass = {0, -0.45f, 0};
-        auto& body = root.addComponent<BoxCollider>();
-        body.size = {1.8f, 0.9f, 4.2f};
-        root.addComponent<CarController>();
-        const struct {
-            const char* name;
-            const char* tag;
-            Vec3 at;
-            bool front;
-        } wheels[] = {{"FrontLeft", "LeftWheel", {-0.8f, -0.6f, 1.3f}, true},
-                      {"FrontRight", "RightWheel", {0.8f, -0.6f, 1.3f}, true},
-                      {"RearLeft", "Untagged", {-0.8f, -0.6f, -1.3f}, false},
-                      {"RearRight", "Untagged", {0.8f, -0.6f, -1.3f}, false}};
-        for (const auto& w : wheels) {
-            GameObject& go = root.engine().createObject(w.name, &root.transform());
-            go.tag = w.tag;
-            go.setLayer(kCarLayer);
-            go.transform().setLocalPosition(w.at);
-            auto& wheel = go.addComponent<CarWheel>();
-            wheel.front = w.front;
-            wheel.powered = !w.front;
-        }
-    };
-    return t;
-}
+// The test ground's drivable hatchback as the game ships it: 1200 kg, rear-wheel drive, the
+// package's own wheel and engine values, wheels tagged "LeftWheel" and "RightWheel" at the front.
+TemplatePtr carTemplate() { return scenes::testCarTemplate(); }
 
 class VehicleTest : public ::testing::Test {
   protected:
@@ -443,8 +411,8 @@ TEST_F(VehicleTest, HooksRunAtTheirMoments) {
 
     CarController& other = spawnCar({15, 0.9f, 0});
     ASSERT_EQ(wheelsStarted.size(), 4u);
-    EXPECT_EQ(wheelsStarted[0], "LeftWheel/FrontLeft");
-    EXPECT_EQ(wheelsStarted[1], "RightWheel/FrontRight");
+    EXPECT_EQ(wheelsStarted[0], "LeftWheel/WheelFrontLeft");
+    EXPECT_EQ(wheelsStarted[1], "RightWheel/WheelFrontRight");
     EXPECT_EQ(nitroSteps, 0) << "only the player's car runs the game's nitro step";
     EXPECT_EQ(driftSteps, 0);
 
