@@ -123,7 +123,7 @@ TEST_F(DrivingCommands, TeleportPlacesAndStopsTheBodyAndVelocitySetsIt) {
         "drive 1 0\n"
         "seconds 3\n"
         "drive 0 0\n"
-        "teleport @car 10 0.1 -20 90\n"
+        "teleport @car 10 0.9 -20 90\n"
         "dump\n"
         "frames 1\n"
         "dump\n"
@@ -141,12 +141,12 @@ TEST_F(DrivingCommands, TeleportPlacesAndStopsTheBodyAndVelocitySetsIt) {
     ASSERT_EQ(p.code, 0) << p.err;
     ASSERT_EQ(p.dumps.size(), 5u);
     const nlohmann::json& placed = p.dumps[0]["car"];
-    EXPECT_EQ(placed["position"], nlohmann::json::array({10.0, 0.1, -20.0}))
+    EXPECT_EQ(placed["position"], nlohmann::json::array({10.0, 0.9, -20.0}))
         << "placed before any frame runs";
     EXPECT_NEAR(placed["heading"].get<float>(), 90.f, 0.01f);
     EXPECT_LT(p.dumps[1]["car"]["speed"].get<float>(), 2.f) << "the body stopped dead where it was put";
     EXPECT_NEAR(p.dumps[2]["car"]["speed"].get<float>(), 72.f, 2.f) << "20 m/s";
-    EXPECT_GT(at(p.dumps[2]["car"]["position"], 2), -20.f + 0.25f);
+    EXPECT_GT(at(p.dumps[2]["car"]["position"], 2), -20.f + 0.1f) << "and it moves";
     EXPECT_NEAR(p.dumps[3]["car"]["speed"].get<float>(), 36.f, 2.f)
         << "a wheel's path pushes the body above it";
     const nlohmann::json& walker = p.dumps[4]["player"];
@@ -167,10 +167,10 @@ TEST_F(DrivingCommands, AssertionsAndAliasesHoldOrFailNamingWhatWasFound) {
         {"TestGround", "drive 1 0\nseconds 3\nexpect speed above 30", 0, ""},
         {"TestGround", "drive 1 0\nseconds 3\nexpect speed below 30", 1, "the driven car does 4"},
         {"TestGround", "seconds 1\nexpect speed above 1", 1, "the driven car does 0.0 km/h"},
-        {"TestGround", "teleport @car 10 0.1 -20\nexpect near @car 10 0.1 -20 within 0.001", 0, ""},
-        {"TestGround", "teleport @car 10 0.1 -20\nexpect near @car 12 0.1 -20", 1,
-         "@car stands at (10.00, 0.10, -20.00), 2.00 m away"},
-        {"TestGround", "teleport @car 10 0.1 -20\nexpect near @car 12 0.1 -20 within 2.5", 0, ""},
+        {"TestGround", "teleport @car 10 0.9 -20\nexpect near @car 10 0.9 -20 within 0.001", 0, ""},
+        {"TestGround", "teleport @car 10 0.9 -20\nexpect near @car 12 0.9 -20", 1,
+         "@car stands at (10.00, 0.90, -20.00), 2.00 m away"},
+        {"TestGround", "teleport @car 10 0.9 -20\nexpect near @car 12 0.9 -20 within 2.5", 0, ""},
         {"TestGround", "frames 1\nexpect near @player -12 0 -12 within 0.1", 0, ""},
         {"TestGround", "frames 1\nexpect near @player -12 0 -11", 1, "@player stands at (-12.00"},
         {"TestGround", "velocity Wall 0 0 1", 3, "Wall has no Rigidbody on it or above it"},

@@ -120,11 +120,11 @@ TEST(FrameLoop, FixedStepsFollowScaledTimeAndCap) {
         {0.1, 1, 10, 50, 1.0},       // several steps in a long frame
         {0.1, 0, 10, 0, 0.0},        // none while paused
         {0.02, 0.05f, 400, 20, 0.4},
-        // A long hitch is clamped and capped: the game slows instead of spiralling. Its clock
-        // moves by the clamped frame, a third of a second, of which the eight steps cover 0.16 s;
-        // the rest is dropped, not carried into the next frames.
-        {2.0, 1, 1, 8, kMaxFrame},
-        {0.5, 1, 3, 24, 3 * kMaxFrame},
+        // A long hitch is clamped and capped: the game slows instead of spiralling. The frame is
+        // clamped to a third of a second, and the game clock moves only by the eight steps it
+        // ran (0.16 s): the rest is dropped, not carried into the next frames.
+        {2.0, 1, 1, 8, 0.16},
+        {0.5, 1, 3, 24, 3 * 0.16},
         {0.12, 1, 5, 30, 0.6},  // six steps a frame: below the clamp and the cap
     };
     for (const Case& c : cases) {
