@@ -14,6 +14,7 @@
 #include "platform/traffic/traffic_car.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_wheel.h"
+#include "platform/vehicle/rolling_wheels.h"
 #include "scenes/scene_kit.h"
 
 namespace citydrive::cars {
@@ -742,6 +743,10 @@ void buildTrafficInto(GameObject& root, const TrafficLook& look) {
     }
     auto& shadow = assetRenderer(child(root, "Shadow", {0, 0.03f, 0}), meshes.shadow, {mats.shadow});
     shadow.castShadows = false;
+    auto& rolling = root.addComponent<engine::RollingWheels>();
+    rolling.wheelNames.assign(std::begin(kWheelNames), std::end(kWheelNames));
+    rolling.radius = b.wheelRadius;
+    rolling.wheelBase = b.wheelBase;
     auto& car = root.addComponent<engine::TrafficCar>();
     car.halfLength = b.length / 2;
     car.halfWidth = b.width / 2;

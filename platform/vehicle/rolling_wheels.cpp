@@ -1,0 +1,46 @@
+#include "platform/vehicle/rolling_wheels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+#include "platform/physics/physics.h"
+
+namespace engine {
+
+void RollingWheels::Start() {
+    m_body = getComponent<Rigidbody>();
+    m_wheels.clear();
+    for (std::size_t i = 0; i < wheelNames.size(); ++i) {
+        Transform* t = transform().find(wheelNames[i]);
+        if (!t) {
+            log::errorf("Vehicle", "{}: no wheel named {} to roll", gameObject().path(), wheelNames[i]);
+            continue;
+        }
+        m_wheels.push_back({Ref<GameObject>(&t->gameObject()), t->localRotation(), i < 2});
+    }
+}
+
+void RollingWheels::Update() {
+    const Rigidbody* rb = m_body.get();
+    if (!rb) return;
+    const float dt = Time::deltaTime();
+    const Vec3 local = transform().inverseTransformDirection(rb->velocity());
+    const float forward = local.z;
+    m_spin = std::fmod(m_spin + forward / std::max(radius, 0.05f) * dt * kRad2Deg, 360.f);
+    // The steering that makes a car of this wheelbase follow the body's turn at its speed; at a
+    // crawl the turn says nothing, and the wheels ease back to straight.
+    const float yawRate = Vec3::dot(rb->angularVelocity(), transform().up());
+    float target = 0;
+    if (std::fabs(forward) > 1.f)
+        target = std::clamp(std::atan(wheelBase * yawRate / forward) * kRad2Deg, -maxSteer, maxSteer);
+    m_steer += (target - m_steer) * std::min(1.f, dt * 8.f);
+    for (const Wheel& w : m_wheels) {
+        GameObject* go = w.object.get();
+        if (!go) continue;
+        go->transform().setLocalRotation(Quat::euler(0, w.front ? m_steer : 0.f, 0) *
+                                         Quat::euler(m_spin, 0, 0) * w.rest);
+    }
+}
+
+}  // namespace engine
