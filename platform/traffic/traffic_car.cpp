@@ -53,14 +53,13 @@ const TrafficCar::PoseCache& TrafficCar::pose() const {
     const TimeState& t = engine().time();
     if (t.inFixedStep && m_pose.frame == t.frameCount && m_pose.accumulator == t.fixedAccumulator)
         return m_pose;
-    Quat r;
     if (m_placed || !m_body) {
         m_pose.position = transform().position();
-        r = transform().rotation();
+        m_pose.rotation = transform().rotation();
     } else {
-        engine().service<PhysicsWorld>().bodyPose(*m_body, m_pose.position, r);
+        engine().service<PhysicsWorld>().bodyPose(*m_body, m_pose.position, m_pose.rotation);
     }
-    m_pose.forward = r * Vec3::forward();
+    m_pose.forward = m_pose.rotation * Vec3::forward();
     m_pose.frame = t.inFixedStep ? t.frameCount : 0;
     m_pose.accumulator = t.inFixedStep ? t.fixedAccumulator : -1;
     return m_pose;
@@ -218,13 +217,10 @@ bool TrafficCar::project(Vec3 q, float offset, float& along, float& lateral) con
 void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const {
     const TrafficSpawner* sp = spawner.get();
     if (!sp) return;
-    const float reach = toAlong + 10.f;
-    for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
+    sp->forEachCarNear(m_path[0], toAlong + 10.f, [&](const TrafficSpawner::CarPose& pose) {
         const TrafficCar* other = pose.car;
-        const Vec3 c = pose.position;
-        if (other == this || (c - m_path[0]).sqrMagnitude() > reach * reach) continue;
-        if (other->lane < 0 || other->gameObject().destroyPending()) continue;
-        const Vec3 f = pose.forward;
+        if (other == this || other->lane < 0 || other->gameObject().destroyPending()) return;
+        const Vec3 c = pose.position, f = pose.forward;
         const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};
         for (Vec3 p : ends) {
             float along = 0, lat = 0;
@@ -240,7 +236,7 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
                 s.farEnd = std::max(s.farEnd, along + 2 * other->halfLength);
             }
         }
-    }
+    });
 }
 
 void TrafficCar::senseWatched(Sensed& s, float offset, float fromAlong, float toAlong) const {
@@ -383,20 +379,28 @@ bool TrafficCar::mayEnter(int movement) const {
     if (!sp) return true;
     const RoadMovement& m = roads->movements[static_cast<std::size_t>(movement)];
     const double now = Time::time();
+    // Only ways through the same junction can clash: most cars are at another one.
+    auto atThisJunction = [&](int mv) {
+        return mv >= 0 && static_cast<std::size_t>(mv) < roads->movements.size() &&
+               roads->movements[static_cast<std::size_t>(mv)].junction == m.junction;
+    };
     for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
         const TrafficCar* o = pose.car;
-        if (o == this || o->lane < 0 || o->gameObject().destroyPending()) continue;
-        if (o->junctionMovement >= 0 && roads->conflicting(o->junctionMovement, movement)) return false;
+        if (o == this || o->lane < 0) continue;
+        const bool holds = o->junctionMovement >= 0 && atThisJunction(o->junctionMovement) &&
+                           roads->conflicting(o->junctionMovement, movement);
         // First come, first through: an earlier request for a clashing way goes before this one.
-        if (o->junctionMovement < 0 && o->waitingForMovement >= 0 &&
+        const bool before =
+            o->junctionMovement < 0 && atThisJunction(o->waitingForMovement) &&
             roads->conflicting(o->waitingForMovement, movement) &&
             now - o->waitingSince < kJunctionPatience &&
             (o->waitingSince < waitingSince ||
-             (o->waitingSince == waitingSince && o->gameObject().instanceId() < gameObject().instanceId())))
-            return false;
+             (o->waitingSince == waitingSince && o->gameObject().instanceId() < gameObject().instanceId()));
         // No entering a junction it could not leave: the lane beyond must have room.
-        if (o->lane == m.exitLane && o->laneDistance < 2 * halfLength + stopDistance + 2.f && o->speed < 2.f)
-            return false;
+        const bool noRoom =
+            o->lane == m.exitLane && o->laneDistance < 2 * halfLength + stopDistance + 2.f && o->speed < 2.f;
+        // (A car about to go holds nobody back; looked at last, as it is on another object.)
+        if ((holds || before || noRoom) && !o->gameObject().destroyPending()) return false;
     }
     return true;
 }
@@ -506,7 +510,7 @@ void TrafficCar::drive(float target, float dt) {
     const float err = std::atan2(Vec3::cross(f, heading).y, Vec3::dot(f, heading));
     const Vec3 w = rb.angularVelocity();
     const float yawRate = std::clamp(err * 5.f, -2.f, 2.f);
-    const Vec3 up = (m_body->rotation()) * Vec3::up();
+    const Vec3 up = (m_placed ? m_body->rotation() : pose().rotation) * Vec3::up();
     const Vec3 tilt = Vec3::cross(up, Vec3::up());
     Vec3 alpha{std::clamp(tilt.x * 40.f - w.x * 10.f, -30.f, 30.f),
                std::clamp((yawRate - w.y) / dt, -12.f, 12.f),

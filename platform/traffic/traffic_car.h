@@ -129,6 +129,7 @@ class TrafficCar : public Component {
         std::uint64_t frame = 0;
         double accumulator = -1;
         Vec3 position, forward;
+        Quat rotation;
     };
     const PoseCache& pose() const;
     mutable PoseCache m_pose;

@@ -91,6 +91,7 @@ void TrafficSpawner::gatherStep() const {
     m_poses.clear();
     for (const Ref<TrafficCar>& r : m_cars)
         if (TrafficCar* c = r.get()) m_poses.push_back({c, c->position(), c->forward()});
+    buildGrid();
     m_shapes.clear();
     for (const Watched& w : m_watched) {
         const GameObject* go = w.object.get();
@@ -127,6 +128,51 @@ void TrafficSpawner::gatherStep() const {
                     sh.outline[static_cast<std::size_t>(sh.outlineCount++)] = {x, sh.mid.y, z};
         }
     }
+}
+
+int TrafficSpawner::cellIndex(float v, float origin, int cells) const {
+    const float c = (v - origin) / m_cellSize;
+    // Written so that a position that is not a number lands in a cell, never in a bad index.
+    if (!(c >= 0.f) || cells <= 1) return 0;
+    if (c >= static_cast<float>(cells - 1)) return cells - 1;
+    return static_cast<int>(c);
+}
+
+void TrafficSpawner::buildGrid() const {
+    // Cells about as wide as a car looks ahead, so a car's look touches few of them.
+    constexpr float kCell = 48.f;
+    constexpr int kMostCells = 64;  // along each side
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    bool any = false;
+    for (const CarPose& p : m_poses) {
+        if (!std::isfinite(p.position.x) || !std::isfinite(p.position.z)) continue;
+        x0 = any ? std::min(x0, p.position.x) : p.position.x;
+        x1 = any ? std::max(x1, p.position.x) : p.position.x;
+        z0 = any ? std::min(z0, p.position.z) : p.position.z;
+        z1 = any ? std::max(z1, p.position.z) : p.position.z;
+        any = true;
+    }
+    m_gridX = x0;
+    m_gridZ = z0;
+    m_cellSize = std::max({kCell, (x1 - x0) / (kMostCells - 1), (z1 - z0) / (kMostCells - 1)});
+    m_cellsX = static_cast<int>((x1 - x0) / m_cellSize) + 1;
+    m_cellsZ = static_cast<int>((z1 - z0) / m_cellSize) + 1;
+    const std::size_t cells = static_cast<std::size_t>(m_cellsX * m_cellsZ);
+    m_cellStart.assign(cells + 1, 0);
+    m_cellOf.resize(m_poses.size());
+    for (std::size_t i = 0; i < m_poses.size(); ++i) {
+        const Vec3 p = m_poses[i].position;
+        const int cell = cellIndex(p.z, m_gridZ, m_cellsZ) * m_cellsX + cellIndex(p.x, m_gridX, m_cellsX);
+        m_cellOf[i] = cell;
+        ++m_cellStart[static_cast<std::size_t>(cell) + 1];
+    }
+    for (std::size_t k = 0; k < cells; ++k) m_cellStart[k + 1] += m_cellStart[k];
+    // Filled in the gathered order, so each cell lists its cars in that order.
+    m_cellFill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
+    m_cellCars.resize(m_poses.size());
+    for (std::size_t i = 0; i < m_poses.size(); ++i)
+        m_cellCars[static_cast<std::size_t>(m_cellFill[static_cast<std::size_t>(m_cellOf[i])]++)] =
+            static_cast<int>(i);
 }
 
 std::span<const TrafficSpawner::CarPose> TrafficSpawner::carPoses() const {
@@ -334,7 +380,7 @@ void TrafficSpawner::Update() {
         const TrafficCar* car = s.car.get();
         if (!s.active || !car) continue;
         const Vec3 p = car->position();
-        if (Vec3::distance(p, c) > spawnRadius && !inView(p)) park(s);
+        if ((p - c).sqrMagnitude() > spawnRadius * spawnRadius && !inView(p)) park(s);
     }
 
     // A count lowered while cars drive: the farthest unseen ones go first.

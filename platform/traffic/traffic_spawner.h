@@ -20,6 +20,7 @@
 // own generator, seeded from `seed` (0: the run's seed), so they never disturb the game's draws.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -82,6 +83,10 @@ class TrafficSpawner : public Component {
     };
     std::span<const CarPose> carPoses() const;
     std::span<const WatchedShape> watchedShapes() const;
+    // Calls f(pose) for each gathered car within `radius` of `p`, in the order of carPoses(), looking
+    // only at the cells of a grid of the cars that the circle touches.
+    template <class F>
+    void forEachCarNear(Vec3 p, float radius, F&& f) const;
 
     int activeCount() const;
     std::vector<TrafficCar*> activeVehicles() const;
@@ -127,6 +132,8 @@ class TrafficSpawner : public Component {
     Slot* slotOf(const TrafficCar* car);
     void trimPool(int keep);
     void gatherStep() const;
+    void buildGrid() const;
+    int cellIndex(float v, float origin, int cells) const;
 
     std::vector<Ref<TrafficCar>> m_cars;  // the active ones
     std::vector<Slot> m_slots;            // every car made, active or pooled
@@ -143,8 +150,43 @@ class TrafficSpawner : public Component {
     bool m_filled = false;
     mutable std::vector<CarPose> m_poses;
     mutable std::vector<WatchedShape> m_shapes;
+    // The gathered cars by grid cell: the cars of cell k are m_cellCars[m_cellStart[k] ..
+    // m_cellStart[k + 1]), in the order of m_poses.
+    mutable std::vector<int> m_cellOf, m_cellStart, m_cellFill, m_cellCars;
+    mutable float m_gridX = 0, m_gridZ = 0, m_cellSize = 1;
+    mutable int m_cellsX = 0, m_cellsZ = 0;
     mutable std::uint64_t m_gatheredFrame = 0;
     mutable double m_gatheredAccumulator = -1;
 };
+
+template <class F>
+void TrafficSpawner::forEachCarNear(Vec3 p, float radius, F&& f) const {
+    gatherStep();
+    const float r2 = radius * radius;
+    // Those found, put back in the gathered order (a few; a crowd falls back to the whole list).
+    constexpr std::size_t kMost = 64;
+    std::array<int, kMost> found;
+    std::size_t count = 0;
+    const int x0 = cellIndex(p.x - radius, m_gridX, m_cellsX),
+              x1 = cellIndex(p.x + radius, m_gridX, m_cellsX);
+    const int z0 = cellIndex(p.z - radius, m_gridZ, m_cellsZ),
+              z1 = cellIndex(p.z + radius, m_gridZ, m_cellsZ);
+    for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t cell = static_cast<std::size_t>(z * m_cellsX + x);
+            for (int k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+                const int i = m_cellCars[static_cast<std::size_t>(k)];
+                if ((m_poses[static_cast<std::size_t>(i)].position - p).sqrMagnitude() > r2) continue;
+                if (count == kMost) {
+                    for (const CarPose& pose : m_poses)
+                        if ((pose.position - p).sqrMagnitude() <= r2) f(pose);
+                    return;
+                }
+                found[count++] = i;
+            }
+        }
+    std::sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t k = 0; k < count; ++k) f(m_poses[static_cast<std::size_t>(found[k])]);
+}
 
 }  // namespace engine
