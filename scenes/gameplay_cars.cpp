@@ -72,15 +72,27 @@ void addDrivableParts(GameObject& root, int id, CarSlots slots) {
     }
     car.LeftResetChecker = &require(root, "ResetProbe0", "the first reset probe");
 
+    // The tyre smoke: one plume behind each rear wheel, blowing back and up out of the wheel arch,
+    // dense and near white so that it reads against the asphalt from the chase camera. `Smokes`
+    // is what the drift detector switches.
     GameObject& smoke = root.engine().createObject("Smokes", &root.transform());
     smoke.setLayer(root.layer());
-    smoke.transform().setLocalPosition({0, 0.2f, -1.3f});
-    auto& puff = smoke.addComponent<engine::ParticleSystem>();
-    puff.rateOverTime = 40;
-    puff.startLifetime = 1.2f;
-    puff.startSize = 0.9f;
-    puff.startSpeed = 1.2f;
-    puff.startColor = {0.85f, 0.85f, 0.85f, 0.6f};
+    for (const engine::CarWheel* wheel : root.getComponentsInChildren<engine::CarWheel>(true)) {
+        if (wheel->front) continue;
+        const engine::Vec3 at = root.transform().inverseTransformPoint(wheel->transform().position());
+        GameObject& plume =
+            root.engine().createObject(at.x < 0 ? "SmokeRearLeft" : "SmokeRearRight", &smoke.transform());
+        plume.setLayer(root.layer());
+        plume.transform().setLocalPosition({at.x, at.y - wheel->radius + 0.25f, at.z - 0.35f});
+        // Facing back and 25 degrees up, a little out to its side.
+        plume.transform().setLocalRotation(engine::Quat::euler(-25, at.x < 0 ? 190.f : 170.f, 0));
+        auto& puff = plume.addComponent<engine::ParticleSystem>();
+        puff.rateOverTime = 45;
+        puff.startLifetime = 0.9f;
+        puff.startSize = 0.5f;
+        puff.startSpeed = 2.2f;
+        puff.startColor = {0.96f, 0.96f, 0.96f, 0.55f};
+    }
     smoke.setActive(false);
     car.Smokes = &smoke;
 }

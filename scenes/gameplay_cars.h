@@ -4,7 +4,7 @@
 //   drivable: PlayerCar on the root (exit points ExitLeft / ExitRight, the body's paint and brake
 //             light slots, reset places ResetPlace0..3, the first probe ResetProbe0), LeftChecker
 //             and RightChecker on the door volumes, a LeftRaycast on each probe chained in order,
-//             and the hidden tyre smoke "Smokes";
+//             and the hidden tyre smoke "Smokes" (a plume behind each rear wheel);
 //   parked:   DummyCar on the root, whose trigger volume offers the car.
 //
 // Missing content is an error here, at build time, with the object's path: a car without its four

@@ -334,10 +334,13 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     GameObject& speedCheck = hide(panel(hud, "SpeedCheck", {640, 600}, {360, 70}));
     gm.speedCheckObject = &speedCheck;
     gm.speedCheckText = &kit::text(speedCheck, "Text", "", {180, 35}, {340, 60}, 32);
-    GameObject& money = hide(panel(hud, "MoneyAnim", {1140, 560}, {180, 60}, {0, 0, 0, 0.5f}));
+    // The coin reward sits in the top-left corner, which no control of either interface uses, so
+    // a reward arriving as the car stops never hides the get-out or switch control.
+    GameObject& money =
+        hide(panel(hud, "MoneyAnim", kCoinRewardAt + Vec2{120, 0}, {180, 60}, {0, 0, 0, 0.5f}));
     kit::text(money, "Text", "+50", {90, 30}, {160, 50}, 40, kAccent);
     gm.MoneyAnim = &money;
-    gm.MoneyParticle = &hide(panel(hud, "MoneyParticle", {1140, 600}, {60, 60}, kAccent));
+    gm.MoneyParticle = &hide(panel(hud, "MoneyParticle", kCoinRewardAt, {60, 60}, kAccent));
 
     // The pause menu.
     GameObject& pauseCanvas = kit::canvas(e, "PauseMenu", 10);

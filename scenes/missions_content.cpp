@@ -243,7 +243,7 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     // The coin icon that pops when a reward is paid, and the end of the coin animation.
     engine::Sprites::define("ui/Coin", {engine::SpriteShape::Circle, kAccent});
     GameObject& coin =
-        hidden(kit::image(hud, "MoneyPng", kAccent, {1220, 640}, {56, 56}, "ui/Coin").gameObject());
+        hidden(kit::image(hud, "MoneyPng", kAccent, kCoinRewardAt, {56, 56}, "ui/Coin").gameObject());
     if (GameObject* anim = gm.MoneyAnim.get()) anim->addComponent<MoneyAnimOff>().MoneyPng = &coin;
 
     // The capture pop-up fades with its capture.

@@ -3,6 +3,8 @@
 // set-up screen, the win and lose panels, and the end of the shared coin reward animation.
 #pragma once
 
+#include "platform/core/math.h"
+
 class GameManager;
 
 namespace engine {
@@ -15,6 +17,10 @@ struct CityPlaces;
 }
 
 namespace scenes {
+
+// Where the coin reward shows on the HUD (reference pixels, y up): the coin icon here, the "+50"
+// panel to its right. The top-left corner is clear of every control, walking or driving.
+inline constexpr engine::Vec2 kCoinRewardAt{80, 665};
 
 // Builds the missions' objects into the active scene, setting GameManager's mission fields. `hud`
 // is the gameplay interface's canvas; the pop-ups go on a canvas of their own above it.
