@@ -11,9 +11,9 @@ namespace {
 // Low draws the near city at half the width and height without shadows or effects; medium keeps
 // the effects at most of the pixels; both light the lamps at the vertices; high draws everything.
 constexpr std::array<GraphicsLevel, kGraphicsLevels> kLevels{{
-    {0, "low", 0.4f, 0.5f, false, false, 1, false},
-    {1, "medium", 0.8f, 0.85f, false, true, 2, false},
-    {2, "high", 1.f, 1.f, true, true, 4, true},
+    {0, "low", 0.4f, 0.5f, false, false, 1, false, false},
+    {1, "medium", 0.8f, 0.85f, false, true, 2, false, true},
+    {2, "high", 1.f, 1.f, true, true, 4, true, true},
 }};
 }  // namespace
 

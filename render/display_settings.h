@@ -17,6 +17,9 @@ struct GraphicsLevel {
     bool effects = true;          // particles and the camera's screen effects
     int pointLights = 4;          // nearest point lights lit
     bool pixelLights = true;      // point lights lit at each pixel (else at the vertices)
+    // A reduced 3D view is stretched smoothly (bilinear); else each of its pixels is repeated, which
+    // costs a software renderer much less for a picture twice as small each way.
+    bool smoothUpscale = true;
 };
 
 constexpr int kGraphicsLevels = 3;

@@ -22,6 +22,22 @@ constexpr const char* kTag = "Window";
 // shaders and meshes are still being made).
 constexpr int kMeasuredFrames = 24;
 constexpr int kWarmUpFrames = 6;
+
+// The reduced 3D view stretched over the window: two triangles that cover it exactly.
+const char* kUpscaleVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+const char* kUpscaleFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uScene, vUv).rgb, 1.0); }
+)";
 }  // namespace
 
 GameWindow::GameWindow(engine::Engine& engine, WindowConfig config)
@@ -82,7 +98,9 @@ bool GameWindow::open(std::string& error) {
     m_fonts = loadUiFonts(fontNote);
     m_imguiGl = std::make_unique<ImGuiGl>();
     m_scene = std::make_unique<SceneRenderer>();
-    if (!m_imguiGl->init(error) || !m_scene->init(error)) {
+    m_upscale = std::make_unique<GlProgram>();
+    if (!m_imguiGl->init(error) || !m_scene->init(error) ||
+        !m_upscale->build(kUpscaleVertex, kUpscaleFragment, error)) {
         error = "the window's shaders: " + error;
         close();
         return false;
@@ -97,6 +115,8 @@ bool GameWindow::open(std::string& error) {
     m_audio = std::make_unique<AudioOutput>();
     std::string soundNote = "sound off";
     if (m_config.sound) m_audio->open(soundNote);
+
+    glGenVertexArrays(1, &m_upscaleVao);
 
     m_bindings = KeyBindings::load();
     m_measuring = m_config.chooseGraphicsLevel && !graphicsLevelStored();
@@ -121,7 +141,10 @@ void GameWindow::close() {
     m_pads.clear();
     if (m_gl && m_window) SDL_GL_MakeCurrent(m_window, m_gl);
     if (m_sceneFbo) glDeleteFramebuffers(1, &m_sceneFbo);
-    if (m_sceneColor) glDeleteRenderbuffers(1, &m_sceneColor);
+    if (m_sceneColor) glDeleteTextures(1, &m_sceneColor);
+    if (m_upscaleVao) glDeleteVertexArrays(1, &m_upscaleVao);
+    m_upscaleVao = 0;
+    m_upscale.reset();
     if (m_sceneDepth) glDeleteRenderbuffers(1, &m_sceneDepth);
     m_sceneFbo = m_sceneColor = m_sceneDepth = 0;
     m_scene.reset();
@@ -599,16 +622,18 @@ void GameWindow::drawScene(int width, int height) {
     // the widgets are drawn afterwards at the window's own size, sharp.
     if (!m_sceneFbo) {
         glGenFramebuffers(1, &m_sceneFbo);
-        glGenRenderbuffers(1, &m_sceneColor);
+        glGenTextures(1, &m_sceneColor);
         glGenRenderbuffers(1, &m_sceneDepth);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m_sceneFbo);
     if (sw != m_fboWidth || sh != m_fboHeight) {
-        glBindRenderbuffer(GL_RENDERBUFFER, m_sceneColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, sw, sh);
+        glBindTexture(GL_TEXTURE_2D, m_sceneColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_sceneColor, 0);
         glBindRenderbuffer(GL_RENDERBUFFER, m_sceneDepth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, sw, sh);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_sceneColor);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_sceneDepth);
         m_fboWidth = sw;
         m_fboHeight = sh;
@@ -619,11 +644,23 @@ void GameWindow::drawScene(int width, int height) {
         return;
     }
     m_scene->draw(m_engine, sw, sh);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_sceneFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
+    // Stretched by a pass of our own rather than a framebuffer blit: under a software renderer the
+    // blit's general path costs twice as much, and every pixel of the window goes through it.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_sceneColor);
+    const GLint filter = g.smoothUpscale ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    m_upscale->use();
+    glUniform1i(m_upscale->uniform("uScene"), 0);
+    glBindVertexArray(m_upscaleVao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
 }
 
 void GameWindow::drawDesktopOverlays(int width, int height) {

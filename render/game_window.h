@@ -150,7 +150,9 @@ class GameWindow : public engine::Subsystem {
     std::vector<double> m_measured;  // first frames' drawing times while the level is chosen
     bool m_measuring = false;
     double m_frameMs = 0;  // last frame's length, smoothed, for the counter
-    GLuint m_sceneFbo = 0, m_sceneColor = 0, m_sceneDepth = 0;
+    GLuint m_sceneFbo = 0, m_sceneColor = 0, m_sceneDepth = 0;  // the reduced 3D view (colour: a texture)
+    std::unique_ptr<GlProgram> m_upscale;                       // stretches it over the window
+    GLuint m_upscaleVao = 0;
     int m_fboWidth = 0, m_fboHeight = 0;
     int m_screenSaver = -3;  // the sleep setting last applied; no setting is -3, so the first is applied
 };

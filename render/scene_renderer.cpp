@@ -115,32 +115,37 @@ void main() {
 }
 )";
 
-// The sky: one triangle over the screen on the far plane, shaded by how far above the horizon
-// each pixel looks. It is drawn after the solid shapes, where the depth buffer is still clear, so
-// only the pixels that show sky pay for it.
+// The sky: a grid over the screen on the far plane, each vertex shaded by how far above the
+// horizon it looks, the pixels only blending their corners' colours (the gradient is smooth, so a
+// grid of a few dozen rows shows it as the same). It is drawn after the solid shapes, where the
+// depth buffer is still clear, so only the pixels that show sky pay for it.
+constexpr int kSkyColumns = 8;
+constexpr int kSkyRows = 32;
 const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
-void main() {
-    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vNdc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
 uniform vec3 uRight;
 uniform vec3 uUp;
 uniform vec3 uForward;
 uniform vec2 uHalfExtent;  // tan of half the field of view, across and up
 uniform vec3 uHorizon;
 uniform vec3 uZenith;
-out vec4 fragColor;
+uniform ivec2 uCells;
+out vec3 vColor;
 void main() {
-    vec3 ray = normalize(uForward + uRight * vNdc.x * uHalfExtent.x + uUp * vNdc.y * uHalfExtent.y);
-    float t = smoothstep(0.0, 0.55, ray.y);
-    fragColor = vec4(mix(uHorizon, uZenith, t), 1.0);
+    // Six corners a cell, two triangles, cells row by row.
+    int cell = gl_VertexID / 6, corner = gl_VertexID % 6;
+    int dx = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
+    int dy = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
+    vec2 p = vec2(cell % uCells.x + dx, cell / uCells.x + dy) / vec2(uCells) * 2.0 - 1.0;
+    vec3 ray = normalize(uForward + uRight * p.x * uHalfExtent.x + uUp * p.y * uHalfExtent.y);
+    vColor = mix(uHorizon, uZenith, smoothstep(0.0, 0.55, ray.y));
+    gl_Position = vec4(p, 1.0, 1.0);
 }
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 const char* kParticleVertex = R"(#version 330 core
@@ -379,12 +384,13 @@ void SceneRenderer::drawSky(const Camera& camera, float aspect) {
     glUniform2f(m_sky.uniform("uHalfExtent"), halfUp * aspect, halfUp);
     glUniform3f(m_sky.uniform("uHorizon"), h.r, h.g, h.b);
     glUniform3f(m_sky.uniform("uZenith"), z.r, z.g, z.b);
+    glUniform2i(m_sky.uniform("uCells"), kSkyColumns, kSkyRows);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glBindVertexArray(m_postVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kSkyColumns * kSkyRows * 6);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
 }
