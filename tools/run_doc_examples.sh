@@ -20,6 +20,17 @@ for doc in "$docs"/*.md; do
         inside && /^```/ { inside = 0; close(file); next }
         inside { print >> file }
     ' "$doc"
+    # A script shown in a block not marked `script` would never run: one that names its script
+    # file on its first line is refused.
+    unmarked=$(awk '
+        fenced && /^```/ { fenced = 0; next }
+        !fenced && /^```/ { fenced = 1; bare = ($0 ~ /^```[[:space:]]*$/); first = 1; start = NR; next }
+        fenced && first { first = 0; if (bare && $0 ~ /^# tests\/scripts\//) print start }
+    ' "$doc")
+    for line in $unmarked; do
+        failed=$((failed + 1))
+        echo "docs/$name.md:$line: an example script in a block not marked \`script\`"
+    done
 done
 for script in "$work"/*.txt; do
     [ -e "$script" ] || continue
