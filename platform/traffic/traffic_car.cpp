@@ -48,20 +48,19 @@ Rigidbody& TrafficCar::body() const {
 }
 
 const TrafficCar::PoseCache& TrafficCar::pose() const {
-    // A fixed step is known by its frame and the time still gathered for the frame's later steps;
-    // outside the fixed steps (where game code may move things) the pose is read afresh.
-    const TimeState& t = engine().time();
-    if (t.inFixedStep && m_pose.frame == t.frameCount && m_pose.accumulator == t.fixedAccumulator)
-        return m_pose;
+    // A body moves only in a physics step, so its pose holds until the physics clock moves on.
+    // Just placed, the car is where its object is until the next step takes the body there.
+    const double stepped = engine().time().physicsTime;
+    if (!m_placed && m_body && m_pose.steppedTo == stepped) return m_pose;
     if (m_placed || !m_body) {
         m_pose.position = transform().position();
         m_pose.rotation = transform().rotation();
+        m_pose.steppedTo = -1;
     } else {
         engine().service<PhysicsWorld>().bodyPose(*m_body, m_pose.position, m_pose.rotation);
+        m_pose.steppedTo = stepped;
     }
     m_pose.forward = m_pose.rotation * Vec3::forward();
-    m_pose.frame = t.inFixedStep ? t.frameCount : 0;
-    m_pose.accumulator = t.inFixedStep ? t.fixedAccumulator : -1;
     return m_pose;
 }
 
@@ -135,7 +134,7 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
     }
     // The body takes the new place at the next step; until then the object's pose is the truth.
     m_placed = true;
-    m_pose.frame = 0;
+    m_pose.steppedTo = -1;
 }
 
 void TrafficCar::advance() {
@@ -183,35 +182,44 @@ void TrafficCar::buildPath() {
         Vec3 d = flat(m_path[k + 1] - m_path[k]);
         const float len = d.magnitude();
         if (len >= 1e-3f) d = d / len;
-        m_segDir[k] = d;
-        m_segRight[k] = Vec3::cross(Vec3::up(), d);
-        m_segLen[k] = len;
+        m_seg[k] = {m_path[k].x, m_path[k].z, d.x, d.z, len, m_pathAlong[k]};
     }
 }
 
 // Where a point lies against the path shifted `offset` to the right: metres along it from the car
 // (negative behind) and to its right. False when it is nowhere near the path.
 bool TrafficCar::project(Vec3 q, float offset, float& along, float& lateral) const {
-    float best = std::numeric_limits<float>::max();
-    for (int i = 0; i + 1 < m_pathCount; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        const float len = m_segLen[k];
-        if (len < 1e-3f) continue;
-        const Vec3 rel = flat(q - m_path[k]);
-        const float t = Vec3::dot(rel, m_segDir[k]);
+    bool nearPath = false;
+    projectAll(&q, 1, offset, &along, &lateral, &nearPath);
+    return nearPath;
+}
+
+void TrafficCar::projectAll(const Vec3* q, int count, float offset, float* along, float* lateral,
+                            bool* nearPath) const {
+    ENGINE_CHECK(count >= 0 && count <= kMostPoints, "too many points to project onto a traffic car's path");
+    std::array<float, kMostPoints> best;
+    best.fill(std::numeric_limits<float>::max());
+    const int last = m_pathCount - 2;
+    for (int i = 0; i <= last; ++i) {
+        const Segment& g = m_seg[static_cast<std::size_t>(i)];
+        if (g.length < 1e-3f) continue;
         // The path runs on behind the car and beyond its last point.
         const float lo = i == 0 ? -1e9f : 0.f;
-        const float hi = i + 2 == m_pathCount ? 1e9f : len;
-        const float tc = std::clamp(t, lo, hi);
-        const float lat = Vec3::dot(rel, m_segRight[k]) - offset;
-        const float dist = (t - tc) * (t - tc) + lat * lat;
-        if (dist < best) {
-            best = dist;
-            along = m_pathAlong[static_cast<std::size_t>(i)] + t;
-            lateral = lat;
+        const float hi = i == last ? 1e9f : g.length;
+        for (int j = 0; j < count; ++j) {
+            const float rx = q[j].x - g.x, rz = q[j].z - g.z;
+            const float t = rx * g.dx + rz * g.dz;
+            const float tc = std::clamp(t, lo, hi);
+            const float lat = rx * g.dz - rz * g.dx - offset;
+            const float dist = (t - tc) * (t - tc) + lat * lat;
+            if (dist < best[static_cast<std::size_t>(j)]) {
+                best[static_cast<std::size_t>(j)] = dist;
+                along[j] = g.along + t;
+                lateral[j] = lat;
+            }
         }
     }
-    return best < 40.f * 40.f;
+    for (int j = 0; j < count; ++j) nearPath[j] = best[static_cast<std::size_t>(j)] < 40.f * 40.f;
 }
 
 void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const {
@@ -222,9 +230,12 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
         if (other == this || other->lane < 0 || other->gameObject().destroyPending()) return;
         const Vec3 c = pose.position, f = pose.forward;
         const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};
-        for (Vec3 p : ends) {
-            float along = 0, lat = 0;
-            if (!project(p, offset, along, lat) || along < fromAlong || along > toAlong) continue;
+        float alongs[3] = {0, 0, 0}, lats[3] = {0, 0, 0};
+        bool nearPath[3];
+        projectAll(ends, 3, offset, alongs, lats, nearPath);
+        for (int k = 0; k < 3; ++k) {
+            const float along = alongs[k], lat = lats[k];
+            if (!nearPath[k] || along < fromAlong || along > toAlong) continue;
             if (std::fabs(lat) > halfWidth + other->halfWidth + 0.3f) continue;
             const float gap = along - halfLength;
             if (countAll || gap < s.gap) {
@@ -252,7 +263,7 @@ void TrafficCar::senseWatched(Sensed& s, float offset, float fromAlong, float to
         const Vec3 v = w.velocity;
         const bool still = v.magnitude() < kStill;
         // Its middle, its outline on the ground, and where it will be shortly.
-        std::array<Vec3, 11> points;
+        std::array<Vec3, kMostPoints> points;
         int count = 0;
         points[static_cast<std::size_t>(count++)] = mid;
         for (int i = 0; i < w.outlineCount; ++i)
@@ -261,9 +272,12 @@ void TrafficCar::senseWatched(Sensed& s, float offset, float fromAlong, float to
         float far = -1e9f;
         bool inWay = false;
         float nearest = std::numeric_limits<float>::max(), nearestLat = 0;
+        std::array<float, kMostPoints> alongs{}, lats{};
+        std::array<bool, kMostPoints> nearPath{};
+        projectAll(points.data(), count, offset, alongs.data(), lats.data(), nearPath.data());
         for (int i = 0; i < count; ++i) {
-            float along = 0, lat = 0;
-            if (!project(points[static_cast<std::size_t>(i)], offset, along, lat)) continue;
+            const float along = alongs[static_cast<std::size_t>(i)], lat = lats[static_cast<std::size_t>(i)];
+            if (!nearPath[static_cast<std::size_t>(i)]) continue;
             far = std::max(far, along);
             if (along < fromAlong || along > toAlong || std::fabs(lat) > halfWidth + sideMargin) continue;
             inWay = true;
@@ -642,7 +656,6 @@ void TrafficCar::FixedUpdate() {
     }
     drive(target, dt);
     // From the next step on, the body stands where it was put.
-    if (m_placed) m_pose.frame = 0;
     m_placed = false;
 }
 

@@ -86,6 +86,10 @@ class TrafficCar : public Component {
     void fillRoute();
     void buildPath();
     bool project(Vec3 q, float offset, float& along, float& lateral) const;
+    static constexpr int kMostPoints = 11;
+    // The same for up to kMostPoints points at once (one pass over the path).
+    void projectAll(const Vec3* q, int count, float offset, float* along, float* lateral,
+                    bool* nearPath) const;
     void senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const;
     void senseWatched(Sensed& s, float offset, float fromAlong, float toAlong) const;
     void senseRay(Sensed& s, float offset) const;
@@ -115,9 +119,12 @@ class TrafficCar : public Component {
     int m_routeCount = 0;
     std::array<Vec3, kPathPoints> m_path{};
     std::array<float, kPathPoints> m_pathAlong{};
-    // Each piece of the path from point i to i + 1, on the ground: its direction, its right, its length.
-    std::array<Vec3, kPathPoints> m_segDir{}, m_segRight{};
-    std::array<float, kPathPoints> m_segLen{};
+    // Each piece of the path from point i to i + 1, on the ground: where it starts, its direction,
+    // its length, and the metres along the path to its start.
+    struct Segment {
+        float x, z, dx, dz, length, along;
+    };
+    std::array<Segment, kPathPoints> m_seg{};
     int m_pathCount = 0;
     float m_passOffset = 0;
     float m_passUntil = 0;    // metres still to drive before it goes back to its lane
@@ -126,8 +133,7 @@ class TrafficCar : public Component {
     // Every car reads every other's pose several times a step, and a body's pose does not change
     // between two steps: it is read from the body once a step.
     struct PoseCache {
-        std::uint64_t frame = 0;
-        double accumulator = -1;
+        double steppedTo = -1;  // the physics time it was read at
         Vec3 position, forward;
         Quat rotation;
     };

@@ -81,13 +81,12 @@ int TrafficSpawner::pooledCount() const {
 }
 
 void TrafficSpawner::gatherStep() const {
-    // A fixed step is known by its frame and the time still gathered for the frame's later steps;
-    // outside the fixed steps (where game code may move things) it is gathered afresh.
+    // Within a fixed step nothing moves until its physics step; outside the fixed steps (where
+    // game code may move the watched objects, and their objects show poses between steps) it is
+    // gathered afresh.
     const TimeState& t = engine().time();
-    if (t.inFixedStep && m_gatheredFrame == t.frameCount && m_gatheredAccumulator == t.fixedAccumulator)
-        return;
-    m_gatheredFrame = t.inFixedStep ? t.frameCount : 0;
-    m_gatheredAccumulator = t.inFixedStep ? t.fixedAccumulator : -1;
+    if (t.inFixedStep && m_gatheredAt == t.physicsTime) return;
+    m_gatheredAt = t.inFixedStep ? t.physicsTime : -1;
     m_poses.clear();
     for (const Ref<TrafficCar>& r : m_cars)
         if (TrafficCar* c = r.get()) m_poses.push_back({c, c->position(), c->forward()});

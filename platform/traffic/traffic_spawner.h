@@ -155,8 +155,7 @@ class TrafficSpawner : public Component {
     mutable std::vector<int> m_cellOf, m_cellStart, m_cellFill, m_cellCars;
     mutable float m_gridX = 0, m_gridZ = 0, m_cellSize = 1;
     mutable int m_cellsX = 0, m_cellsZ = 0;
-    mutable std::uint64_t m_gatheredFrame = 0;
-    mutable double m_gatheredAccumulator = -1;
+    mutable double m_gatheredAt = -1;  // the physics time of the step it was gathered in
 };
 
 template <class F>

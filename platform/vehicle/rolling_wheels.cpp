@@ -35,11 +35,13 @@ void RollingWheels::Update() {
     if (std::fabs(forward) > 1.f)
         target = std::clamp(std::atan(wheelBase * yawRate / forward) * kRad2Deg, -maxSteer, maxSteer);
     m_steer += (target - m_steer) * std::min(1.f, dt * 8.f);
+    // One spin and one steer for all four (every traffic car turns its wheels every frame).
+    const Quat spin = Quat::angleAxis(m_spin, Vec3::right());
+    const Quat steer = Quat::angleAxis(m_steer, Vec3::up());
     for (const Wheel& w : m_wheels) {
         GameObject* go = w.object.get();
         if (!go) continue;
-        go->transform().setLocalRotation(Quat::euler(0, w.front ? m_steer : 0.f, 0) *
-                                         Quat::euler(m_spin, 0, 0) * w.rest);
+        go->transform().setLocalRotation(w.front ? steer * spin * w.rest : spin * w.rest);
     }
 }
 
