@@ -331,7 +331,9 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     gm.SpeedPanel = &speedPanel;
     gm.CurrentSpeed = &kit::text(speedPanel, "CurrentSpeed", "0", {260, 190}, {400, 90}, 72, kAccent);
     kit::button(speedPanel, "Close", "OK", {260, 60}, [&gm] { gm.SpeedCameraUIOFF(); }, {200, 60});
-    GameObject& speedCheck = hide(panel(hud, "SpeedCheck", {640, 600}, {360, 70}));
+    // The capture pop-up shows below a running mission's countdown, leaving the gauges and the
+    // speedometer in sight.
+    GameObject& speedCheck = hide(panel(hud, "SpeedCheck", {640, 462}, {360, 70}));
     gm.speedCheckObject = &speedCheck;
     gm.speedCheckText = &kit::text(speedCheck, "Text", "", {180, 35}, {340, 60}, 32);
     // The coin reward sits in the top-left corner, which no control of either interface uses, so

@@ -197,20 +197,22 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
         prop(e, {x, places.driftCentre.y, places.driftCentre.z + places.driftHalfSize.z * 0.85f}, props++);
     }
 
-    // Under the pop-ups: the banner and the countdowns, on the interface's own canvas.
-    GameObject& objective = hidden(panel(hud, "ObjectivePannel", {640, 665}, {640, 56}));
+    // Under the pop-ups: the banner and the countdowns, on the interface's own canvas, below the
+    // gauges and the speedometer (a speed mission is run against them) and between the driving-mode
+    // buttons and the get-out control.
+    GameObject& objective = hidden(panel(hud, "ObjectivePannel", {640, 574}, {460, 44}));
     gm.ObjectivePannel = &objective;
-    gm.ObjectiveText = &kit::text(objective, "ObjectiveText", "", {320, 28}, {620, 50}, 30, kAccent);
-    GameObject& countBox = hidden(panel(hud, "CountDownBG", {640, 600}, {200, 56}));
+    gm.ObjectiveText = &kit::text(objective, "ObjectiveText", "", {230, 22}, {450, 40}, 26, kAccent);
+    GameObject& countBox = hidden(panel(hud, "CountDownBG", {640, 524}, {170, 50}));
     gm.CountDownBG = &countBox;
-    gm.CountDown = &kit::text(countBox, "CountDown", "", {100, 28}, {190, 50}, 40);
-    GameObject& jumpTimeBox = hidden(panel(hud, "JumpMissionTimeBG", {560, 600}, {200, 56}));
+    gm.CountDown = &kit::text(countBox, "CountDown", "", {85, 25}, {160, 46}, 36);
+    GameObject& jumpTimeBox = hidden(panel(hud, "JumpMissionTimeBG", {565, 524}, {170, 50}));
     gm.JumpMissionTimeBG = &jumpTimeBox;
-    gm.JumpMissionTime = &kit::text(jumpTimeBox, "JumpMissionTime", "", {100, 28}, {190, 50}, 40);
-    GameObject& jumpCountBox = hidden(panel(hud, "JumpCountBG", {740, 600}, {140, 56}));
+    gm.JumpMissionTime = &kit::text(jumpTimeBox, "JumpMissionTime", "", {85, 25}, {160, 46}, 36);
+    GameObject& jumpCountBox = hidden(panel(hud, "JumpCountBG", {725, 524}, {130, 50}));
     gm.JumpCountBG = &jumpCountBox;
-    kit::text(jumpCountBox, "Label", "Jumps", {45, 28}, {80, 40}, 22);
-    gm.JumpCount = &kit::text(jumpCountBox, "JumpCount", "", {105, 28}, {60, 50}, 40, kAccent);
+    kit::text(jumpCountBox, "Label", "Jumps", {42, 25}, {76, 36}, 20);
+    gm.JumpCount = &kit::text(jumpCountBox, "JumpCount", "", {98, 25}, {56, 46}, 36, kAccent);
 
     // The jump measurement, its live texts over the car while it flies.
     auto& jumps = e.createObject("JumpMissions").addComponent<JumpMissions>();
@@ -234,7 +236,8 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     bar.fillMethod = engine::FillMethod::Horizontal;
     bar.setFillAmount(0);
     drift.DriftBar = &bar;
-    GameObject& scoreBox = hidden(panel(hud, "DriftPointBGAnimated", {640, 520}, {360, 90}));
+    // The final score shows over the car, clear of a running mission's banner and countdown.
+    GameObject& scoreBox = hidden(panel(hud, "DriftPointBGAnimated", {640, 400}, {360, 90}));
     drift.DriftPointBGAnimated = &scoreBox;
     kit::text(scoreBox, "Label", "Drift score", {180, 70}, {340, 30}, 24, kAccent);
     drift.driftPointsTextAnimated = &kit::text(scoreBox, "Points", "", {180, 32}, {340, 50}, 44);
