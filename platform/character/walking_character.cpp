@@ -17,8 +17,13 @@ namespace {
 constexpr float kStill = 0.05f;
 // Keys walk; with Left Shift they run.
 constexpr float kKeyWalk = 0.5f;
-// The cosine of the lean (about a quarter of a degree) past which the body is stood up again.
-constexpr float kUpright = 0.99999f;
+// A face whose normal points up less than this (about 50 degrees from level) is a wall; one
+// steeper up is ground to walk on.
+constexpr float kWallUp = 0.65f;
+// Ledges lower than this the capsule's round bottom rides over by itself.
+constexpr float kLowestStep = 0.04f;
+// How far beyond where the step takes the capsule's edge a ledge is looked for.
+constexpr float kStepLook = 0.05f;
 
 float headingOf(Vec3 forward) { return std::atan2(forward.x, forward.z) * kRad2Deg; }
 
@@ -28,6 +33,8 @@ void WalkingCharacter::Awake() {
     m_body = getComponent<Rigidbody>();
     ENGINE_CHECK(m_body,
                  "a WalkingCharacter needs a Rigidbody on its own object: add one (with a CapsuleCollider)");
+    // Free to turn, the body would take half of a wall's push as a lean and keep walking in.
+    m_body->freezeRotation = true;
     if (!animator) animator = gameObject().getComponentInChildren<Animator>(true);
 }
 
@@ -56,19 +63,70 @@ Vec2 WalkingCharacter::gatherInput(bool& fromKeys) const {
     return {k.x / m * scale, k.y / m * scale};
 }
 
-bool WalkingCharacter::checkGround() const {
-    const Rigidbody& rb = body();
+void WalkingCharacter::feet(Vec3& bottom, float& radius, float& height) const {
     const Transform& tf = transform();
+    if (const CapsuleCollider* cap = getComponent<CapsuleCollider>()) {
+        radius = cap->radius;
+        height = cap->height;
+        bottom = tf.transformPoint(cap->center) - Vec3::up() * (0.5f * cap->height);
+        return;
+    }
+    radius = 0.5f;
+    height = 2.f;
+    bottom = tf.position();
+}
+
+bool WalkingCharacter::checkGround() const {
     // From the middle of the capsule's lower cap straight down: the ground is under the feet when
     // the ray meets it within the cap's radius and the tolerance.
-    Vec3 from = tf.position() + Vec3::up() * 0.5f;
-    float reach = 0.5f;
-    if (const CapsuleCollider* cap = getComponent<CapsuleCollider>()) {
-        from = tf.transformPoint(cap->center) + Vec3::up() * (cap->radius - 0.5f * cap->height);
-        reach = cap->radius;
-    }
+    Vec3 bottom;
+    float radius, height;
+    feet(bottom, radius, height);
     RaycastHit hit;
-    return Physics::raycastIgnoring(rb, from, Vec3::up() * -1.f, reach + groundTolerance, hit);
+    return Physics::raycastIgnoring(body(), bottom + Vec3::up() * radius, Vec3::up() * -1.f,
+                                    radius + groundTolerance, hit);
+}
+
+Vec3 WalkingCharacter::offWalls(Vec3 want) {
+    Physics::contactsOf(body(), m_contacts);
+    // Twice round: in a corner, leaving one wall can lead into the other.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const BodyContact& c : m_contacts) {
+            const Vec3 n = c.contact.normal;
+            if (std::fabs(n.y) >= kWallUp) continue;
+            const Vec3 across = Vec3(n.x, 0, n.z).normalized();
+            const float into = Vec3::dot(want, across);
+            if (into < 0) want = want - across * into;
+        }
+    }
+    return want;
+}
+
+bool WalkingCharacter::stepUp(Vec3 want, float dt) {
+    const float speed = want.magnitude();
+    if (stepHeight <= kLowestStep || speed <= 0) return false;
+    const Vec3 dir = want * (1.f / speed);
+    Vec3 bottom;
+    float radius, height;
+    feet(bottom, radius, height);
+    const Rigidbody& rb = body();
+    const float reach = radius + speed * dt + kStepLook;
+    RaycastHit hit;
+    // Something steep stands in the way at the feet...
+    const Vec3 low = bottom + Vec3::up() * (0.5f * kLowestStep);
+    if (!Physics::raycastIgnoring(rb, low, dir, reach, hit) || hit.normal.y >= kWallUp) return false;
+    // ...with a walkable top no higher than a step, just beyond its face...
+    const Vec3 above = bottom + dir * (hit.distance + kStepLook) + Vec3::up() * (stepHeight + kStepLook);
+    if (!Physics::raycastIgnoring(rb, above, Vec3::up() * -1.f, stepHeight + kStepLook, hit) ||
+        hit.normal.y < kWallUp)
+        return false;
+    const float rise = hit.point.y - bottom.y;
+    if (rise < kLowestStep || rise > stepHeight) return false;
+    // ...and room over the head to rise.
+    if (Physics::raycastIgnoring(rb, bottom + Vec3::up() * height, Vec3::up(), rise + kStepLook, hit))
+        return false;
+    body().movePosition(rb.position() + Vec3::up() * (rise + 0.5f * kStepLook));
+    return true;
 }
 
 void WalkingCharacter::FixedUpdate() {
@@ -101,16 +159,15 @@ void WalkingCharacter::FixedUpdate() {
     const Vec3 v = rb.velocity();
     // Feet push only on the ground; in the air the character steers a little and falls.
     const float push = acceleration * (grounded ? 1.f : 0.2f) * dt;
-    const Vec3 across = Vec3::moveTowards({v.x, 0, v.z}, want, push);
+    Vec3 across = Vec3::moveTowards({v.x, 0, v.z}, want, push);
+    if (!(grounded && stepUp(across, dt))) across = offWalls(across);
     rb.setVelocity({across.x, v.y, across.z});
-    rb.setAngularVelocity({});
 
     const float yaw = headingOf(transform().forward());
     const float turn = amount > 0 ? std::clamp(mathf::deltaAngle(yaw, headingOf(moveDirection)),
                                                -turnSpeed * dt, turnSpeed * dt)
                                   : 0.f;
-    if (turn != 0 || Vec3::dot(transform().up(), Vec3::up()) < kUpright)
-        transform().setRotation(Quat::euler(0, yaw + turn, 0));
+    if (turn != 0) rb.moveRotation(Quat::euler(0, yaw + turn, 0));
 
     const float moving = std::sqrt(across.x * across.x + across.z * across.z);
     running = run && moving > 0.1f;
@@ -118,10 +175,6 @@ void WalkingCharacter::FixedUpdate() {
 }
 
 void WalkingCharacter::Update() {
-    // The step's contacts may have leant the body a hair; it stands up straight again before the
-    // next one (a move of the transform is a teleport of the body, so only when it leans).
-    if (Vec3::dot(transform().up(), Vec3::up()) < kUpright)
-        transform().setRotation(Quat::euler(0, headingOf(transform().forward()), 0));
     Animator* a = animator.get();
     if (!a || !a->isActiveAndEnabled()) return;
     const Rigidbody* rb = m_body.get();

@@ -8,19 +8,27 @@
 //
 // The body keeps its own switches: a kinematic body stands frozen where it is (the phone is open,
 // the run is wrecked), and a body without gravity does not fall. The character never tips over:
-// it turns only about the vertical.
+// its body's rotation is frozen to contacts (freezeRotation, set at Awake) and it turns only
+// about the vertical, by its own hand.
+//
+// Walls stop it: where it touches a steep face, the part of its wanted velocity that goes into
+// the face is taken away, so it slides along a wall at the speed across it and never presses
+// into it (the physics world stops its body at the statics it would step into). A ledge in its
+// way no higher than stepHeight, with a walkable top, it steps up onto.
 //
 // Animator parameters it writes: the bools "IsWalking", "IsRunning" and "IsGrounded", the float
 // "Speed" (metres per second across the ground). Others ("BallThrow") are the game's to set.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/physics/physics.h"
 
 namespace engine {
 
 class Animator;
-class Rigidbody;
 class TouchStick;
 
 class WalkingCharacter : public Component {
@@ -32,6 +40,8 @@ class WalkingCharacter : public Component {
     float turnSpeed = 600.f;    // degrees per second
     // How far below the capsule's bottom the ground still counts as under its feet.
     float groundTolerance = 0.15f;
+    // The highest ledge (a kerb, a stair) it steps up onto as it walks; 0: none.
+    float stepHeight = 0.3f;
     bool useKeyboard = true;
     Ref<GameObject> viewFrom;  // input is relative to its heading; empty: the world's axes
     Ref<TouchStick> stick;     // may be empty
@@ -55,9 +65,16 @@ class WalkingCharacter : public Component {
   private:
     Vec2 gatherInput(bool& runKey) const;
     bool checkGround() const;
+    // The capsule's bottom point and radius in the world.
+    void feet(Vec3& bottom, float& radius, float& height) const;
+    // The wanted velocity across the ground without what goes into the walls it touches.
+    Vec3 offWalls(Vec3 want);
+    // Steps up onto a ledge in the way within this step; true when it did.
+    bool stepUp(Vec3 want, float dt);
 
     Ref<Rigidbody> m_body;
     Vec2 m_codeInput{};
+    std::vector<BodyContact> m_contacts;  // reused each step
 };
 
 }  // namespace engine

@@ -164,6 +164,11 @@ class Rigidbody : public Component {
     // draws and the cameras follow move on every frame); position(), rotation(), the queries
     // and the body itself keep the stepped pose. Off: the object jumps from step to step.
     bool interpolate = true;
+    // Contacts, forces and torques never turn the body (a walking character that stays upright
+    // and leans into no wall); game code still turns it by its transform, moveRotation or its
+    // angular velocity. A body free to turn takes part of a contact's push as a spin about its
+    // centre, which such code would take away again.
+    bool freezeRotation = false;
     // Local centre of mass offset.
     Vec3 centerOfMass{};
 
@@ -204,7 +209,16 @@ class Rigidbody : public Component {
 
 struct ContactPoint {
     Vec3 point;
-    Vec3 normal;  // world space, from the other collider towards the receiver
+    Vec3 normal;           // world space, from the other collider towards the receiver
+    float separation = 0;  // of the two shapes at the point: negative while they overlap
+};
+
+// One point where a body's solid collider touches another collider, after the last step.
+struct BodyContact {
+    Collider* collider = nullptr;         // the body's own
+    Collider* otherCollider = nullptr;
+    Rigidbody* otherRigidbody = nullptr;  // nullptr: a static collider
+    ContactPoint contact;                 // its normal points towards the body
 };
 
 // Delivered to OnCollisionEnter of the components of both objects (the collider's object and, when
@@ -255,6 +269,9 @@ struct Physics {
     // anything else raises an error.
     static void ignoreLayerCollision(int a, int b, bool ignore = true);
     static bool getIgnoreLayerCollision(int a, int b);
+    // Where the body's solid colliders touch other solid colliders after the last step (points
+    // closer than a centimetre, overlaps included), into `out` (cleared first); the count.
+    static int contactsOf(const Rigidbody& body, std::vector<BodyContact>& out);
     static Vec3 gravity();
     static void setGravity(Vec3 g);
     // Pushes what game code changed (transforms and the colliders' settings) to the physics world
@@ -267,8 +284,11 @@ struct Physics {
 // collider or body (engine.service<PhysicsWorld>()); game code goes through Physics.
 //
 // Each fixed step (physicsStep): transforms that game code changed are pushed to their bodies and
-// colliders, Bullet steps once by exactly the fixed step, drag divides each velocity by
-// 1 + drag * dt, and the dynamic bodies write their poses back to their objects. Once the frame's
+// colliders, Bullet steps once by exactly the fixed step, a dynamic body whose step would carry it
+// into a static collider is stopped where it touches it (its velocity kept, so the next step's
+// contact sees the impact: a car at 100 km/h moves 56 cm a step, and one step's overlap is
+// what Bullet's solver starts from), drag divides each velocity by 1 + drag * dt, and the
+// dynamic bodies write their poses back to their objects. Once the frame's
 // steps are done, the objects of moving bodies show a pose between their last two steps
 // (afterFixedSteps), and go back to the stepped pose before the next step (beforeFixedSteps).
 // The contacts of the step are delivered (dispatchContacts), after the step and never from
@@ -302,6 +322,7 @@ class PhysicsWorld : public Subsystem {
                                          bool includeTriggers = kQueriesHitTriggers);
     int overlapSphereNonAlloc(Vec3 center, float radius, std::vector<Collider*>& results,
                               int layerMask = kAllLayers, bool includeTriggers = kQueriesHitTriggers);
+    int contactsOf(const Rigidbody& body, std::vector<BodyContact>& out) const;
     void ignoreLayerCollision(int a, int b, bool ignore = true);
     bool getIgnoreLayerCollision(int a, int b) const;
     Vec3 gravity() const;

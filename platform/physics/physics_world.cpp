@@ -104,12 +104,15 @@ void PhysicsWorld::Impl::pushChanges() {
 }
 
 // One fixed step, in this order: what game code changed reaches Bullet (bodies, then statics,
-// then colliders that change place in the world); Bullet steps once by exactly dt; drag, and the
-// moving bodies' poses go back to their objects; the step's contacts become events, which
-// dispatch() delivers after the step.
+// then colliders that change place in the world); Bullet steps once by exactly dt; the bodies
+// it moved into static colliders are put back where they touch them; drag, and the moving
+// bodies' poses go back to their objects; the step's contacts become events, which dispatch()
+// delivers after the step.
 void PhysicsWorld::Impl::step(float dt) {
     pushChanges();
+    recordSweepStarts();
     world.stepSimulation(dt, 0, dt);
+    stopAtStatics();
     writeBackAll(dt);
     collectContacts();
 }

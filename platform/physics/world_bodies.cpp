@@ -36,6 +36,7 @@ BodyEntry& PhysicsWorld::Impl::ensureBody(Rigidbody& rb) {
     b.mass = rb.mass;
     b.gravity = rb.useGravity;
     b.com = rb.centerOfMass;
+    applyFreezeRotation(b, rb.freezeRotation);
     setKinematicFlags(b, rb.isKinematic);
     updateMass(b);
     readPose(b);
@@ -114,6 +115,14 @@ void PhysicsWorld::Impl::updateMass(BodyEntry& b) {
 
 void PhysicsWorld::Impl::applyGravity(BodyEntry& b) {
     b.body->setGravity(b.gravity && !b.kinematic ? toBt(gravityValue) : btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::Impl::applyFreezeRotation(BodyEntry& b, bool on) {
+    b.freezeRotation = on;
+    // Bullet's angular factor scales what the solver and torques do to the spin; 0 leaves it
+    // to game code alone.
+    b.body->setAngularFactor(on ? 0.f : 1.f);
+    if (on) b.body->setAngularVelocity(btVector3(0, 0, 0));
 }
 
 void PhysicsWorld::Impl::rebuildShape(BodyEntry& b) {
@@ -227,6 +236,7 @@ void PhysicsWorld::Impl::syncBody(BodyEntry& b) {
         applyGravity(b);
         if (b.gravity) b.body->activate(true);
     }
+    if (rb.freezeRotation != b.freezeRotation) applyFreezeRotation(b, rb.freezeRotation);
     bool rebuild = false, place = false;
     if (rb.centerOfMass != b.com) {
         b.com = rb.centerOfMass;

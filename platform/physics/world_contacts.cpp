@@ -102,7 +102,7 @@ void PhysicsWorld::Impl::addCollisionEvent(const Pair& p) {
     for (int k = 0; k < m.getNumContacts(); ++k) {
         const btManifoldPoint& pt = m.getContactPoint(k);
         eventContacts.push_back({fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f),
-                                 fromBt(pt.m_normalWorldOnB) * towardsA});
+                                 fromBt(pt.m_normalWorldOnB) * towardsA, pt.getDistance()});
     }
     const btManifoldPoint& pt = m.getContactPoint(0);
     const btVector3 at = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
@@ -173,7 +173,7 @@ void PhysicsWorld::Impl::deliverCollision(const Event& e) {
         collision.contacts.clear();
         for (std::uint32_t k = 0; k < e.contactCount; ++k) {
             const ContactPoint& cp = eventContacts[e.firstContact + k];
-            collision.contacts.push_back({cp.point, cp.normal * sign});
+            collision.contacts.push_back({cp.point, cp.normal * sign, cp.separation});
         }
         callEach(self, "OnCollisionEnter", [&](Component& c) { c.OnCollisionEnter(collision); });
     }
@@ -202,6 +202,41 @@ void PhysicsWorld::Impl::dispatch() {
     }
     events.clear();
     eventContacts.clear();
+}
+
+int PhysicsWorld::Impl::contactsOf(const BodyEntry& b, std::vector<BodyContact>& out) const {
+    out.clear();
+    const btCollisionObject* self = b.body.get();
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const bool selfIs0 = m->getBody0() == self;
+        if (!selfIs0 && m->getBody1() != self) continue;
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() >= kTouchDistance) continue;
+            ColliderEntry* own = resolve(selfIs0 ? m->getBody0() : m->getBody1(), selfIs0 ? pt.m_index0 : pt.m_index1);
+            ColliderEntry* other =
+                resolve(selfIs0 ? m->getBody1() : m->getBody0(), selfIs0 ? pt.m_index1 : pt.m_index0);
+            if (!own || !other || own->isTrigger || other->isTrigger) continue;
+            // Bullet's normal points from body 1 to body 0.
+            const Vec3 normal = fromBt(pt.m_normalWorldOnB) * (selfIs0 ? 1.f : -1.f);
+            out.push_back({own->collider, other->collider, other->body ? other->body->rb : nullptr,
+                           {fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f), normal,
+                            pt.getDistance()}});
+        }
+    }
+    return static_cast<int>(out.size());
+}
+
+int PhysicsWorld::contactsOf(const Rigidbody& body, std::vector<BodyContact>& out) const {
+    if (const BodyEntry* b = Impl::entryOf(body); b && b->inWorld) return m_impl->contactsOf(*b, out);
+    out.clear();
+    return 0;
+}
+
+int Physics::contactsOf(const Rigidbody& body, std::vector<BodyContact>& out) {
+    return Engine::current().service<PhysicsWorld>().contactsOf(body, out);
 }
 
 }  // namespace engine

@@ -17,7 +17,8 @@
 // Where each concern lives: the step and the world's setup in physics_world.cpp; bodies and
 // their objects kept in step in world_bodies.cpp; colliders entering and leaving the world in
 // world_colliders.cpp; the grouped static colliders and the watch on them in world_statics.cpp;
-// contact and trigger events in world_contacts.cpp; rays and overlaps in world_queries.cpp.
+// contact and trigger events in world_contacts.cpp; rays and overlaps in world_queries.cpp; bodies
+// stopped at the statics they would move into in world_sweeps.cpp.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
@@ -103,6 +104,7 @@ struct BodyEntry : Handle {
     float mass = 1;
     bool kinematic = false;
     bool gravity = true;
+    bool freezeRotation = false;
     Vec3 com{};
     // The object's pose as last read or written by the world.
     std::uint64_t signature = 0;
@@ -308,6 +310,7 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     void setKinematic(BodyEntry& b, bool on);
     void updateMass(BodyEntry& b);
     void applyGravity(BodyEntry& b);
+    void applyFreezeRotation(BodyEntry& b, bool on);
     // The body's shape from its solid colliders: the one collider's own shape when it sits on the
     // body's origin, else a compound.
     void rebuildShape(BodyEntry& b);
@@ -365,6 +368,18 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     // The static colliders that game code moved or changed since the last step, and only those.
     void applyStaticChanges();
 
+    // ---- stopping bodies at the static colliders they would move into (world_sweeps.cpp) -
+    // Before Bullet's step: where each moving dynamic body starts. After it: each one's solid
+    // shapes swept from there to where the step took them, against the static colliders its
+    // layers meet; one that would have gone in is put back where it touches.
+    struct SweepStart {
+        BodyEntry* body;
+        btTransform from;
+    };
+    std::vector<SweepStart> sweepStarts;
+    void recordSweepStarts();
+    void stopAtStatics();
+
     // ---- contact and trigger events (world_contacts.cpp) --------------------------------
     // A collider left the world: whoever shared a trigger with it hears of it, unless it was the
     // trigger itself. One that is being destroyed is reported now, while it still exists.
@@ -382,6 +397,7 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     void deliverCollision(const Event& e);
     void deliverPendingExits();
     void dispatch();
+    int contactsOf(const BodyEntry& b, std::vector<BodyContact>& out) const;
 
     // ---- queries (world_queries.cpp) ----------------------------------------------------
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask,
