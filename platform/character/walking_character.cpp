@@ -24,6 +24,8 @@ constexpr float kWallUp = 0.65f;
 constexpr float kLowestStep = 0.04f;
 // How far beyond where the step takes the capsule's edge a ledge is looked for.
 constexpr float kStepLook = 0.05f;
+// How fast it rises onto a ledge: a kerb in two physics steps.
+constexpr float kClimbSpeed = 8.f;
 
 float headingOf(Vec3 forward) { return std::atan2(forward.x, forward.z) * kRad2Deg; }
 
@@ -102,31 +104,45 @@ Vec3 WalkingCharacter::offWalls(Vec3 want) {
     return want;
 }
 
-bool WalkingCharacter::stepUp(Vec3 want, float dt) {
-    const float speed = want.magnitude();
+bool WalkingCharacter::ledgeAhead(Vec3 across, float dt, float& top) const {
+    const float speed = across.magnitude();
     if (stepHeight <= kLowestStep || speed <= 0) return false;
-    const Vec3 dir = want * (1.f / speed);
+    const Vec3 dir = across * (1.f / speed);
     Vec3 bottom;
     float radius, height;
     feet(bottom, radius, height);
     const Rigidbody& rb = body();
-    const float reach = radius + speed * dt + kStepLook;
     RaycastHit hit;
-    // Something steep stands in the way at the feet...
+    // Where to look for the ledge's top: just beyond a steep face at the feet, or, with the feet
+    // already above it, under the front of the round bottom.
+    float look = 0.9f * radius;
+    float face = -1;
     const Vec3 low = bottom + Vec3::up() * (0.5f * kLowestStep);
-    if (!Physics::raycastIgnoring(rb, low, dir, reach, hit) || hit.normal.y >= kWallUp) return false;
-    // ...with a walkable top no higher than a step, just beyond its face...
-    const Vec3 above = bottom + dir * (hit.distance + kStepLook) + Vec3::up() * (stepHeight + kStepLook);
-    if (!Physics::raycastIgnoring(rb, above, Vec3::up() * -1.f, stepHeight + kStepLook, hit) ||
+    if (Physics::raycastIgnoring(rb, low, dir, radius + speed * dt + kStepLook, hit) &&
+        hit.normal.y < kWallUp) {
+        face = hit.distance;
+        look = face + kStepLook;
+    }
+    const Vec3 above = bottom + dir * look + Vec3::up() * (stepHeight + kStepLook);
+    if (!Physics::raycastIgnoring(rb, above, Vec3::up() * -1.f, 2 * stepHeight + kStepLook, hit) ||
         hit.normal.y < kWallUp)
         return false;
-    const float rise = hit.point.y - bottom.y;
-    if (rise < kLowestStep || rise > stepHeight) return false;
-    // ...and room over the head to rise.
-    if (Physics::raycastIgnoring(rb, bottom + Vec3::up() * height, Vec3::up(), rise + kStepLook, hit))
+    top = hit.point.y;
+    const float rise = top - bottom.y;
+    if (rise > stepHeight || rise < -kStepLook) return false;
+    // Only a ledge above the ground under the middle of the feet.
+    if (Physics::raycastIgnoring(rb, bottom + Vec3::up() * radius, Vec3::up() * -1.f, radius + stepHeight,
+                                 hit) &&
+        hit.point.y > top - kLowestStep)
         return false;
-    body().movePosition(rb.position() + Vec3::up() * (rise + 0.5f * kStepLook));
-    return true;
+    // Not before the round bottom would meet the ledge's edge within this step.
+    if (face >= 0) {
+        const float under = radius - std::min(std::max(rise, 0.f), radius);
+        if (face > std::sqrt(radius * radius - under * under) + speed * dt + kStepLook) return false;
+    }
+    // Room over the head to rise.
+    return std::max(rise, 0.f) == 0 ||
+           !Physics::raycastIgnoring(rb, bottom + Vec3::up() * height, Vec3::up(), rise + kStepLook, hit);
 }
 
 void WalkingCharacter::FixedUpdate() {
@@ -160,8 +176,19 @@ void WalkingCharacter::FixedUpdate() {
     // Feet push only on the ground; in the air the character steers a little and falls.
     const float push = acceleration * (grounded ? 1.f : 0.2f) * dt;
     Vec3 across = Vec3::moveTowards({v.x, 0, v.z}, want, push);
-    if (!(grounded && stepUp(across, dt))) across = offWalls(across);
-    rb.setVelocity({across.x, v.y, across.z});
+    float vy = v.y, top = 0;
+    m_climbing = (grounded || m_climbing) && ledgeAhead(across, dt, top);
+    if (m_climbing) {
+        // Up to the ledge's top, and held there until the feet are over it: a round bottom let
+        // fall on the way would come down on the edge.
+        Vec3 bottom;
+        float radius, height;
+        feet(bottom, radius, height);
+        vy = std::max(vy, std::min(kClimbSpeed, (top + 0.5f * kStepLook - bottom.y) / dt));
+    } else {
+        across = offWalls(across);
+    }
+    rb.setVelocity({across.x, vy, across.z});
 
     const float yaw = headingOf(transform().forward());
     const float turn = amount > 0 ? std::clamp(mathf::deltaAngle(yaw, headingOf(moveDirection)),

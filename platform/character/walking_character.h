@@ -69,11 +69,13 @@ class WalkingCharacter : public Component {
     void feet(Vec3& bottom, float& radius, float& height) const;
     // The wanted velocity across the ground without what goes into the walls it touches.
     Vec3 offWalls(Vec3 want);
-    // Steps up onto a ledge in the way within this step; true when it did.
-    bool stepUp(Vec3 want, float dt);
+    // A ledge no higher than stepHeight in the way, met within this step or already under the
+    // front of the feet, with the height of its top.
+    bool ledgeAhead(Vec3 across, float dt, float& top) const;
 
     Ref<Rigidbody> m_body;
     Vec2 m_codeInput{};
+    bool m_climbing = false;
     std::vector<BodyContact> m_contacts;  // reused each step
 };
 

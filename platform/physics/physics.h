@@ -215,7 +215,7 @@ struct ContactPoint {
 
 // One point where a body's solid collider touches another collider, after the last step.
 struct BodyContact {
-    Collider* collider = nullptr;         // the body's own
+    Collider* collider = nullptr;  // the body's own
     Collider* otherCollider = nullptr;
     Rigidbody* otherRigidbody = nullptr;  // nullptr: a static collider
     ContactPoint contact;                 // its normal points towards the body

@@ -215,13 +215,16 @@ int PhysicsWorld::Impl::contactsOf(const BodyEntry& b, std::vector<BodyContact>&
         for (int k = 0; k < m->getNumContacts(); ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             if (pt.getDistance() >= kTouchDistance) continue;
-            ColliderEntry* own = resolve(selfIs0 ? m->getBody0() : m->getBody1(), selfIs0 ? pt.m_index0 : pt.m_index1);
+            ColliderEntry* own =
+                resolve(selfIs0 ? m->getBody0() : m->getBody1(), selfIs0 ? pt.m_index0 : pt.m_index1);
             ColliderEntry* other =
                 resolve(selfIs0 ? m->getBody1() : m->getBody0(), selfIs0 ? pt.m_index1 : pt.m_index0);
             if (!own || !other || own->isTrigger || other->isTrigger) continue;
             // Bullet's normal points from body 1 to body 0.
             const Vec3 normal = fromBt(pt.m_normalWorldOnB) * (selfIs0 ? 1.f : -1.f);
-            out.push_back({own->collider, other->collider, other->body ? other->body->rb : nullptr,
+            out.push_back({own->collider,
+                           other->collider,
+                           other->body ? other->body->rb : nullptr,
                            {fromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f), normal,
                             pt.getDistance()}});
         }

@@ -377,8 +377,17 @@ struct PhysicsWorld::Impl final : TransformWatcher {
         btTransform from;
     };
     std::vector<SweepStart> sweepStarts;
+    struct StartOverlap {
+        const BodyEntry* body;
+        const btCollisionObject* object;
+        int child;  // a cluster's child; -1 for the others
+    };
+    std::vector<StartOverlap> startOverlaps;
     void recordSweepStarts();
     void stopAtStatics();
+    // Whether the body overlapped the static object (that child of a cluster; -1: any part) when
+    // the step began.
+    bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o, int child) const;
 
     // ---- contact and trigger events (world_contacts.cpp) --------------------------------
     // A collider left the world: whoever shared a trigger with it hears of it, unless it was the
