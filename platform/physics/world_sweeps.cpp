@@ -3,8 +3,10 @@
 // wherever the step left it: a car at 100 km/h is 56 cm into the wall before anything pushes
 // back. Bullet's own continuous mode sweeps only a sphere about the body's centre, which for a
 // car leaves its nose a metre into the wall; here each solid shape of the body is swept along
-// the step instead, and a body that would have gone in is put back where it touches, keeping
-// its velocity for the next step's contact to stop (so the impact is still seen, and felt).
+// the step instead, and a body that would have gone in is put back where it meets the wall,
+// keeping its velocity for the next step's contact to stop (so the impact is still seen, and
+// felt). A body already touching a static collider as the step begins (a car scraping a wall,
+// swinging its tail round into it) is held to no deeper an overlap with it than it began with.
 #include <algorithm>
 #include <cmath>
 
@@ -14,29 +16,34 @@ namespace engine {
 
 namespace {
 
-// A step that brings a shape closer than this to a static collider's face is left to Bullet's
-// solver, which starts from that overlap at the next step: walking or sliding along a wall, and
-// resting on the ground, never sweep.
+// A step that brings a point of a shape closer than this to a static collider's face is left to
+// Bullet's solver, which starts from that overlap at the next step: walking or sliding along a
+// wall, and resting on the ground, never sweep.
 constexpr float kSweepFrom = 0.01f;
 // How far into what it would have gone into a stopped body is left: Bullet's contacts between
 // boxes, and against a triangle mesh, need an overlap, and a body left just touching would make
 // none, go on falling and be stopped there again at every step, faster each time.
 constexpr float kLeftIn = 0.005f;
+// The overlap with a static collider it already touches that a body may reach in a step (or the
+// overlap it began the step with, if deeper).
+constexpr float kMostInTouching = 0.005f;
 
 struct StaticSweep : btCollisionWorld::ConvexResultCallback {
     const PhysicsWorld::Impl* impl;
     const BodyEntry* body;
-    std::uint32_t layer;    // of the swept collider
-    btVector3 motion;       // of the swept shape's origin over the step
-    btScalar approach = 0;  // towards the face it meets first, over the whole step
+    std::uint32_t layer;  // of the swept collider
+    btTransform from, to;
+    btScalar approach = 0;  // of the hit point towards the face it meets first, over the whole step
 
-    StaticSweep(const PhysicsWorld::Impl* w, const BodyEntry* b, std::uint32_t l, const btVector3& m)
-        : impl(w), body(b), layer(l), motion(m) {}
+    StaticSweep(const PhysicsWorld::Impl* w, const BodyEntry* b, std::uint32_t l, const btTransform& f,
+                const btTransform& t)
+        : impl(w), body(b), layer(l), from(f), to(t) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* h = static_cast<const Handle*>(o->getUserPointer());
-        return h && h->kind == Kind::Static && !h->trigger && impl->layersMeet(1u << layer, h->layers);
+        return h && h->kind == Kind::Static && !h->trigger && impl->layersMeet(1u << layer, h->layers) &&
+               !impl->overlapsAtStart(*body, o);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -45,18 +52,17 @@ struct StaticSweep : btCollisionWorld::ConvexResultCallback {
             child = r.m_localShapeInfo->m_triangleIndex;
         auto* h = static_cast<const Handle*>(r.m_hitCollisionObject->getUserPointer());
         // A cluster's child names its collider; a mesh or height field is one collider throughout.
-        const bool cluster = h && h->type == HandleType::Cluster;
-        if (cluster) {
+        if (h && h->type == HandleType::Cluster) {
             const ColliderEntry* c = PhysicsWorld::Impl::resolve(r.m_hitCollisionObject, child);
             if (!c || !impl->layersMeet(1u << layer, 1u << c->layer)) return m_closestHitFraction;
         }
-        if (impl->overlapsAtStart(*body, r.m_hitCollisionObject, cluster ? child : -1))
-            return m_closestHitFraction;
         const btVector3 n = normalInWorldSpace
                                 ? r.m_hitNormalLocal
                                 : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        // Moving along the face or away from it: nothing to stop.
-        const btScalar towards = -n.dot(motion);
+        // How the point that meets the face moves over the step, turn included; along the face
+        // or away from it, there is nothing to stop.
+        const btVector3& p = r.m_hitPointLocal;  // world space for convex casts
+        const btScalar towards = -n.dot(to * (from.inverse() * p) - p);
         if (towards < kSweepFrom || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         approach = towards;
@@ -68,13 +74,43 @@ struct StaticSweep : btCollisionWorld::ConvexResultCallback {
 // the first face it meets, or 1.
 btScalar sweepShape(PhysicsWorld::Impl& w, const BodyEntry& b, const btConvexShape& shape, int layer,
                     const btTransform& from, const btTransform& to) {
-    StaticSweep cb(&w, &b, static_cast<std::uint32_t>(layer), to.getOrigin() - from.getOrigin());
+    StaticSweep cb(&w, &b, static_cast<std::uint32_t>(layer), from, to);
     w.world.convexSweepTest(&shape, from, to, cb);
     if (!cb.hasHit()) return 1;
     return std::min<btScalar>(1, cb.m_closestHitFraction + kLeftIn / cb.approach);
 }
 
+// The deepest overlap of a body with one other object, where it is and which way is out.
+struct Deepest : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* body;
+    btScalar depth = 0;
+    btVector3 point{0, 0, 0}, out{0, 0, 0};
+
+    explicit Deepest(const btCollisionObject* b) : body(b) {}
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        if (-cp.getDistance() <= depth) return 0;
+        depth = -cp.getDistance();
+        // Bullet's normal points from the second object to the first.
+        const bool first = w0->getCollisionObject() == body;
+        out = first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+        point = first ? cp.getPositionWorldOnA() : cp.getPositionWorldOnB();
+        return 0;
+    }
+};
+
+btTransform between(const btTransform& a, const btTransform& b, btScalar t) {
+    return btTransform(a.getRotation().slerp(b.getRotation(), t), a.getOrigin().lerp(b.getOrigin(), t));
+}
+
 }  // namespace
+
+bool PhysicsWorld::Impl::overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const {
+    for (const StartOverlap& k : startOverlaps)
+        if (k.body == &b && k.object == o) return true;
+    return false;
+}
 
 void PhysicsWorld::Impl::recordSweepStarts() {
     sweepStarts.clear();
@@ -84,17 +120,10 @@ void PhysicsWorld::Impl::recordSweepStarts() {
     }
 }
 
-bool PhysicsWorld::Impl::overlapsAtStart(const BodyEntry& b, const btCollisionObject* o, int child) const {
-    for (const StartOverlap& k : startOverlaps)
-        if (k.body == &b && k.object == o && (child < 0 || k.child == child)) return true;
-    return false;
-}
-
 void PhysicsWorld::Impl::stopAtStatics() {
     if (sweepStarts.empty()) return;
-    // The contacts Bullet found at the start of this step: what a body overlapped then is the
-    // solver's to push it out of (a car teleported into the road, rising out of it), and a
-    // sweep from inside a shape would only hold the body in.
+    // The overlaps Bullet found as this step began: a sweep from inside a shape would only hold
+    // the body in it (a car put into the road, rising out of it), so those are checked by depth.
     startOverlaps.clear();
     const int manifolds = dispatcher.getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
@@ -104,15 +133,17 @@ void PhysicsWorld::Impl::stopAtStatics() {
             const btCollisionObject* other = side == 0 ? m->getBody1() : m->getBody0();
             auto* hs = static_cast<const Handle*>(self->getUserPointer());
             auto* ho = static_cast<const Handle*>(other->getUserPointer());
-            if (!hs || !ho || hs->type != HandleType::Body || ho->kind != Kind::Static) continue;
-            for (int k = 0; k < m->getNumContacts(); ++k) {
-                const btManifoldPoint& pt = m->getContactPoint(k);
-                if (pt.getDistance() >= 0) continue;
-                startOverlaps.push_back(
-                    {static_cast<const BodyEntry*>(hs), other, side == 0 ? pt.m_index1 : pt.m_index0});
-            }
+            if (!hs || !ho || hs->type != HandleType::Body || ho->kind != Kind::Static || ho->trigger)
+                continue;
+            bool overlap = false;
+            for (int k = 0; k < m->getNumContacts() && !overlap; ++k)
+                overlap = m->getContactPoint(k).getDistance() < 0;
+            if (!overlap) continue;
+            auto* body = static_cast<const BodyEntry*>(hs);
+            if (!overlapsAtStart(*body, other)) startOverlaps.push_back({body, other});
         }
     }
+
     for (const SweepStart& s : sweepStarts) {
         BodyEntry& b = *s.body;
         btRigidBody& body = *b.body;
@@ -141,10 +172,43 @@ void PhysicsWorld::Impl::stopAtStatics() {
             fraction = sweepShape(*this, b, *static_cast<const btConvexShape*>(shape),
                                   b.solids.front()->layer, s.from, to);
         }
-        if (fraction >= 1) continue;
 
-        btTransform at(s.from.getRotation().slerp(to.getRotation(), fraction),
-                       s.from.getOrigin().lerp(to.getOrigin(), fraction));
+        btTransform at = fraction < 1 ? between(s.from, to, fraction) : to;
+        bool moved = fraction < 1;
+
+        // What it touched as the step began: no deeper than then, or than kMostInTouching. A body
+        // that went deeper (a tail swinging round into the wall the nose scrapes) is moved back
+        // out, and the point that went in stops going in, as the solver would have stopped it
+        // had it seen that point at the step's start.
+        for (const StartOverlap& k : startOverlaps) {
+            if (k.body != &b) continue;
+            auto* other = const_cast<btCollisionObject*>(k.object);
+            // Measured the same way at both ends: Bullet's pair test and its step's contacts
+            // need not agree on how deep an overlap is.
+            body.setWorldTransform(s.from);
+            Deepest before(&body);
+            world.contactPairTest(&body, other, before);
+            body.setWorldTransform(at);
+            Deepest after(&body);
+            world.contactPairTest(&body, other, after);
+            const btScalar allowed = std::max<btScalar>(kMostInTouching, before.depth);
+            if (after.depth <= allowed) continue;
+            at.getOrigin() += after.out * (after.depth - allowed);
+            const btVector3 r = after.point - body.getCenterOfMassPosition();
+            const btScalar closing = -after.out.dot(body.getVelocityInLocalPoint(r));
+            if (closing > 0) {
+                const btVector3 arm = r.cross(after.out);
+                const btScalar resistance =
+                    body.getInvMass() +
+                    after.out.dot((body.getInvInertiaTensorWorld() * arm * body.getAngularFactor()).cross(r));
+                if (resistance > 0) body.applyImpulse(after.out * (closing / resistance), r);
+            }
+            moved = true;
+        }
+        if (!moved && fraction >= 1) {
+            body.setWorldTransform(to);
+            continue;
+        }
         body.setWorldTransform(at);
         body.setInterpolationWorldTransform(at);
         world.updateSingleAabb(&body);

@@ -371,7 +371,8 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     // ---- stopping bodies at the static colliders they would move into (world_sweeps.cpp) -
     // Before Bullet's step: where each moving dynamic body starts. After it: each one's solid
     // shapes swept from there to where the step took them, against the static colliders its
-    // layers meet; one that would have gone in is put back where it touches.
+    // layers meet; one that would have gone in is put back where it meets them. Against those it
+    // already overlapped as the step began, it is held to no deeper an overlap than that.
     struct SweepStart {
         BodyEntry* body;
         btTransform from;
@@ -380,14 +381,11 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     struct StartOverlap {
         const BodyEntry* body;
         const btCollisionObject* object;
-        int child;  // a cluster's child; -1 for the others
     };
     std::vector<StartOverlap> startOverlaps;
     void recordSweepStarts();
     void stopAtStatics();
-    // Whether the body overlapped the static object (that child of a cluster; -1: any part) when
-    // the step began.
-    bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o, int child) const;
+    bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const;
 
     // ---- contact and trigger events (world_contacts.cpp) --------------------------------
     // A collider left the world: whoever shared a trigger with it hears of it, unless it was the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/character/walking_character.h"
@@ -89,6 +90,8 @@ TEST_F(WallsTest, WalkingOrRunningIntoAWallNeverSinksInAndSlidesAlongItAtAnAngle
         EXPECT_NEAR(at.z, 4 - 0.35f, kMostIn) << "against the wall";
         world.seconds(1);
         const Vec3 moved = position() - at;
+        std::printf("%s at %.0f degrees: deepest %.1f mm into the wall\n",
+                    c.push < 0.7f ? "walking" : "running", c.angle, probe->deepest * 1000);
         EXPECT_LE(probe->deepest, kMostIn);
         EXPECT_LE(position().z + 0.35f - 4, kMostIn) << "the capsule's front past the wall's face";
         EXPECT_NEAR(moved.x, speed * std::sin(a), 0.1f * speed) << "slides along at the speed across it";
