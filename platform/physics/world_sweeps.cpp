@@ -34,6 +34,7 @@ struct StaticSweep : btCollisionWorld::ConvexResultCallback {
     std::uint32_t layer;  // of the swept collider
     btTransform from, to;
     btScalar approach = 0;  // of the hit point towards the face it meets first, over the whole step
+    const btCollisionObject* hitObject = nullptr;
 
     StaticSweep(const PhysicsWorld::Impl* w, const BodyEntry* b, std::uint32_t l, const btTransform& f,
                 const btTransform& t)
@@ -66,17 +67,19 @@ struct StaticSweep : btCollisionWorld::ConvexResultCallback {
         if (towards < kSweepFrom || r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         approach = towards;
+        hitObject = r.m_hitCollisionObject;
         return m_closestHitFraction;
     }
 };
 
 // Sweeps one convex shape from `from` to `to`: the fraction of the way at which it is kLeftIn into
-// the first face it meets, or 1.
+// the first face it meets, or 1, and what it meets there.
 btScalar sweepShape(PhysicsWorld::Impl& w, const BodyEntry& b, const btConvexShape& shape, int layer,
-                    const btTransform& from, const btTransform& to) {
+                    const btTransform& from, const btTransform& to, const btCollisionObject*& hit) {
     StaticSweep cb(&w, &b, static_cast<std::uint32_t>(layer), from, to);
     w.world.convexSweepTest(&shape, from, to, cb);
     if (!cb.hasHit()) return 1;
+    hit = cb.hitObject;
     return std::min<btScalar>(1, cb.m_closestHitFraction + kLeftIn / cb.approach);
 }
 
@@ -157,6 +160,7 @@ void PhysicsWorld::Impl::stopAtStatics() {
             continue;
 
         btScalar fraction = 1;
+        const btCollisionObject* hit = nullptr;
         const btCollisionShape* shape = body.getCollisionShape();
         if (shape == b.compound.get()) {
             for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
@@ -165,16 +169,29 @@ void PhysicsWorld::Impl::stopAtStatics() {
                 const auto* e =
                     static_cast<const ColliderEntry*>(static_cast<const Handle*>(child->getUserPointer()));
                 const btTransform& local = b.compound->getChildTransform(i);
-                fraction = std::min(fraction, sweepShape(*this, b, *static_cast<const btConvexShape*>(child),
-                                                         e ? e->layer : 0, s.from * local, to * local));
+                const btCollisionObject* met = nullptr;
+                const btScalar f = sweepShape(*this, b, *static_cast<const btConvexShape*>(child),
+                                              e ? e->layer : 0, s.from * local, to * local, met);
+                if (f < fraction) {
+                    fraction = f;
+                    hit = met;
+                }
             }
         } else if (shape->isConvex()) {
             fraction = sweepShape(*this, b, *static_cast<const btConvexShape*>(shape),
-                                  b.solids.front()->layer, s.from, to);
+                                  b.solids.front()->layer, s.from, to, hit);
         }
 
         btTransform at = fraction < 1 ? between(s.from, to, fraction) : to;
         bool moved = fraction < 1;
+        if (hit) {
+            // A sweep sees a box's edges and corners rounded by its collision margin; the contact
+            // the solver starts from at the next step sees them sharp, up to 3 cm further in.
+            body.setWorldTransform(at);
+            Deepest there(&body);
+            world.contactPairTest(&body, const_cast<btCollisionObject*>(hit), there);
+            if (there.depth > kLeftIn) at.getOrigin() += there.out * (there.depth - kLeftIn);
+        }
 
         // What it touched as the step began: no deeper than then, or than kMostInTouching. A body
         // that went deeper (a tail swinging round into the wall the nose scrapes) is moved back

@@ -50,7 +50,8 @@ TEST(SolidWalls, ACarDrivenIntoAWallNeverGoesIntoIt) {
     struct Case {
         float kmh;
         float angle;  // degrees from head on
-    } cases[] = {{30, 0}, {60, 0}, {100, 0}, {30, 30}, {60, 30}, {100, 60}};
+    } cases[] = {{30, 0},   {60, 0},  {100, 0}, {30, 30},  {60, 30},
+                 {100, 30}, {30, 60}, {60, 60}, {100, 60}, {100, 45}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kmh << " km/h at " << c.angle);
         TestWorld world;
