@@ -342,7 +342,12 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
         hide(panel(hud, "MoneyAnim", kCoinRewardAt + Vec2{120, 0}, {180, 60}, {0, 0, 0, 0.5f}));
     kit::text(money, "Text", "+50", {90, 30}, {160, 50}, 40, kAccent);
     gm.MoneyAnim = &money;
-    gm.MoneyParticle = &hide(panel(hud, "MoneyParticle", kCoinRewardAt, {60, 60}, kAccent));
+    // The sparkle round the coin icon's place: a thin golden ring.
+    engine::Sprites::define("ui/CoinBurst",
+                            {engine::SpriteShape::Ring, kAccent, engine::Color::clear(), 0.18f});
+    engine::Image& burst = kit::image(hud, "MoneyParticle", kAccent, kCoinRewardAt, {76, 76}, "ui/CoinBurst");
+    burst.raycastTarget = false;
+    gm.MoneyParticle = &hide(burst.gameObject());
 
     // The pause menu.
     GameObject& pauseCanvas = kit::canvas(e, "PauseMenu", 10);
