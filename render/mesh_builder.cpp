@@ -12,6 +12,8 @@ using engine::Vec3;
 namespace {
 
 constexpr int kRoundSegments = 32;
+// Round shapes small on screen: half the segments each way, a quarter of the triangles.
+constexpr int kCoarseSegments = 16;
 
 std::uint32_t addVertex(MeshData& m, Vec3 p, Vec3 n, float shade = 1) {
     m.vertices.push_back({p, n, shade});
@@ -45,9 +47,9 @@ MeshData box() {
 
 // A sphere of radius 0.5 split at the equator and pulled apart by `stretch` (0 for a sphere;
 // a capsule's straight middle otherwise), axis along y.
-MeshData roundedColumn(float stretch) {
+MeshData roundedColumn(float stretch, bool coarse) {
     MeshData m;
-    const int lon = kRoundSegments, lat = 16;
+    const int lon = coarse ? kCoarseSegments : kRoundSegments, lat = lon / 2;
     const int half = lat / 2;
     // Each hemisphere gets its own ring at the equator, so the straight middle is a plain band.
     for (int j = 0; j <= lat + 1; ++j) {
@@ -77,36 +79,36 @@ MeshData roundedColumn(float stretch) {
 }
 
 // A disc at `y` (axis along y) of radius 0.5 facing `ny`, with spokes of two shades when asked.
-void disc(MeshData& m, float y, float ny, bool spokes) {
+void disc(MeshData& m, float y, float ny, bool spokes, int segments) {
     const Vec3 n{0, ny, 0};
     const std::uint32_t centre = addVertex(m, {0, y, 0}, n, spokes ? 0.55f : 1.f);
-    for (int i = 0; i < kRoundSegments; ++i) {
-        const float t0 = 2 * kPi * static_cast<float>(i) / kRoundSegments;
-        const float t1 = 2 * kPi * static_cast<float>(i + 1) / kRoundSegments;
+    for (int i = 0; i < segments; ++i) {
+        const float t0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        const float t1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(segments);
         // Six spokes on a darker rim: every other sixth of the disc.
-        const float shade = spokes ? ((i * 6 / kRoundSegments) % 2 == 0 ? 1.f : 0.55f) : 1.f;
+        const float shade = spokes ? ((i * 6 / segments) % 2 == 0 ? 1.f : 0.55f) : 1.f;
         const std::uint32_t a = addVertex(m, {0.5f * std::cos(t0), y, 0.5f * std::sin(t0)}, n, shade);
         const std::uint32_t b = addVertex(m, {0.5f * std::cos(t1), y, 0.5f * std::sin(t1)}, n, shade);
         addTriangle(m, centre, a, b);
     }
 }
 
-MeshData cylinder(bool spokes, float sideShade) {
+MeshData cylinder(bool spokes, float sideShade, int segments = kRoundSegments) {
     MeshData m;
     const std::uint32_t first = static_cast<std::uint32_t>(m.vertices.size());
-    for (int i = 0; i <= kRoundSegments; ++i) {
-        const float t = 2 * kPi * static_cast<float>(i) / kRoundSegments;
+    for (int i = 0; i <= segments; ++i) {
+        const float t = 2 * kPi * static_cast<float>(i) / static_cast<float>(segments);
         const Vec3 n{std::cos(t), 0, std::sin(t)};
         addVertex(m, {0.5f * n.x, 0.5f, 0.5f * n.z}, n, sideShade);
         addVertex(m, {0.5f * n.x, -0.5f, 0.5f * n.z}, n, sideShade);
     }
-    for (int i = 0; i < kRoundSegments; ++i) {
+    for (int i = 0; i < segments; ++i) {
         const std::uint32_t a = first + static_cast<std::uint32_t>(2 * i);
         addTriangle(m, a, a + 1, a + 2);
         addTriangle(m, a + 2, a + 1, a + 3);
     }
-    disc(m, 0.5f, 1, spokes);
-    disc(m, -0.5f, -1, spokes);
+    disc(m, 0.5f, 1, spokes, segments);
+    disc(m, -0.5f, -1, spokes, segments);
     return m;
 }
 
@@ -128,16 +130,17 @@ MeshData plane() {
 
 }  // namespace
 
-MeshData primitiveMesh(MeshKind kind, float capsuleHeight) {
+MeshData primitiveMesh(MeshKind kind, float capsuleHeight, bool coarse) {
+    const int segments = coarse ? kCoarseSegments : kRoundSegments;
     switch (kind) {
         case MeshKind::Box:
             return box();
         case MeshKind::Sphere:
-            return roundedColumn(0);
+            return roundedColumn(0, coarse);
         case MeshKind::Cylinder:
-            return cylinder(false, 1.f);
+            return cylinder(false, 1.f, segments);
         case MeshKind::Capsule:
-            return roundedColumn(std::max(capsuleHeight, 1.f) - 1.f);
+            return roundedColumn(std::max(capsuleHeight, 1.f) - 1.f, coarse);
         case MeshKind::Plane:
             return plane();
         case MeshKind::Wheel:

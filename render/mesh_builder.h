@@ -32,8 +32,10 @@ inline constexpr int kBoxRearFirstIndex = 30;
 
 // A primitive at unit size. `Custom` answers an empty mesh (see triangleMesh). A capsule's height
 // is `capsuleHeight` diameters (at least 1), so its ends stay round once scaled; capsuleScale
-// gives the matching scale.
-MeshData primitiveMesh(engine::MeshKind kind, float capsuleHeight = 2);
+// gives the matching scale. `coarse` builds spheres, capsules and cylinders with half the
+// segments round and along (for one seen small: its outline looks the same); the wheel keeps its
+// spokes' segments.
+MeshData primitiveMesh(engine::MeshKind kind, float capsuleHeight = 2, bool coarse = false);
 // Three vertices a triangle, flat-shaded; a trailing partial triangle is left out.
 MeshData triangleMesh(const std::vector<engine::Vec3>& triangles);
 // A shared mesh asset as the window's vertices, its ranges kept as they are.

@@ -27,6 +27,9 @@ constexpr int kMaxPointLights = 4;
 // Objects fade into the background over the last share of their layer's draw distance, so a
 // house that stops being drawn does not blink out.
 constexpr float kFadeShare = 0.15f;
+// A sphere, capsule or cylinder whose width on screen is at most this many pixels of the picture
+// drawn is drawn with its coarse mesh.
+constexpr float kCoarseBelowPixels = 48;
 
 // The lit shapes. The ambient and the sun are lit at the vertices: every face of the boxes and
 // triangle lists is flat, so a directional light is the same there as at each pixel, and shading
@@ -338,12 +341,12 @@ void SceneRenderer::release(GpuMesh& m) {
     m = {};
 }
 
-const SceneRenderer::GpuMesh& SceneRenderer::primitive(MeshKind kind, float capsuleHeight) {
+const SceneRenderer::GpuMesh& SceneRenderer::primitive(MeshKind kind, float capsuleHeight, bool coarse) {
     const int quarters = kind == MeshKind::Capsule ? static_cast<int>(std::lround(capsuleHeight * 4)) : 0;
-    const auto key = std::make_pair(static_cast<int>(kind), quarters);
+    const auto key = std::make_tuple(static_cast<int>(kind), quarters, coarse);
     auto it = m_primitives.find(key);
     if (it == m_primitives.end())
-        it = m_primitives.emplace(key, upload(primitiveMesh(kind, capsuleHeight))).first;
+        it = m_primitives.emplace(key, upload(primitiveMesh(kind, capsuleHeight, coarse))).first;
     return it->second;
 }
 
@@ -418,6 +421,9 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         perspective(camera->fieldOfView, aspect, camera->nearClipPlane, camera->farClipPlane) *
         viewMatrix(camPos, camRot);
     const Frustum frustum(viewProj);
+    // Pixels of the picture's height that a metre spans one metre ahead.
+    const float pixelsPerMetreAtOne =
+        static_cast<float>(height) / (2.f * std::tan(camera->fieldOfView * 0.5f * engine::kPi / 180.f));
 
     // ---- what is drawn --------------------------------------------------------------------------
     m_opaque.clear();
@@ -447,12 +453,23 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
             ++m_stats.outsideView;
             continue;
         }
+        // A round shape whose outline spans few pixels looks the same with a quarter of the
+        // triangles, and under a software renderer every small triangle costs.
+        const float distance = Vec3::distance(pos, camPos);
+        if (r->mesh == MeshKind::Sphere || r->mesh == MeshKind::Capsule || r->mesh == MeshKind::Cylinder) {
+            const float across = std::max(std::fabs(scale.x), std::fabs(scale.z));
+            const float nearest = std::max(distance - mesh->radius * maxScale, camera->nearClipPlane);
+            if (across * pixelsPerMetreAtOne <= kCoarseBelowPixels * nearest) {
+                mesh = &primitive(r->mesh, capsule, true);
+                ++m_stats.coarse;
+            }
+        }
         const engine::Quat rot = t.rotation();
         DrawItem item{r,
                       mesh,
                       worldMatrix(pos, rot, scale),
                       normalMatrix(rot, scale),
-                      Vec3::distance(pos, camPos),
+                      distance,
                       camera->drawDistance(r->gameObject().layer()) * m_quality.drawDistance,
                       pos,
                       mesh->radius * maxScale};

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -66,6 +67,7 @@ class SceneRenderer {
         int effects = 0;
         int meshUploads = 0;   // shared meshes uploaded this frame (each is uploaded once)
         int sharedMeshes = 0;  // shared meshes held on the GPU
+        int coarse = 0;        // round shapes small on screen, drawn with their coarse mesh
     };
     const Stats& stats() const { return m_stats; }
 
@@ -99,7 +101,7 @@ class SceneRenderer {
 
     GpuMesh upload(const MeshData& data);
     void release(GpuMesh& m);
-    const GpuMesh& primitive(engine::MeshKind kind, float capsuleHeight);
+    const GpuMesh& primitive(engine::MeshKind kind, float capsuleHeight, bool coarse = false);
     const GpuMesh* custom(const engine::MeshRenderer& r);
     const GpuMesh* asset(const engine::MeshRenderer& r);
     void drawSky(const engine::Camera& camera, float aspect);
@@ -117,9 +119,9 @@ class SceneRenderer {
     LitProgram m_litVertex, m_litPixel;
     const LitProgram* m_lit = &m_litVertex;  // the one in use
     GlProgram m_particle, m_post, m_sky;
-    std::map<std::pair<int, int>, GpuMesh> m_primitives;  // kind, capsule height in quarters
-    std::map<std::uint64_t, CustomMesh> m_custom;         // by renderer instance
-    std::map<std::uint64_t, AssetMesh> m_assets;          // by asset id
+    std::map<std::tuple<int, int, bool>, GpuMesh> m_primitives;  // kind, capsule height in quarters, coarse
+    std::map<std::uint64_t, CustomMesh> m_custom;                // by renderer instance
+    std::map<std::uint64_t, AssetMesh> m_assets;                 // by asset id
     GLuint m_particleVao = 0, m_particleVbo = 0;
     GLuint m_postVao = 0, m_sceneCopy = 0;
     int m_copyWidth = 0, m_copyHeight = 0;

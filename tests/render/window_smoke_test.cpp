@@ -265,6 +265,29 @@ TEST_F(WindowWorld, ALayerDrawDistanceHidesWhatStandsBeyondIt) {
     EXPECT_TRUE(near(at(x, y), kBackground)) << "a layer out of the culling mask is not drawn";
 }
 
+// A ball near the camera is drawn with its fine mesh; one far off, a few pixels wide, with the
+// coarse one, and it is still there in the picture.
+TEST_F(WindowWorld, ARoundShapeSmallOnScreenIsDrawnWithItsCoarseMesh) {
+    engine::MeshRenderer& ball = box(e, "Ball", {-8, 0, 0}, {1, 0, 1, 1});
+    ball.mesh = engine::MeshKind::Sphere;
+    struct Case {
+        Vec3 at;
+        int coarse;
+    } cases[] = {{{-1.5f, 0, -3}, 0}, {{-8, 0, 40}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.z);
+        ball.transform().setPosition(c.at);
+        draw();
+        EXPECT_EQ(window->sceneStats().coarse, c.coarse);
+        EXPECT_EQ(window->sceneStats().drawn, 4);
+    }
+    // 8 m left at 45 m: 8 / (45 tan 30°) × 180 = 55 px left of the centre.
+    const Pixel p = at(kWidth / 2 - 55, kHeight / 2);
+    EXPECT_GT(p.r, 60);
+    EXPECT_GT(p.b, 60);
+    EXPECT_LT(p.g, p.r / 2);
+}
+
 TEST_F(WindowWorld, ColourClampTintsTheSceneButNotTheInterface) {
     auto& clamp = cam->gameObject().addComponent<engine::ColorClampEffect>();
     clamp.low = Color::black();
