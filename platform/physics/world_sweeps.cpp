@@ -27,6 +27,8 @@ constexpr float kLeftIn = 0.005f;
 // The overlap with a static collider it already touches that a body may reach in a step (or the
 // overlap it began the step with, if deeper).
 constexpr float kMostInTouching = 0.005f;
+// The margin a box is swept with.
+constexpr float kSharpMargin = 0.001f;
 
 struct StaticSweep : btCollisionWorld::ConvexResultCallback {
     const PhysicsWorld::Impl* impl;
@@ -81,6 +83,17 @@ btScalar sweepShape(PhysicsWorld::Impl& w, const BodyEntry& b, const btConvexSha
     if (!cb.hasHit()) return 1;
     hit = cb.hitObject;
     return std::min<btScalar>(1, cb.m_closestHitFraction + kLeftIn / cb.approach);
+}
+
+// The shape to sweep for one of a body's convex shapes. Bullet rounds a box's edges and corners
+// by its collision margin (4 cm on a car) in a sweep, but not in the contacts its step finds: a
+// box's corner would be some 3 cm into a wall before its rounded sweep met it. The box is swept
+// as a box of the same size with a hair of a margin instead.
+const btConvexShape& sweepable(const btCollisionShape& shape, btBoxShape& sharp) {
+    if (shape.getShapeType() != BOX_SHAPE_PROXYTYPE) return static_cast<const btConvexShape&>(shape);
+    sharp = btBoxShape(static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin());
+    sharp.setMargin(kSharpMargin);
+    return sharp;
 }
 
 // The deepest overlap of a body with one other object, where it is and which way is out.
@@ -161,6 +174,7 @@ void PhysicsWorld::Impl::stopAtStatics() {
 
         btScalar fraction = 1;
         const btCollisionObject* hit = nullptr;
+        btBoxShape sharp(btVector3(1, 1, 1));
         const btCollisionShape* shape = body.getCollisionShape();
         if (shape == b.compound.get()) {
             for (int i = 0; i < b.compound->getNumChildShapes(); ++i) {
@@ -170,16 +184,16 @@ void PhysicsWorld::Impl::stopAtStatics() {
                     static_cast<const ColliderEntry*>(static_cast<const Handle*>(child->getUserPointer()));
                 const btTransform& local = b.compound->getChildTransform(i);
                 const btCollisionObject* met = nullptr;
-                const btScalar f = sweepShape(*this, b, *static_cast<const btConvexShape*>(child),
-                                              e ? e->layer : 0, s.from * local, to * local, met);
+                const btScalar f = sweepShape(*this, b, sweepable(*child, sharp), e ? e->layer : 0,
+                                              s.from * local, to * local, met);
                 if (f < fraction) {
                     fraction = f;
                     hit = met;
                 }
             }
         } else if (shape->isConvex()) {
-            fraction = sweepShape(*this, b, *static_cast<const btConvexShape*>(shape),
-                                  b.solids.front()->layer, s.from, to, hit);
+            fraction =
+                sweepShape(*this, b, sweepable(*shape, sharp), b.solids.front()->layer, s.from, to, hit);
         }
 
         btTransform at = fraction < 1 ? between(s.from, to, fraction) : to;
