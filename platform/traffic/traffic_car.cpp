@@ -641,8 +641,14 @@ void TrafficCar::FixedUpdate() {
         if (ahead > 80.f) break;
     }
     const float free = gapAhead - stopDistance;
-    const float safe =
-        free <= 0 ? 0.f : std::min(std::sqrt(2.f * braking * free), free / std::max(timeGap, 0.1f));
+    // Something standing in the way is stopped for at an even, planned deceleration from where it
+    // is first seen (late, the speed still comes down as fast as the brakes allow); what moves
+    // ahead is followed at the time gap.
+    const bool standing =
+        s.still && (s.by == Blocker::Watched || s.by == Blocker::Sensor || s.by == Blocker::Traffic);
+    const float safe = free <= 0  ? 0.f
+                       : standing ? std::sqrt(2.f * kPlanShare * braking * free)
+                                  : std::min(std::sqrt(2.f * braking * free), free / std::max(timeGap, 0.1f));
     target = std::min(target, safe);
     if (passing && std::fabs(m_passOffset - actual) > 1.f && standingTime == 0.f)
         target = std::min(target, 4.f);  // across slowly, close by what it goes round

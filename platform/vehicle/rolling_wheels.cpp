@@ -7,6 +7,11 @@
 #include "platform/physics/physics.h"
 
 namespace engine {
+namespace {
+
+constexpr float kUnseen = 0.05f;  // degrees
+
+}  // namespace
 
 void RollingWheels::Start() {
     m_body = getComponent<Rigidbody>();
@@ -35,7 +40,11 @@ void RollingWheels::Update() {
     if (std::fabs(forward) > 1.f)
         target = std::clamp(std::atan(wheelBase * yawRate / forward) * kRad2Deg, -maxSteer, maxSteer);
     m_steer += (target - m_steer) * std::min(1.f, dt * 8.f);
-    // One spin and one steer for all four (every traffic car turns its wheels every frame).
+    // A car standing in a queue creeps by hundredths of a degree: its wheels are left as they are
+    // until the turn would show. One spin and one steer serve all four.
+    if (std::fabs(m_spin - m_shownSpin) < kUnseen && std::fabs(m_steer - m_shownSteer) < kUnseen) return;
+    m_shownSpin = m_spin;
+    m_shownSteer = m_steer;
     const Quat spin = Quat::angleAxis(m_spin, Vec3::right());
     const Quat steer = Quat::angleAxis(m_steer, Vec3::up());
     for (const Wheel& w : m_wheels) {

@@ -3,6 +3,7 @@
 // passing car's wheels are seen to turn. Purely a look: the wheels' objects carry no physics.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class RollingWheels : public Component {
     Ref<Rigidbody> m_body;
     float m_spin = 0;
     float m_steer = 0;
+    // What the wheels' objects show; not a number until the first frame turns them.
+    float m_shownSpin = std::numeric_limits<float>::quiet_NaN();
+    float m_shownSteer = std::numeric_limits<float>::quiet_NaN();
 };
 
 }  // namespace engine

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/camera.h"
@@ -304,6 +306,107 @@ TEST_F(TrafficTest, StopsForAnObstacleAndGoesOnWhenItHasGone) {
     EXPECT_GT(car.speed, 5);
     EXPECT_GT(pos(&car).z, 100) << "and drives on past where it stood";
 }
+
+// The player's car and the walking character standing across and beside a straight lane, 130 m
+// ahead of a traffic car cruising at the lane's 50 km/h. Whatever overlaps the car's own width it
+// stops short of (it may then edge round it), braking no harder than a driver would for something
+// in sight well ahead; beyond the lane's edge and a margin it drives on past without slowing; in
+// between it may do either. It never touches it.
+struct SideCase {
+    const char* name;
+    bool walker;   // the walking character, else the player's car
+    float offset;  // metres right of the lane's centre (negative: left)
+};
+
+class TrafficSideTest : public TrafficTest, public ::testing::WithParamInterface<SideCase> {};
+
+TEST_P(TrafficSideTest, BrakesSmoothlyForWhatIsInItsWayAndNotForWhatIsBeside) {
+    const SideCase& c = GetParam();
+    constexpr float kObstacleZ = 140;
+    constexpr float kComfort = 5.f;  // m/s²: a firm but ordinary stop
+    roads->addNode({0, 0, 0});
+    roads->addNode({0, 0, 600});
+    roads->addLane(0, 1, 50);
+    spawner->spawnRadius = 2000;
+    spawner->maxActiveVehicles = 1;
+    TrafficCar& car = spawner->spawnOnLane(0, 10, 0);
+    HitRecorder* rec = nullptr;
+    float halfWidth = 0, nearFace = kObstacleZ;  // its half width, and where it begins along the lane
+    {
+        Engine::BuildScope build(world.engine());
+        GameObject& o = world.make(c.walker ? "Character" : "PlayerCar");
+        o.tag = "Player";
+        auto& rb = o.addComponent<Rigidbody>();
+        if (c.walker) {
+            // Stands as the walking character does when no one moves it.
+            o.transform().setPosition({c.offset, 0.02f, kObstacleZ});
+            rb.isKinematic = true;
+            auto& capsule = o.addComponent<CapsuleCollider>();
+            capsule.radius = 0.35f;
+            capsule.height = 1.8f;
+            capsule.center = {0, 0.9f, 0};
+            halfWidth = 0.35f;
+            nearFace -= 0.35f;
+        } else {
+            o.setLayer(21);
+            o.transform().setPosition({c.offset, 0.72f, kObstacleZ});
+            rb.mass = 1300;
+            o.addComponent<BoxCollider>().size = {1.8f, 1.4f, 4.3f};
+            halfWidth = 0.9f;
+            nearFace -= 2.15f;
+        }
+        rec = &o.addComponent<HitRecorder>();
+    }
+    const float cruise = 50.f / 3.6f;
+    // Deceleration over a tenth of a second: whole physics steps, whatever the frames.
+    constexpr int kWindow = 6;
+    std::array<float, kWindow> recent{};
+    float hardest = 0, slowest = 1e9f;
+    float stoppedShort = -1;  // metres from its bumper to the obstacle when it first stood
+    bool cruising = false;
+    for (int f = 0; f < 60 * 25; ++f) {
+        world.frames(1);
+        const float now = car.body().velocity().z;
+        const float front = car.position().z + car.halfLength;
+        if (!cruising && now > cruise - 0.5f) cruising = true;
+        const float before = recent[static_cast<std::size_t>(f % kWindow)];
+        recent[static_cast<std::size_t>(f % kWindow)] = now;
+        // Until it first stands (edging round afterwards is a walking-pace affair of its own).
+        if (cruising && stoppedShort < 0 && front < kObstacleZ + 10) {
+            hardest = std::max(hardest, (before - now) / static_cast<float>(kWindow * world.frameTime()));
+            slowest = std::min(slowest, now);
+        }
+        if (cruising && stoppedShort < 0 && now < 0.1f) stoppedShort = nearFace - front;
+    }
+    ASSERT_TRUE(cruising) << "the car never got up to the lane's speed";
+    const bool touched = std::any_of(rec->hits.begin(), rec->hits.end(),
+                                     [&](const auto& h) { return h.first == &car.gameObject(); });
+    EXPECT_FALSE(touched) << "it touched what stood " << c.offset << " m from the lane's centre";
+    const float passed = car.position().z - car.halfLength - kObstacleZ;
+    // Its nearest part against the traffic car's own half width and the lane's (3.5 m wide).
+    const float nearest = std::fabs(c.offset) - halfWidth;
+    if (nearest < car.halfWidth) {
+        EXPECT_GT(stoppedShort, 1.f) << "it stood short of it, with room to spare";
+        EXPECT_LT(stoppedShort, car.stopDistance + 3.f) << "not far short";
+    }
+    if (nearest > 1.75f + 0.25f) {
+        EXPECT_GT(passed, 20.f) << "it drove on past";
+        EXPECT_GT(slowest, cruise - 1.f) << "without slowing for what stood beside the lane";
+    }
+    EXPECT_LT(hardest, kComfort) << "it braked harder than a driver would for something seen well ahead";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossAndBesideTheLane, TrafficSideTest,
+    ::testing::Values(SideCase{"CarOnTheCentre", false, 0.f}, SideCase{"CarHalfAMetreRight", false, 0.5f},
+                      SideCase{"CarAMetreLeft", false, -1.f}, SideCase{"CarOneAndAHalfRight", false, 1.5f},
+                      SideCase{"CarTwoMetresLeft", false, -2.f}, SideCase{"CarBesideTheLane", false, 3.3f},
+                      SideCase{"WalkerOnTheCentre", true, 0.f}, SideCase{"WalkerHalfAMetreLeft", true, -0.5f},
+                      SideCase{"WalkerAMetreRight", true, 1.f},
+                      SideCase{"WalkerOneAndAHalfLeft", true, -1.5f},
+                      SideCase{"WalkerTwoMetresRight", true, 2.f},
+                      SideCase{"WalkerBesideTheLane", true, 2.6f}),
+    [](const ::testing::TestParamInfo<SideCase>& i) { return std::string(i.param.name); });
 
 TEST_F(TrafficTest, KeepsItsDistanceToTheCarAhead) {
     roads->addNode({0, 0, 0});
