@@ -422,25 +422,7 @@ void buildGamePlay(engine::Engine& e) {
     const engine::MaterialPtr shirt = material("Shirt", {0.2f, 0.35f, 0.7f});
     const engine::MaterialPtr trousers = material("Trousers", {0.15f, 0.15f, 0.2f});
     const engine::MaterialPtr skin = material("Skin", {0.9f, 0.72f, 0.58f});
-    const struct {
-        const char* name;
-        engine::MeshKind kind;
-        Vec3 at, size;
-        const engine::MaterialPtr* mat;
-    } parts[] = {{"LegLeft", engine::MeshKind::Capsule, {-0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &trousers},
-                 {"LegRight", engine::MeshKind::Capsule, {0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &trousers},
-                 {"Body", engine::MeshKind::Capsule, {0, 1.12f, 0}, {0.48f, 0.72f, 0.3f}, &shirt},
-                 {"ArmLeft", engine::MeshKind::Capsule, {-0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &shirt},
-                 {"ArmRight", engine::MeshKind::Capsule, {0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &shirt},
-                 {"Head", engine::MeshKind::Sphere, {0, 1.62f, 0}, {0.3f, 0.32f, 0.3f}, &skin}};
-    for (const auto& part : parts) {
-        GameObject& go = e.createObject(part.name, &model.transform());
-        go.transform().setLocalPosition(part.at);
-        auto& r = go.addComponent<engine::MeshRenderer>();
-        r.mesh = part.kind;
-        r.size = part.size;
-        r.setSharedMaterial(*part.mat);
-    }
+    kit::buildFigure(model, {shirt, trousers, skin, nullptr});
     model.addComponent<engine::Animator>().controller = "Walker";
     GameObject& rayPoint = e.createObject("RaycastPoint", &character.transform());
     rayPoint.transform().setLocalPosition(places.phoneRoomTestLocal.position);

@@ -4,6 +4,7 @@
 
 #include "platform/audio.h"
 #include "platform/graphics/camera.h"
+#include "platform/graphics/mesh_renderer.h"
 #include "platform/vehicle/car_audio.h"
 #include "state/game_play_sound_manager.h"
 #include "state/pref_keys.h"
@@ -110,6 +111,33 @@ void carSounds(engine::GameObject& carRoot, engine::CarController& car) {
     auto& audio = carRoot.addComponent<engine::CarAudio>();
     // The sound manager writes 1 when the key is missing; until it has, the car is at full volume.
     audio.volumeSource = [] { return prefkeys::BGM.exists() ? prefkeys::BGM.get() : 1.f; };
+}
+
+void buildFigure(engine::GameObject& model, const FigureLook& look) {
+    const struct {
+        const char* name;
+        engine::MeshKind kind;
+        engine::Vec3 at, size;
+        const engine::MaterialPtr* mat;
+    } parts[] = {
+        {"LegLeft", engine::MeshKind::Capsule, {-0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &look.trousers},
+        {"LegRight", engine::MeshKind::Capsule, {0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &look.trousers},
+        {"Body", engine::MeshKind::Capsule, {0, 1.12f, 0}, {0.48f, 0.72f, 0.3f}, &look.shirt},
+        {"ArmLeft", engine::MeshKind::Capsule, {-0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &look.shirt},
+        {"ArmRight", engine::MeshKind::Capsule, {0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &look.shirt},
+        {"Head", engine::MeshKind::Sphere, {0, 1.62f, 0}, {0.3f, 0.32f, 0.3f}, &look.skin},
+        {"Cap", engine::MeshKind::Box, {0, 1.76f, 0.04f}, {0.31f, 0.08f, 0.38f}, &look.cap}};
+    engine::Engine& e = model.engine();
+    for (const auto& part : parts) {
+        if (!*part.mat) continue;
+        engine::GameObject& go = e.createObject(part.name, &model.transform());
+        go.transform().setLocalPosition(part.at);
+        go.setLayer(model.layer());
+        auto& r = go.addComponent<engine::MeshRenderer>();
+        r.mesh = part.kind;
+        r.size = part.size;
+        r.setSharedMaterial(*part.mat);
+    }
 }
 
 }  // namespace scenes::kit

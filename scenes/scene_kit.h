@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/engine.h"
+#include "platform/graphics/material.h"
 #include "platform/ui/ui.h"
 #include "platform/vehicle/car_controller.h"
 
@@ -35,5 +36,13 @@ engine::Button& button(engine::GameObject& parent, const std::string& name, cons
 // A drivable car's sounds: the nitro loop and blow-offs on a "Sounds" child, and the engine, gear,
 // tyre and crash sounds made from the car's state, at the stored volume.
 void carSounds(engine::GameObject& carRoot, engine::CarController& car);
+
+// A person of a few shapes under `model` (legs, body, arms, head, and a cap when `cap` is set), on
+// `model`'s layer: the walking character and the onlookers. The walking animation moves the
+// parts by these names.
+struct FigureLook {
+    engine::MaterialPtr shirt, trousers, skin, cap;
+};
+void buildFigure(engine::GameObject& model, const FigureLook& look);
 
 }  // namespace scenes::kit

@@ -82,27 +82,7 @@ void spectator(engine::Engine& e, GameObject& parent, Vec3 at, float yaw, int in
 
     GameObject& figure = e.createObject("Figure", &root.transform());
     figure.setLayer(citydrive::city::kSolidPropLayer);
-    const struct {
-        const char* name;
-        engine::MeshKind kind;
-        Vec3 at, size;
-        const engine::MaterialPtr* mat;
-    } parts[] = {{"LegLeft", engine::MeshKind::Capsule, {-0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &trousers},
-                 {"LegRight", engine::MeshKind::Capsule, {0.12f, 0.42f, 0}, {0.2f, 0.84f, 0.2f}, &trousers},
-                 {"Body", engine::MeshKind::Capsule, {0, 1.12f, 0}, {0.48f, 0.72f, 0.3f}, &shirt},
-                 {"ArmLeft", engine::MeshKind::Capsule, {-0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &shirt},
-                 {"ArmRight", engine::MeshKind::Capsule, {0.32f, 1.1f, 0}, {0.14f, 0.66f, 0.14f}, &shirt},
-                 {"Head", engine::MeshKind::Sphere, {0, 1.62f, 0}, {0.3f, 0.32f, 0.3f}, &skin},
-                 {"Cap", engine::MeshKind::Box, {0, 1.76f, 0.04f}, {0.31f, 0.08f, 0.38f}, &cap}};
-    for (const auto& part : parts) {
-        GameObject& go = e.createObject(part.name, &figure.transform());
-        go.transform().setLocalPosition(part.at);
-        go.setLayer(citydrive::city::kSolidPropLayer);
-        auto& r = go.addComponent<engine::MeshRenderer>();
-        r.mesh = part.kind;
-        r.size = part.size;
-        r.setSharedMaterial(*part.mat);
-    }
+    kit::buildFigure(figure, {shirt, trousers, skin, cap});
     figure.addComponent<playerLook>();
 }
 
