@@ -160,10 +160,40 @@ void PhysicsWorld::Impl::stopAtStatics() {
         }
     }
 
+    // The bodies whose box in the broadphase met a static collider's this step. That box held
+    // the body's pose at the step's start and where its velocity was taking it, so a body that
+    // met none and ended inside it cannot have reached a static collider: most moving bodies,
+    // most of the time, are never swept.
+    nearStatic.assign(bodies.size(), 0);
+    btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        auto* h0 = static_cast<const Handle*>(
+            static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject)->getUserPointer());
+        auto* h1 = static_cast<const Handle*>(
+            static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject)->getUserPointer());
+        if (!h0 || !h1 || h0->trigger || h1->trigger) continue;
+        for (const Handle* h : {h0, h1}) {
+            const Handle* other = h == h0 ? h1 : h0;
+            if (h->type == HandleType::Body && other->kind == Kind::Static) {
+                const auto* b = static_cast<const BodyEntry*>(h);
+                if (b->inWorld && b->slot < nearStatic.size()) nearStatic[b->slot] = 1;
+            }
+        }
+    }
+
     for (const SweepStart& s : sweepStarts) {
         BodyEntry& b = *s.body;
         btRigidBody& body = *b.body;
         const btTransform to = body.getWorldTransform();
+        if (!nearStatic[b.slot]) {
+            btVector3 lo, hi;
+            body.getCollisionShape()->getAabb(to, lo, hi);
+            const btBroadphaseProxy* proxy = body.getBroadphaseHandle();
+            if (proxy && lo.x() >= proxy->m_aabbMin.x() && lo.y() >= proxy->m_aabbMin.y() &&
+                lo.z() >= proxy->m_aabbMin.z() && hi.x() <= proxy->m_aabbMax.x() &&
+                hi.y() <= proxy->m_aabbMax.y() && hi.z() <= proxy->m_aabbMax.z())
+                continue;
+        }
         // The farthest any point of the body moved: its centre's way plus its turn at its reach.
         btVector3 centre;
         btScalar reach;

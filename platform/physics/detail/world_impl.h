@@ -383,6 +383,7 @@ struct PhysicsWorld::Impl final : TransformWatcher {
         const btCollisionObject* object;
     };
     std::vector<StartOverlap> startOverlaps;
+    std::vector<char> nearStatic;  // by body slot
     void recordSweepStarts();
     void stopAtStatics();
     bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const;
