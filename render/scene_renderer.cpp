@@ -48,8 +48,12 @@ uniform vec3 uCameraPosition;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
-out vec3 vWorld;
-out vec4 vColor;  // the vertex colour and its shade, lit unless the pixels light it
+uniform vec4 uColor;
+uniform vec3 uEmission;
+out vec3 vFromCamera;
+// Lit at the vertices: the finished colour (material, vertex colour, shade, light, emission).
+// Lit at the pixels: the vertex colour and its shade.
+out vec4 vColor;
 #if PIXEL_LIGHTS
 out vec3 vLight;
 out vec3 vNormal;
@@ -60,10 +64,10 @@ uniform vec3 uPointColor[4];
 #endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
-    vWorld = world.xyz;
+    vFromCamera = world.xyz - uCameraPosition;
     vec3 n = normalize(uNormalMatrix * aNormal);
     // Light both faces: custom triangle lists come in either winding.
-    if (dot(n, uCameraPosition - vWorld) < 0.0) n = -n;
+    if (dot(n, vFromCamera) > 0.0) n = -n;
     vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDirection), 0.0);
 #if PIXEL_LIGHTS
     vNormal = n;
@@ -71,28 +75,31 @@ void main() {
     vColor = vec4(aColor.rgb * aShade, aColor.a);
 #else
     for (int i = 0; i < uPointCount; ++i) {
-        vec3 d = uPointPositionRange[i].xyz - vWorld;
+        vec3 d = uPointPositionRange[i].xyz - world.xyz;
         float range = max(uPointPositionRange[i].w, 0.001);
         float falloff = clamp(1.0 - length(d) / range, 0.0, 1.0);
         light += uPointColor[i] * max(dot(n, normalize(d)), 0.0) * falloff * falloff;
     }
-    vColor = vec4(aColor.rgb * aShade * light, aColor.a);
+    vColor = vec4(uColor.rgb * aColor.rgb * aShade * light + uEmission, uColor.a * aColor.a);
 #endif
     gl_Position = uViewProjection * world;
 }
 )";
 
+// The fog is two ramps over the distance from the camera (the far plane's and the layer's fade),
+// each a straight line in the distance, taken at the larger and smoothed once: the same as the
+// larger of two smoothsteps, for a few operations a pixel.
 const char* kLitFragment = R"(
-in vec3 vWorld;
+in vec3 vFromCamera;
 in vec4 vColor;
-uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform vec3 uCameraPosition;
 uniform vec3 uFogColor;
-uniform vec4 uFog;  // fog start, fog end, fade start, fade end (metres from the camera)
+uniform vec4 uFog;  // the two ramps, each as slope and offset over metres from the camera
 #if PIXEL_LIGHTS
 in vec3 vLight;
 in vec3 vNormal;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec3 uCameraPosition;
 uniform int uPointCount;
 uniform vec4 uPointPositionRange[4];
 uniform vec3 uPointColor[4];
@@ -100,21 +107,23 @@ uniform vec3 uPointColor[4];
 out vec4 fragColor;
 void main() {
 #if PIXEL_LIGHTS
+    vec3 world = uCameraPosition + vFromCamera;
     vec3 light = vLight;
     vec3 n = normalize(vNormal);
     for (int i = 0; i < uPointCount; ++i) {
-        vec3 d = uPointPositionRange[i].xyz - vWorld;
+        vec3 d = uPointPositionRange[i].xyz - world;
         float range = max(uPointPositionRange[i].w, 0.001);
         float falloff = clamp(1.0 - length(d) / range, 0.0, 1.0);
         light += uPointColor[i] * max(dot(n, normalize(d)), 0.0) * falloff * falloff;
     }
-    vec3 colour = uColor.rgb * vColor.rgb * light + uEmission;
+    vec4 colour = vec4(uColor.rgb * vColor.rgb * light + uEmission, uColor.a * vColor.a);
 #else
-    vec3 colour = uColor.rgb * vColor.rgb + uEmission;
+    vec4 colour = vColor;
 #endif
-    float distance = length(uCameraPosition - vWorld);
-    float fog = max(smoothstep(uFog.x, uFog.y, distance), smoothstep(uFog.z, uFog.w, distance));
-    fragColor = vec4(mix(colour, uFogColor, fog), uColor.a * vColor.a);
+    float distance = length(vFromCamera);
+    float t = clamp(max(distance * uFog.x + uFog.y, distance * uFog.z + uFog.w), 0.0, 1.0);
+    float fog = t * t * (3.0 - 2.0 * t);
+    fragColor = vec4(mix(colour.rgb, uFogColor, fog), colour.a);
 }
 )";
 
@@ -555,8 +564,15 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     const float far = camera->farClipPlane * m_quality.drawDistance;
+    // A ramp from 0 at `start` to 1 at `end`, as slope and offset.
+    auto ramp = [](float start, float end) {
+        const float slope = 1.f / std::max(end - start, 1e-4f);
+        return std::make_pair(slope, -start * slope);
+    };
     auto setFog = [&](float fadeEnd) {
-        glUniform4f(m_lit->fog, far * 0.55f, far * 1.001f, fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
+        const auto [fogSlope, fogOffset] = ramp(far * 0.55f, far * 1.001f);
+        const auto [fadeSlope, fadeOffset] = ramp(fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
+        glUniform4f(m_lit->fog, fogSlope, fogOffset, fadeSlope, fadeOffset);
     };
     for (const DrawItem& it : m_opaque) {
         useFor(it);
