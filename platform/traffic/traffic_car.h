@@ -12,7 +12,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"

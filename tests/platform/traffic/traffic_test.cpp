@@ -457,6 +457,42 @@ TEST_F(TrafficTest, AHitOnATrafficCarReachesTheCarThatHitIt) {
     EXPECT_EQ(hit->second, kTrafficLayer);
 }
 
+TEST_F(TrafficTest, TheCarsNearAPointAreThoseOfTheWholeListInItsOrder) {
+    // Streets spread over three kilometres, so the grid of the cars widens its cells.
+    for (int i = 0; i < 6; ++i) {
+        const float x = -1500.f + 600.f * static_cast<float>(i);
+        roads->addNode({x, 0, -1500});
+        roads->addNode({x + 40 * static_cast<float>(i), 0, 1500});
+        roads->addLane(2 * i, 2 * i + 1, 50);
+    }
+    spawner->spawnRadius = 5000;
+    // More than a look keeps to itself, so a crowd takes the whole list.
+    constexpr int kCars = 80;
+    spawner->maxActiveVehicles = kCars;
+    for (int i = 0; i < kCars; ++i) {
+        // Clusters of cars a few metres apart along each street, and lone ones far out.
+        const float along =
+            i % 3 == 2 ? 2900.f * static_cast<float>(i) / kCars : 1000.f + 6.f * static_cast<float>(i);
+        spawner->spawnOnLane(i % 6, along, 0);
+    }
+    const auto all = spawner->carPoses();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kCars));
+    int checked = 0;
+    for (const TrafficSpawner::CarPose& from : all) {
+        for (float radius : {3.f, 42.f, 150.f, 1200.f, 10000.f}) {
+            const Vec3 p = from.position + Vec3{radius * 0.3f, 0, -radius * 0.2f};
+            std::vector<const TrafficCar*> near, expected;
+            spawner->forEachCarNear(p, radius,
+                                    [&](const TrafficSpawner::CarPose& c) { near.push_back(c.car); });
+            for (const TrafficSpawner::CarPose& c : all)
+                if ((c.position - p).sqrMagnitude() <= radius * radius) expected.push_back(c.car);
+            EXPECT_EQ(near, expected) << "within " << radius << " m of " << p.x << ", " << p.z;
+            checked += static_cast<int>(expected.size());
+        }
+    }
+    EXPECT_GT(checked, kCars * 5) << "the circles held cars to compare";
+}
+
 TEST_F(TrafficTest, BadSpawnRequestsRaise) {
     squareBlock(60);
     EXPECT_THROW(spawner->spawnOnLane(99, 0), EngineError);
