@@ -5,8 +5,8 @@
 //   bare: for as many frames, the fixed steps stepped straight on the same Bullet world
 //     (btDiscreteDynamicsWorld::stepSimulation on the same bodies and static colliders), the same
 //     number of ray casts a step as the cars' wheels and the traffic's look-ahead make (from the
-//     front bumper, the full sensor range), and one plain loop of virtual calls over as many
-//     components as the scene keeps live.
+//     front bumper, as far as each car's sensor looked at its last step), and one plain loop of
+//     virtual calls over as many components as the scene keeps live.
 // Both are measured only once the traffic has filled to the count.
 // Goal: ratio <= 1.3 with ten traffic cars; fifty are reported alongside. Counters: ours_us and
 // bare_us (medians over interleaved batches of frames), ratio, traffic (cars in the twin that is
@@ -105,7 +105,7 @@ std::vector<Ray> stepRays(engine::Engine& e) {
             const engine::Vec3 f = t->transform().forward();
             const engine::Vec3 p =
                 t->transform().position() + f * (t->halfLength + 0.05f) + engine::Vec3{0, t->sensorHeight, 0};
-            out.push_back({p, p + f * t->sensorRange});
+            out.push_back({p, p + f * (t->sensorReach() > 0 ? t->sensorReach() : t->sensorRange)});
         }
     }
     return out;

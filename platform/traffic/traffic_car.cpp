@@ -308,6 +308,7 @@ void TrafficCar::senseRay(Sensed& s, float offset) const {
         straight = m_pathAlong[static_cast<std::size_t>(i) + 1];
     }
     const float range = std::clamp(straight - halfLength + 2.f, 4.f, sensorRange);
+    m_sensorReach = range;
     const Vec3 fwd = forward();
     const Vec3 origin =
         position() + fwd * (halfLength + 0.05f) + Vec3::up() * sensorHeight + rightOf(fwd) * offset;

@@ -64,6 +64,8 @@ class TrafficCar : public Component {
     Rigidbody& body() const;
     Vec3 position() const;  // the body's, as of the last physics step
     Vec3 forward() const;
+    // Metres its forward sensor looked at its last cast (only as far as the path runs straight).
+    float sensorReach() const { return m_sensorReach; }
 
     void Awake() override;
     void FixedUpdate() override;
@@ -138,6 +140,7 @@ class TrafficCar : public Component {
     };
     const PoseCache& pose() const;
     mutable PoseCache m_pose;
+    mutable float m_sensorReach = 0;
 };
 
 }  // namespace engine
