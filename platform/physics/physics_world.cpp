@@ -9,6 +9,7 @@
 #include <memory_resource>
 #include <string>
 
+#include "platform/core/aligned_blocks.h"
 #include "platform/log.h"
 #include "platform/physics/detail/world_impl.h"
 #include "platform/physics/physics.h"
@@ -28,26 +29,11 @@ std::pmr::synchronized_pool_resource& bulletPool() {
     return *pool;
 }
 
-// Each block carries its size and offset just before the address Bullet gets, as free tells
-// nothing but the address.
-constexpr std::size_t kBlockHeader = 2 * sizeof(std::size_t);
-
 void* bulletAllocate(std::size_t size, int alignment) {
-    const std::size_t align = std::max(static_cast<std::size_t>(alignment), kBlockHeader);
-    const std::size_t total = size + align;
-    std::byte* p = static_cast<std::byte*>(bulletPool().allocate(total, align)) + align;
-    auto* header = reinterpret_cast<std::size_t*>(p - kBlockHeader);
-    header[0] = total;
-    header[1] = align;
-    return p;
+    return allocateAligned(bulletPool(), size, static_cast<std::size_t>(std::max(alignment, 1)));
 }
 
-void bulletFree(void* block) {
-    if (!block) return;
-    auto* p = static_cast<std::byte*>(block);
-    const auto* header = reinterpret_cast<const std::size_t*>(p - kBlockHeader);
-    bulletPool().deallocate(p - header[1], header[0], header[1]);
-}
+void bulletFree(void* block) { freeAligned(bulletPool(), block); }
 
 // In place before main(), before any Bullet object is made, so every block Bullet frees is one of
 // the pool's.
