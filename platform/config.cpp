@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/device.h"
+#include "platform/log.h"
 
 namespace engine {
 
@@ -388,10 +389,12 @@ ConfigLoadResult Config::loadText(std::string_view text, std::string_view source
         doc = toml::parse(text, sourceName);
     } catch (const toml::parse_error& e) {
         const std::size_t line = e.source().begin.line;
-        return ConfigLoadResult{std::nullopt, fmt::format("{}:{}: key '{}': syntax error: {}", sourceName,
-                                                          line, keyAtLine(text, line), e.description())};
+        // The parser's description quotes the text it met, line breaks and all.
+        return ConfigLoadResult{
+            std::nullopt, log::escaped(fmt::format("{}:{}: key '{}': syntax error: {}", sourceName, line,
+                                                   keyAtLine(text, line), e.description()))};
     }
-    if (!loader.table(doc, "")) return ConfigLoadResult{std::nullopt, loader.error};
+    if (!loader.table(doc, "")) return ConfigLoadResult{std::nullopt, log::escaped(loader.error)};
     // The app-open advert is loaded under app_open_load_id and checked and shown under the set's
     // app_open: two different units and it never appears. Left out, the load identifier follows
     // the set in use; named, it must be that set's unit.

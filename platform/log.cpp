@@ -73,6 +73,12 @@ void appendEscaped(std::string& out, std::string_view s) {
 
 }  // namespace
 
+std::string escaped(std::string_view text) {
+    std::string out;
+    appendEscaped(out, text);
+    return out;
+}
+
 std::string format(const Line& line) {
     std::string out = fmt::format("[{}] ", levelName(line.level));
     appendEscaped(out, line.tag);

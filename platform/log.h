@@ -54,6 +54,9 @@ bool contains(std::string_view needle);
 // "[level] tag: text", the form the console, the file and `dump` use, with every control character
 // of tag and text escaped (\n, \r, \t, \\, \x1b...), so one line stays one line.
 std::string format(const Line& line);
+// The same escapes for any text that is printed as one line (an error message with outside words
+// in it).
+std::string escaped(std::string_view text);
 const char* levelName(Level level);
 
 }  // namespace engine::log

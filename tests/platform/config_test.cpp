@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "syntax error"},
         BadCase{"syntax_header", "[ads]\ntest_ad = true\n[ads.live\nbanner = \"00000000000000aa\"\n", 3,
                 "ads.live", "syntax error"},
+        // Found by fuzzing: the parser's description quotes what it met, here a line break.
+        BadCase{"cut_boolean", "[ads]\ntest_ad = t\n", 2, "ads.test_ad", "syntax error"},
         BadCase{"duplicate", "[app]\napplication_id = \"com.a.b\"\napplication_id = \"com.a.c\"\n", 3,
                 "app.application_id", "syntax error"},
         BadCase{"short_hex", "[ads.live]\nbanner = \"3f9a1c7e5b2d408\"\n", 2, "ads.live.banner",
