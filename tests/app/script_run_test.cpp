@@ -375,11 +375,13 @@ TEST_F(ScriptRun, DumpShowsTheGameAsOneJsonLine) {
     // Floats read as they were set, not as their nearest double.
     EXPECT_EQ(d["prefs"].dump(), R"({"coins":7,"name":"Ana","volume":0.3})");
     // Creation order; the panel was shown in frame 5, but it was made before the Gas pedal.
-    EXPECT_EQ(d["shown"], nlohmann::json::parse(R"(["Canvas","Canvas/Title","Canvas/Play","Canvas/Locked",
+    EXPECT_EQ(d["shown"],
+              nlohmann::ordered_json::parse(R"(["Canvas","Canvas/Title","Canvas/Play","Canvas/Locked",
         "Canvas/Volume","Canvas/Name","Canvas/Panel","Canvas/Panel/Resume","OffCanvas","OffCanvas/Ghost","Gas","Brake","Systems"])"));
     // Only texts the player can see: not the one on the disabled canvas.
     EXPECT_EQ(d["texts"].dump(), R"({"Canvas/Title":"City Drive","Canvas/Panel/Resume":"Resume"})");
-    EXPECT_EQ(d["log"], nlohmann::json::parse(R"(["[info] Scene: scene 'Test' (index 0) is active"])"));
+    EXPECT_EQ(d["log"],
+              nlohmann::ordered_json::parse(R"(["[info] Scene: scene 'Test' (index 0) is active"])"));
 }
 
 TEST_F(ScriptRun, DumpKeepsCreationOrderWhenAnObjectMovesToAnotherParent) {
