@@ -263,9 +263,10 @@ BENCHMARK(BM_SetIntSlowestOverMedian)
 
 // 3. A burst of 100,000 back-to-back writes: how large the log grows while the background
 //    checkpoint chases it (max_log_mb), and what the burst's slowest write costs. A PASSIVE
-//    checkpoint never catches up with writes that never pause, so the log grows with the burst;
-//    SQLite's RESTART would bound it, but it holds the write lock through a sync (80-180 ms
-//    stalls of the writer were measured), which the frame thread must never wait for.
+//    checkpoint never catches up with writes that never pause; past 64 MiB the checkpoint follows
+//    its PASSIVE pass with a RESTART, which bounds the log but holds the write lock through its
+//    syncs, so the burst's slowest write waits for them (tens of milliseconds on a busy disk).
+//    Paced writes (2. above) never reach that size.
 void BM_BurstLogSize(benchmark::State& state) {
     const fs::path dir = freshDir("burst");
     engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir);

@@ -54,6 +54,16 @@ constexpr const char* kDeleteKey = "DELETE FROM prefs WHERE key = ?1";
 // log's time stamp goes through the same journal): at every 1 MiB such waits of 4-7 ms showed up
 // in most runs of 10,000 paced writes; at every 16 MiB they no longer did.
 constexpr int kWakeFrames = 4096;
+// A log never starts over while writes keep coming without a pause: a PASSIVE checkpoint copies
+// what was there when it began, and by its end the writer has appended more, so the log grows
+// with a burst (199-389 MB for 100,000 back-to-back writes). Once it passes this many frames
+// (64 MiB) the background checkpoint, right after a PASSIVE pass has copied nearly all of it,
+// takes the write lock for a RESTART: only the frames appended during that pass are left to
+// copy and sync, and the next commit starts the log from its first frame. Paced writes never
+// get there: the PASSIVE checkpoints catch up between them and the log starts over by itself.
+constexpr int kRestartFrames = 16384;
+// The longest the background checkpoint waits for the writer to finish its commit.
+constexpr auto kRestartWait = std::chrono::milliseconds(100);
 constexpr auto kIdleCheckpoint = std::chrono::seconds(1);
 // How long the main connection waits for a lock held by the background checkpoint.
 constexpr int kBusyTimeoutMs = 2000;
@@ -259,6 +269,7 @@ class PrefsStore::Checkpointer {
             int copied = 0;
             const int rc =
                 sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+            if (rc == SQLITE_OK && logged >= kRestartFrames) restart(logged, copied);
             if (rc == SQLITE_OK && logged >= 0) {
                 m_checkpointed.store(copied, std::memory_order_relaxed);
                 if (copied < logged) m_dirty.store(true);
@@ -271,6 +282,30 @@ class PrefsStore::Checkpointer {
                 }
             }
             lock.lock();
+        }
+    }
+
+    // A RESTART after the PASSIVE pass: it waits (briefly) for the writer's commit to end, holds
+    // the write lock while it copies and syncs the few frames appended since, and leaves the log
+    // to start over. A writer that keeps the lock past kRestartWait leaves it for the next pass.
+    void restart(int& logged, int& copied) {
+        const auto deadline = std::chrono::steady_clock::now() + kRestartWait;
+        sqlite3_busy_handler(
+            m_db,
+            [](void* until, int) {
+                if (std::chrono::steady_clock::now() >=
+                    *static_cast<std::chrono::steady_clock::time_point*>(until))
+                    return 0;
+                std::this_thread::yield();
+                return 1;
+            },
+            const_cast<std::chrono::steady_clock::time_point*>(&deadline));
+        int l = 0, c = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &l, &c);
+        sqlite3_busy_handler(m_db, nullptr, nullptr);
+        if (rc == SQLITE_OK && l >= 0) {
+            logged = l;
+            copied = c;
         }
     }
 
@@ -421,9 +456,22 @@ struct PrefsOpener {
         return a;
     }
 
+    // While the background checkpoint holds the write lock for its RESTART (a few milliseconds,
+    // in a burst of writes only), the writer tries again every few microseconds, up to
+    // kBusyTimeoutMs: SQLite's own busy timeout sleeps 1, 2, then 5 ms between tries, which would
+    // make a 3 ms wait an 8 ms one.
+    static int writerBusy(void*, int tries) {
+        thread_local std::chrono::steady_clock::time_point since;
+        const auto now = std::chrono::steady_clock::now();
+        if (tries == 0) since = now;
+        if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        return 1;
+    }
+
     static Attempt configure(PrefsStore& s) {
         sqlite3_extended_result_codes(s.m_db, 1);
-        sqlite3_busy_timeout(s.m_db, kBusyTimeoutMs);
+        sqlite3_busy_handler(s.m_db, &writerBusy, nullptr);
 
         // WAL: a commit appends to the log instead of rewriting pages in place, so a write costs
         // one append, readers of the file never block it, and a process killed mid-write leaves
