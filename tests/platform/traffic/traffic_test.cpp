@@ -261,11 +261,13 @@ TEST_F(TrafficTest, CountZeroMeansNoTrafficAndALowerCountRemovesTheFarthestUnsee
         return Vec3::distance(pos(a), camera->transform().position()) >
                Vec3::distance(pos(b), camera->transform().position());
     });
+    // The pool keeps no more than the count can use, so a car that went may be destroyed.
+    const Ref<const TrafficCar> farthest(unseen.front());
     spawner->maxActiveVehicles = 1;
     world.frames(1);
     for (const TrafficCar* c : seenBefore)
         EXPECT_TRUE(c->gameObject().activeInHierarchy() && c->lane >= 0) << "a car in view stays";
-    EXPECT_LT(unseen.front()->lane, 0) << "the farthest unseen car went first";
+    EXPECT_TRUE(!farthest || farthest->lane < 0) << "the farthest unseen car went first";
 
     // Looking up at the sky, nothing is in view: the count comes down as the cars near the camera
     // drive off, and with 0 the pool goes.
