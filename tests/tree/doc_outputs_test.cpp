@@ -1,5 +1,6 @@
 // What docs/scripting.md shows the game printing is what the game prints: the demo's output as
-// the demo really plays it, and the dump example as the dump of the doc's first example script.
+// the demo really plays it, the dump example as the dump of the doc's first example script, and
+// the log lines its command tables' examples expect as lines that run writes.
 // (Every example script of the docs is also played as it stands, by tools/run_doc_examples.sh.)
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -156,6 +157,28 @@ TEST_F(DocOutputs, TheDumpExampleIsTheDumpOfTheFirstExampleShortened) {
     ASSERT_TRUE(shortened.contains("shown") && shortened.contains("texts"));
     for (const auto& [path, text] : shortened["texts"].items())
         EXPECT_NE(std::find(real["shown"].begin(), real["shown"].end(), path), real["shown"].end()) << path;
+}
+
+// The examples of `expect log` and `expect nolog` in the command tables hold after the doc's
+// first example script: a line the game never writes (or writes only in a run unlike the
+// examples') would not.
+TEST_F(DocOutputs, TheLogLinesTheTablesExpectAreWrittenByTheFirstExample) {
+    static const std::regex example(R"(^\| `expect (no)?log TEXT` \| `(expect (no)?log "[^"`]*")` \|)");
+    std::string script = block(doc, "```script");
+    int examples = 0;
+    for (const std::string& l : lines(doc)) {
+        std::smatch m;
+        if (std::regex_search(l, m, example)) {
+            script += m[2].str() + "\n";
+            ++examples;
+        }
+    }
+    ASSERT_EQ(examples, 2) << "one example of each in docs/scripting.md";
+    const fs::path file = root / "logs.txt";
+    std::ofstream(file) << script;
+    const Ran r = run(
+        {"--headless", "--script", file.string(), "--data-dir", (root / "data").string(), "--fresh-data"});
+    EXPECT_EQ(r.code, 0) << script << r.err;
 }
 
 }  // namespace
