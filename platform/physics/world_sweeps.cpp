@@ -7,6 +7,9 @@
 // keeping its velocity for the next step's contact to stop (so the impact is still seen, and
 // felt). A body already touching a static collider as the step begins (a car scraping a wall,
 // swinging its tail round into it) is held to no deeper an overlap with it than it began with.
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <LinearMath/btAabbUtil2.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -122,6 +125,41 @@ btTransform between(const btTransform& a, const btTransform& b, btScalar t) {
 
 }  // namespace
 
+namespace {
+
+// Whether any shape of a cell's tree has its box overlapping `box` (recursion: the tree is a few
+// dozen levels at most, and Bullet's own walk allocates its stack on every call).
+bool anyLeafMeets(const btDbvtNode* node, const btDbvtVolume& box) {
+    if (!node || !Intersect(node->volume, box)) return false;
+    if (node->isleaf()) return true;
+    return anyLeafMeets(node->childs[0], box) || anyLeafMeets(node->childs[1], box);
+}
+
+}  // namespace
+
+bool PhysicsWorld::Impl::nearsClusterShape(const btRigidBody& body, const btTransform& from,
+                                           const btTransform& to, std::size_t slot) const {
+    btVector3 lo, hi, lo2, hi2;
+    body.getCollisionShape()->getAabb(from, lo, hi);
+    body.getCollisionShape()->getAabb(to, lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    const btVector3 grow(kSweepFrom + kLeftIn, kSweepFrom + kLeftIn, kSweepFrom + kLeftIn);
+    lo -= grow;
+    hi += grow;
+    for (const NearCluster& n : nearClusters) {
+        if (n.slot != slot) continue;
+        const auto* compound = static_cast<const btCompoundShape*>(n.cluster->getCollisionShape());
+        const btDbvt* tree = compound->getDynamicAabbTree();
+        if (!tree || !tree->m_root) return true;  // nothing to narrow it with: sweep
+        // The cell's shapes stand in the cell object's space.
+        btVector3 clo, chi;
+        btTransformAabb(lo, hi, 0, n.cluster->getWorldTransform().inverse(), clo, chi);
+        if (anyLeafMeets(tree->m_root, btDbvtVolume::FromMM(clo, chi))) return true;
+    }
+    return false;
+}
+
 bool PhysicsWorld::Impl::overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const {
     for (const StartOverlap& k : startOverlaps)
         if (k.body == &b && k.object == o) return true;
@@ -165,6 +203,7 @@ void PhysicsWorld::Impl::stopAtStatics() {
     // met none and ended inside it cannot have reached a static collider: most moving bodies,
     // most of the time, are never swept.
     nearStatic.assign(bodies.size(), 0);
+    nearClusters.clear();
     btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
     for (int i = 0; i < pairs.size(); ++i) {
         auto* h0 = static_cast<const Handle*>(
@@ -176,7 +215,16 @@ void PhysicsWorld::Impl::stopAtStatics() {
             const Handle* other = h == h0 ? h1 : h0;
             if (h->type == HandleType::Body && other->kind == Kind::Static) {
                 const auto* b = static_cast<const BodyEntry*>(h);
-                if (b->inWorld && b->slot < nearStatic.size()) nearStatic[b->slot] = 1;
+                if (!b->inWorld || b->slot >= nearStatic.size()) continue;
+                // A cell's box holds everything in the cell, the road a car drives on included, so
+                // meeting it says little: the cell's own shapes are asked below.
+                if (other->type == HandleType::Cluster) {
+                    auto* o = static_cast<btCollisionObject*>(
+                        (other == h0 ? pairs[i].m_pProxy0 : pairs[i].m_pProxy1)->m_clientObject);
+                    nearClusters.push_back({b->slot, o});
+                } else {
+                    nearStatic[b->slot] = 1;
+                }
             }
         }
     }
@@ -185,6 +233,7 @@ void PhysicsWorld::Impl::stopAtStatics() {
         BodyEntry& b = *s.body;
         btRigidBody& body = *b.body;
         const btTransform to = body.getWorldTransform();
+        if (!nearStatic[b.slot] && nearsClusterShape(body, s.from, to, b.slot)) nearStatic[b.slot] = 1;
         if (!nearStatic[b.slot]) {
             btVector3 lo, hi;
             body.getCollisionShape()->getAabb(to, lo, hi);

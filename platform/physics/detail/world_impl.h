@@ -384,9 +384,19 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     };
     std::vector<StartOverlap> startOverlaps;
     std::vector<char> nearStatic;  // by body slot
+    // Grouped statics whose cell a body's broadphase box met this step: the cell's own shapes are
+    // looked at before the body is swept.
+    struct NearCluster {
+        std::size_t slot;
+        const btCollisionObject* cluster;
+    };
+    std::vector<NearCluster> nearClusters;
     void recordSweepStarts();
     void stopAtStatics();
     bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const;
+    // Whether a shape of a cell the body's broadphase box met lies within reach of its step.
+    bool nearsClusterShape(const btRigidBody& body, const btTransform& from, const btTransform& to,
+                           std::size_t slot) const;
 
     // ---- contact and trigger events (world_contacts.cpp) --------------------------------
     // A collider left the world: whoever shared a trigger with it hears of it, unless it was the
