@@ -646,8 +646,9 @@ void GameWindow::drawScene(int width, int height) {
     m_scene->draw(m_engine, sw, sh);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
-    // Stretched by a pass of our own rather than a framebuffer blit: under a software renderer the
-    // blit's general path costs twice as much, and every pixel of the window goes through it.
+    // Stretched by a pass of our own rather than a framebuffer blit: every pixel of the window goes
+    // through it, and under a software renderer the blit's general path costs more (repeating
+    // pixels, half as much again; a smoothed blit, nearly twice our repeated pixels).
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_sceneColor);
     const GLint filter = g.smoothUpscale ? GL_LINEAR : GL_NEAREST;
