@@ -23,6 +23,7 @@
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "scenes/test_ground.h"
+#include "support/inner_ring.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -141,32 +142,12 @@ class RingDriver : public Component {
     Ref<CarController> car;
     void Update() override {
         const Vec3 pos = car->transform().position();
-        int lane = 0;
-        float along = 0, best = 1e9f;
-        for (int l = 0; l < 4; ++l) {  // the inner ring is lanes 0..3
-            const Vec3 a = roads->laneStart(l), d = roads->laneDirection(l);
-            const float t = std::clamp(Vec3::dot(pos - a, d), 0.f, roads->laneLength(l));
-            const float dist = Vec3::distance(pos, a + d * t);
-            if (dist < best) {
-                best = dist;
-                lane = l;
-                along = t;
-            }
-        }
-        int l = lane;
-        float d = along + std::max(9.f, car->speed / 3.6f * 1.1f);
-        while (d > roads->laneLength(l)) {
-            d -= roads->laneLength(l);
-            l = (l + 1) % 4;
-        }
-        Vec3 to = roads->pointOnLane(l, d) - pos;
-        to.y = 0;
+        const inner_ring::Spot at = inner_ring::nearest(*roads, pos);
+        DriveInputs in;
+        in.steer = inner_ring::steer(*roads, *car, at);
+        float want = inner_ring::nearCorner(*roads, at) ? 22.f : 40.f;
         Vec3 fwd = car->transform().forward();
         fwd.y = 0;
-        const float heading = std::atan2(Vec3::cross(fwd, to).y, Vec3::dot(fwd, to)) * kRad2Deg;
-        DriveInputs in;
-        in.steer = std::clamp(heading / 45.f, -1.f, 1.f);
-        float want = roads->laneLength(lane) - along < 20.f ? 22.f : 40.f;
         RaycastHit hit;
         if (Physics::raycastIgnoring(*car->gameObject().getComponent<Rigidbody>(), pos + Vec3{0, 0.7f, 0},
                                      fwd.normalized(), 25.f, hit) &&

@@ -16,6 +16,7 @@
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "scenes/test_ground.h"
+#include "support/inner_ring.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -60,36 +61,14 @@ class LoopDriver : public Component {
     void Update() override {
         VehicleSystem& vs = engine().service<VehicleSystem>();
         const Vec3 pos = car->transform().position();
-        int lane = 0;
-        float along = 0;
-        // The inner ring is lanes 0..3.
-        float best = 1e9f;
-        for (int l = 0; l < 4; ++l) {
-            const Vec3 a = roads->laneStart(l), d = roads->laneDirection(l);
-            const float t = std::clamp(Vec3::dot(pos - a, d), 0.f, roads->laneLength(l));
-            const float dist = Vec3::distance(pos, a + d * t);
-            if (dist < best) {
-                best = dist;
-                lane = l;
-                along = t;
-            }
-        }
-        float ahead = std::max(9.f, car->speed / 3.6f * 1.1f);
-        int l = lane;
-        float d = along + ahead;
-        while (d > roads->laneLength(l)) {
-            d -= roads->laneLength(l);
-            l = (l + 1) % 4;
-        }
-        Vec3 to = roads->pointOnLane(l, d) - pos;
-        to.y = 0;
+        const inner_ring::Spot spot = inner_ring::nearest(*roads, pos);
+        const int lane = spot.lane;
+        const float along = spot.along;
+        DriveInputs in;
+        in.steer = inner_ring::steer(*roads, *car, spot);
+        float want = inner_ring::nearCorner(*roads, spot) ? 22.f : cruiseKmh;
         Vec3 fwd = car->transform().forward();
         fwd.y = 0;
-        const float heading = std::atan2(Vec3::cross(fwd, to).y, Vec3::dot(fwd, to)) * kRad2Deg;
-        DriveInputs in;
-        in.steer = std::clamp(heading / 45.f, -1.f, 1.f);
-        const bool corner = roads->laneLength(lane) - along < 20.f;
-        float want = corner ? 22.f : cruiseKmh;
         // Behind a traffic car on the ring it follows it, and never overtakes.
         auto ringAt = [&](int ln, float at) {
             float r = at;
