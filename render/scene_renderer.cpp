@@ -30,6 +30,16 @@ constexpr float kFadeShare = 0.15f;
 // A sphere, capsule or cylinder whose width on screen is at most this many pixels of the picture
 // drawn is drawn with its coarse mesh.
 constexpr float kCoarseBelowPixels = 48;
+// Shadows are flat copies of a shape pressed onto the street along the sun, so they are cast only
+// by what stands near: beyond this the patch is a few pixels a player would not miss.
+constexpr float kShadowDistance = 60;
+// A shape wider than this is a building or a block's merged props: its own dark sides already
+// read as shade, and its flattened copy would lie across the roofs and yards around it.
+constexpr float kShadowMaxRadius = 12;
+// How much of the light a shadow takes away from the street under it.
+constexpr float kShadowDarkness = 0.45f;
+// A sun lower than this over the horizon would stretch a shadow across the city.
+constexpr float kShadowLowestSun = 0.2f;
 
 // The lit shapes. The ambient and the sun are lit at the vertices: every face of the boxes and
 // triangle lists is flat, so a directional light is the same there as at each pixel, and shading
@@ -125,6 +135,28 @@ void main() {
     float fog = t * t * (3.0 - 2.0 * t);
     fragColor = vec4(mix(colour.rgb, uFogColor, fog), colour.a);
 }
+)";
+
+// A shape pressed flat onto the street (y = 0, the city's flat ground) along the sun: every vertex
+// slides down the sun's direction to the ground; a vertex already under it stays where it is.
+const char* kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform vec3 uSunDirection;  // pointing down, away from the sun
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    float above = max(world.y, 0.0);
+    vec3 ground = world.xyz - uSunDirection * (above / uSunDirection.y);
+    ground.y = 0.0;
+    gl_Position = uViewProjection * vec4(ground, 1.0);
+}
+)";
+
+const char* kShadowFragment = R"(#version 330 core
+uniform float uDarkness;
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0, 0.0, 0.0, uDarkness); }
 )";
 
 // The sky: a grid over the screen on the far plane, each vertex shaded by how far above the
@@ -279,6 +311,7 @@ bool SceneRenderer::init(std::string& error) {
     if (!m_particle.build(kParticleVertex, kParticleFragment, error)) return false;
     if (!m_post.build(kPostVertex, kPostFragment, error)) return false;
     if (!m_sky.build(kSkyVertex, kSkyFragment, error)) return false;
+    if (!m_shadow.build(kShadowVertex, kShadowFragment, error)) return false;
 
     glGenVertexArrays(1, &m_particleVao);
     glGenBuffers(1, &m_particleVbo);
@@ -418,7 +451,9 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     Camera* camera = viewCamera(model);
     const Color bg = camera ? camera->backgroundColor : Color::black();
     glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearStencil(0);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!camera) return;
     m_stats.camera = true;
 
@@ -583,6 +618,10 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         drawSky(*camera, aspect);
         m_lit->program.use();
     }
+    if (m_quality.shadows) {
+        drawShadows(viewProj, sunDir);
+        m_lit->program.use();
+    }
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -620,6 +659,43 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
             ++it;
         }
     }
+}
+
+void SceneRenderer::drawShadows(const Mat4& viewProj, Vec3 sunDir) {
+    if (sunDir.y > -kShadowLowestSun) return;
+    bool begun = false;
+    for (const DrawItem& it : m_opaque) {
+        if (!it.renderer->castShadows || it.distance > kShadowDistance || it.radius > kShadowMaxRadius)
+            continue;
+        if (it.centre.y + it.radius < 0) continue;
+        if (!begun) {
+            begun = true;
+            m_shadow.use();
+            glUniformMatrix4fv(m_shadow.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
+            glUniform3f(m_shadow.uniform("uSunDirection"), sunDir.x, sunDir.y, sunDir.z);
+            glUniform1f(m_shadow.uniform("uDarkness"), kShadowDarkness);
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+            glDepthMask(GL_FALSE);
+            // Drawn over the street's own depth, nudged towards the camera so it does not flicker
+            // against it; each pixel darkens once however many shapes (or faces of one shape)
+            // fall on it.
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(-1.f, -2.f);
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_EQUAL, 0, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        }
+        glUniformMatrix4fv(m_shadow.uniform("uModel"), 1, GL_FALSE, it.model.m.data());
+        glBindVertexArray(it.mesh->vao);
+        glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+        ++m_stats.shadows;
+    }
+    if (!begun) return;
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
 }
 
 void SceneRenderer::drawItem(const DrawItem& item) {

@@ -68,6 +68,7 @@ class SceneRenderer {
         int meshUploads = 0;   // shared meshes uploaded this frame (each is uploaded once)
         int sharedMeshes = 0;  // shared meshes held on the GPU
         int coarse = 0;        // round shapes small on screen, drawn with their coarse mesh
+        int shadows = 0;       // shapes whose shadow was laid on the ground
     };
     const Stats& stats() const { return m_stats; }
 
@@ -106,6 +107,7 @@ class SceneRenderer {
     const GpuMesh* asset(const engine::MeshRenderer& r);
     void drawSky(const engine::Camera& camera, float aspect);
     void drawItem(const DrawItem& item);
+    void drawShadows(const Mat4& viewProj, engine::Vec3 sunDir);
     void drawParticles(const engine::GraphicsModel& model, const engine::Camera& camera,
                        const Mat4& viewProj);
     void applyEffects(engine::Engine& engine, const engine::Camera& camera, int width, int height);
@@ -118,7 +120,7 @@ class SceneRenderer {
     };
     LitProgram m_litVertex, m_litPixel;
     const LitProgram* m_lit = &m_litVertex;  // the one in use
-    GlProgram m_particle, m_post, m_sky;
+    GlProgram m_particle, m_post, m_sky, m_shadow;
     std::map<std::tuple<int, int, bool>, GpuMesh> m_primitives;  // kind, capsule height in quarters, coarse
     std::map<std::uint64_t, CustomMesh> m_custom;                // by renderer instance
     std::map<std::uint64_t, AssetMesh> m_assets;                 // by asset id

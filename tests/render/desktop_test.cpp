@@ -14,6 +14,7 @@
 #include "render/display_settings.h"
 #include "render/game_window.h"
 #include "render/pause_control.h"
+#include "render/view_math.h"
 #include "state/pref_keys.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
@@ -22,6 +23,7 @@ using citydrive::render::GameWindow;
 using citydrive::render::WindowConfig;
 using engine::Color;
 using engine::Key;
+using engine::Vec3;
 using namespace render_test;
 
 namespace {
@@ -295,3 +297,58 @@ TEST_F(DesktopWorld, TheRemapScreenTakesANewKeyRefusesAClashAndItsChoiceSurvives
 }
 
 }  // namespace
+
+TEST_F(DesktopWorld, AtHighACarCastsOneShadeOfShadowOnTheGroundAwayFromTheSun) {
+    engine::Camera* cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    const Vec3 camPos{0, 8, -8};
+    cam->transform().setPosition(camPos);
+    cam->transform().setRotation(engine::Quat::lookRotation(Vec3{0, -8, 8}));
+    // The sun shines down and towards +x: a metre box's shadow lies up to a metre right of it.
+    auto& sun = e.createObject("Sun").addComponent<engine::Light>();
+    sun.type = engine::LightType::Directional;
+    sun.transform().setRotation(engine::Quat::lookRotation(Vec3{1, -1, 0}));
+    box(e, "Ground", {0, -0.5f, 0}, {0.6f, 0.6f, 0.6f, 1}, {40, 1, 40}).castShadows = false;
+    engine::MeshRenderer& car = box(e, "Car", {0, 0.5f, 0}, {0.8f, 0.1f, 0.1f, 1});
+
+    const auto viewProj =
+        citydrive::render::perspective(cam->fieldOfView, static_cast<float>(kWidth) / kHeight,
+                                       cam->nearClipPlane, cam->farClipPlane) *
+        citydrive::render::viewMatrix(camPos, cam->transform().rotation());
+    struct Ground {
+        int shadowSide, sunSide;
+    };
+    auto ground = [&] {
+        int w = 0, h = 0;
+        const auto px = window->readPixels(w, h);
+        auto red = [&](Vec3 p) {
+            const auto s = citydrive::render::projectToWindow(viewProj, p, {kWidth, kHeight});
+            EXPECT_TRUE(s.visible);
+            const std::size_t i = (static_cast<std::size_t>(s.pixel.y) * static_cast<std::size_t>(w) +
+                                   static_cast<std::size_t>(s.pixel.x)) *
+                                  4;
+            return static_cast<int>(px[i]);
+        };
+        return Ground{red({1.1f, 0, -0.1f}), red({-1.1f, 0, -0.1f})};
+    };
+
+    prefkeys::Graphics.set(2);
+    frame();
+    EXPECT_EQ(window->sceneStats().shadows, 1) << "the car casts, the ground does not";
+    const Ground high = ground();
+    EXPECT_LT(high.shadowSide, high.sunSide - 40) << "the ground beside the car away from the sun is darker";
+    // The box's faces fall on the same patch several times over; it is darkened only once.
+    EXPECT_NEAR(high.shadowSide, high.sunSide * 0.55, 8);
+
+    car.castShadows = false;
+    frame();
+    EXPECT_EQ(window->sceneStats().shadows, 0);
+    EXPECT_NEAR(ground().shadowSide, high.sunSide, 3);
+
+    car.castShadows = true;
+    prefkeys::Graphics.set(1);  // medium draws no shadows
+    frame();
+    EXPECT_EQ(window->sceneStats().shadows, 0);
+    const Ground medium = ground();
+    EXPECT_NEAR(medium.shadowSide, medium.sunSide, 3);
+}
