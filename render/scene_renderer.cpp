@@ -38,6 +38,9 @@ constexpr float kShadowDistance = 60;
 constexpr float kShadowMaxRadius = 12;
 // How much of the light a shadow takes away from the street under it.
 constexpr float kShadowDarkness = 0.45f;
+// The height shadows are laid at: the city's streets are flat, their asphalt, markings and
+// pavements a few centimetres up, so a plane just over the highest of them shows on all.
+constexpr float kShadowGroundY = 0.08f;
 // A sun lower than this over the horizon would stretch a shadow across the city.
 constexpr float kShadowLowestSun = 0.2f;
 
@@ -137,18 +140,19 @@ void main() {
 }
 )";
 
-// A shape pressed flat onto the street (y = 0, the city's flat ground) along the sun: every vertex
-// slides down the sun's direction to the ground; a vertex already under it stays where it is.
+// A shape pressed flat onto the street along the sun: every vertex slides down the sun's direction
+// to the ground's height; a vertex already under it is lifted straight up to it.
 const char* kShadowVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform vec3 uSunDirection;  // pointing down, away from the sun
+uniform float uGroundY;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
-    float above = max(world.y, 0.0);
-    vec3 ground = world.xyz - uSunDirection * (above / uSunDirection.y);
-    ground.y = 0.0;
+    float above = max(world.y - uGroundY, 0.0);
+    vec3 ground = world.xyz + uSunDirection * (above / -uSunDirection.y);
+    ground.y = uGroundY;
     gl_Position = uViewProjection * vec4(ground, 1.0);
 }
 )";
@@ -667,13 +671,14 @@ void SceneRenderer::drawShadows(const Mat4& viewProj, Vec3 sunDir) {
     for (const DrawItem& it : m_opaque) {
         if (!it.renderer->castShadows || it.distance > kShadowDistance || it.radius > kShadowMaxRadius)
             continue;
-        if (it.centre.y + it.radius < 0) continue;
+        if (it.centre.y + it.radius < kShadowGroundY) continue;
         if (!begun) {
             begun = true;
             m_shadow.use();
             glUniformMatrix4fv(m_shadow.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
             glUniform3f(m_shadow.uniform("uSunDirection"), sunDir.x, sunDir.y, sunDir.z);
             glUniform1f(m_shadow.uniform("uDarkness"), kShadowDarkness);
+            glUniform1f(m_shadow.uniform("uGroundY"), kShadowGroundY);
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
             glDepthMask(GL_FALSE);
