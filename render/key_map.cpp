@@ -4,12 +4,11 @@ namespace citydrive::render {
 
 using engine::Key;
 
-std::optional<Key> keyFor(const SDL_Keysym& k, const KeyBindings& bindings) {
-    if (const auto c = bindings.controlForKey(k.scancode)) return controlKey(*c);
-    // A default key that the player has given away no longer presses anything of its own.
-    const KeyBindings defaults;
-    if (defaults.controlForKey(k.scancode)) return std::nullopt;
-    switch (k.sym) {
+namespace {
+
+// The keys no binding moves: the menu keys, the arrows and the letters of the one-key actions.
+std::optional<Key> fixedKey(SDL_Keycode sym) {
+    switch (sym) {
         case SDLK_AC_BACK:
             return Key::Escape;
         case SDLK_RETURN:
@@ -40,6 +39,16 @@ std::optional<Key> keyFor(const SDL_Keysym& k, const KeyBindings& bindings) {
     }
 }
 
+}  // namespace
+
+std::optional<Key> keyFor(const SDL_Keysym& k, const KeyBindings& bindings) {
+    if (const auto c = bindings.controlForKey(k.scancode)) return controlKey(*c);
+    // A default key that the player has given away no longer presses anything of its own.
+    const KeyBindings defaults;
+    if (defaults.controlForKey(k.scancode)) return std::nullopt;
+    return fixedKey(k.sym);
+}
+
 std::optional<Key> keyFor(const SDL_Keysym& k) {
     switch (k.scancode) {
         case SDL_SCANCODE_W:
@@ -55,37 +64,13 @@ std::optional<Key> keyFor(const SDL_Keysym& k) {
     }
     switch (k.sym) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
             return Key::Escape;
         case SDLK_SPACE:
             return Key::Space;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return Key::Enter;
-        case SDLK_UP:
-            return Key::Up;
-        case SDLK_DOWN:
-            return Key::Down;
-        case SDLK_LEFT:
-            return Key::Left;
-        case SDLK_RIGHT:
-            return Key::Right;
         case SDLK_LSHIFT:
             return Key::LeftShift;
-        case SDLK_e:
-            return Key::E;
-        case SDLK_f:
-            return Key::F;
-        case SDLK_h:
-            return Key::H;
-        case SDLK_n:
-            return Key::N;
-        case SDLK_r:
-            return Key::R;
-        case SDLK_p:
-            return Key::P;
         default:
-            return std::nullopt;
+            return fixedKey(k.sym);
     }
 }
 
