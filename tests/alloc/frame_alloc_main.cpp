@@ -141,22 +141,11 @@ class RingDriver : public Component {
     Ref<RoadNetwork> roads;
     Ref<CarController> car;
     void Update() override {
-        const Vec3 pos = car->transform().position();
-        const inner_ring::Spot at = inner_ring::nearest(*roads, pos);
+        const inner_ring::Spot at = inner_ring::nearest(*roads, car->transform().position());
         DriveInputs in;
         in.steer = inner_ring::steer(*roads, *car, at);
-        float want = inner_ring::nearCorner(*roads, at) ? 22.f : 40.f;
-        Vec3 fwd = car->transform().forward();
-        fwd.y = 0;
-        RaycastHit hit;
-        if (Physics::raycastIgnoring(*car->gameObject().getComponent<Rigidbody>(), pos + Vec3{0, 0.7f, 0},
-                                     fwd.normalized(), 25.f, hit) &&
-            hit.normal.y < 0.7f)
-            want = hit.distance < 9.f ? 0.f : std::min(want, hit.distance * 2.f);
-        if (car->speed < want)
-            in.throttle = 0.7f;
-        else if (car->speed > want + 5)
-            in.brake = 0.6f;
+        const float want = inner_ring::nearCorner(*roads, at) ? 22.f : 40.f;
+        inner_ring::pedalsFor(*car, want, 25.f, in);
         VehicleSystem& vs = engine().service<VehicleSystem>();
         vs.scriptDrive.inputs = in;
         vs.scriptDrive.active = true;

@@ -60,15 +60,12 @@ class LoopDriver : public Component {
     float cruiseKmh = 40.f;
     void Update() override {
         VehicleSystem& vs = engine().service<VehicleSystem>();
-        const Vec3 pos = car->transform().position();
-        const inner_ring::Spot spot = inner_ring::nearest(*roads, pos);
+        const inner_ring::Spot spot = inner_ring::nearest(*roads, car->transform().position());
         const int lane = spot.lane;
         const float along = spot.along;
         DriveInputs in;
         in.steer = inner_ring::steer(*roads, *car, spot);
         float want = inner_ring::nearCorner(*roads, spot) ? 22.f : cruiseKmh;
-        Vec3 fwd = car->transform().forward();
-        fwd.y = 0;
         // Behind a traffic car on the ring it follows it, and never overtakes.
         auto ringAt = [&](int ln, float at) {
             float r = at;
@@ -83,15 +80,7 @@ class LoopDriver : public Component {
             float gap = std::fmod(ringAt(t->lane, t->laneDistance) - mine + ringLength, ringLength);
             if (gap < 30.f) want = gap < 10.f ? 0.f : std::min(want, t->speed * 3.6f + (gap - 10.f));
         }
-        RaycastHit hit;
-        if (Physics::raycastIgnoring(*car->gameObject().getComponent<Rigidbody>(), pos + Vec3{0, 0.7f, 0},
-                                     fwd.normalized(), 20.f, hit) &&
-            hit.normal.y < 0.7f)
-            want = hit.distance < 9.f ? 0.f : std::min(want, hit.distance * 2.f);
-        if (car->speed < want)
-            in.throttle = 0.7f;
-        else if (car->speed > want + 5)
-            in.brake = 0.6f;
+        inner_ring::pedalsFor(*car, want, 20.f, in);
         vs.scriptDrive.inputs = in;
         vs.scriptDrive.active = true;
     }

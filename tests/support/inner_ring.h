@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/physics.h"
 #include "platform/traffic/road_network.h"
 #include "platform/vehicle/car_controller.h"
 
@@ -51,6 +52,23 @@ inline float steer(const engine::RoadNetwork& roads, const engine::CarController
 // Whether the car is in the last 20 m before a corner of the ring.
 inline bool nearCorner(const engine::RoadNetwork& roads, Spot at) {
     return roads.laneLength(at.lane) - at.along < 20.f;
+}
+
+// The speed `want` held down for whatever stands within `range` ahead (a wall, a car: not the
+// road), to a stop 9 m short of it; then the pedals that hold it.
+inline void pedalsFor(const engine::CarController& car, float want, float range, engine::DriveInputs& in) {
+    engine::Vec3 fwd = car.transform().forward();
+    fwd.y = 0;
+    engine::RaycastHit hit;
+    if (engine::Physics::raycastIgnoring(*car.gameObject().getComponent<engine::Rigidbody>(),
+                                         car.transform().position() + engine::Vec3{0, 0.7f, 0},
+                                         fwd.normalized(), range, hit) &&
+        hit.normal.y < 0.7f)
+        want = hit.distance < 9.f ? 0.f : std::min(want, hit.distance * 2.f);
+    if (car.speed < want)
+        in.throttle = 0.7f;
+    else if (car.speed > want + 5)
+        in.brake = 0.6f;
 }
 
 }  // namespace inner_ring
