@@ -157,6 +157,12 @@ void TrafficSpawner::buildGrid() const {
     m_cellsX = static_cast<int>((x1 - x0) / m_cellSize) + 1;
     m_cellsZ = static_cast<int>((z1 - z0) / m_cellSize) + 1;
     const std::size_t cells = static_cast<std::size_t>(m_cellsX * m_cellsZ);
+    // The most cells there can be, once: a grid that grows as traffic spreads out would
+    // otherwise allocate in the middle of play.
+    if (m_cellStart.capacity() == 0) {
+        m_cellStart.reserve(kMostCells * kMostCells + 1);
+        m_cellFill.reserve(kMostCells * kMostCells + 1);
+    }
     m_cellStart.assign(cells + 1, 0);
     m_cellOf.resize(m_poses.size());
     for (std::size_t i = 0; i < m_poses.size(); ++i) {

@@ -418,6 +418,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     int contactsOf(const BodyEntry& b, std::vector<BodyContact>& out) const;
 
     // ---- queries (world_queries.cpp) ----------------------------------------------------
+    // The tree nodes a ray cast still has to look at, kept between casts so a cast allocates
+    // nothing.
+    std::vector<const btDbvtNode*> rayStack;
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask,
                  bool hitTriggers, const BodyEntry* ignore);
     void overlapSphere(Vec3 center, float radius, int layerMask, bool includeTriggers,

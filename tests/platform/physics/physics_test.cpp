@@ -699,6 +699,131 @@ TEST_F(PhysicsTest, RaycastTakesTheNearestHitAndSkipsWhatItStartsInOrIsToldToIgn
     EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 0}, 20)) << "no direction, no hit";
 }
 
+// Boxes, spheres and capsules are met at their exact surfaces, turned or not, alone, grouped
+// with other static colliders or as a part of a body; a ray that passes just beside one misses it.
+TEST_F(PhysicsTest, RaysMeetBoxesSpheresAndCapsulesAtTheirSurfaces) {
+    const float c30 = std::cos(30.f * 3.14159265f / 180.f);
+    Collider *turned, *sphere, *upright, *lying, *part;
+    {
+        Engine::BuildScope scope(world.engine());
+        GameObject& b = world.make("Turned");
+        b.transform().setPosition({0, 1, 10});
+        b.transform().setRotation(Quat::angleAxis(30, Vec3::up()));
+        auto& bc = b.addComponent<BoxCollider>();
+        bc.size = {2, 2, 2};
+        turned = &bc;
+        GameObject& s = world.make("Sphere");
+        s.transform().setPosition({5, 1, 10});
+        auto& sc = s.addComponent<SphereCollider>();
+        sc.radius = 0.75f;
+        sphere = &sc;
+        GameObject& u = world.make("Upright");
+        u.transform().setPosition({10, 2, 10});
+        auto& uc = u.addComponent<CapsuleCollider>();
+        uc.radius = 0.5f;
+        uc.height = 3;
+        upright = &uc;
+        GameObject& l = world.make("Lying");
+        l.transform().setPosition({15, 1, 10});
+        l.transform().setRotation(Quat::angleAxis(90, Vec3{0, 0, 1}));
+        auto& lc = l.addComponent<CapsuleCollider>();
+        lc.radius = 0.5f;
+        lc.height = 3;
+        lying = &lc;
+        // A body whose part sits off its origin: the body's shape is then a compound.
+        GameObject& car = world.make("Car");
+        car.transform().setPosition({20, 1, 10});
+        car.transform().setRotation(Quat::angleAxis(90, Vec3::up()));
+        auto& rb = car.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        rb.isKinematic = true;
+        GameObject& nose = world.make("Nose");
+        nose.transform().setParent(&car.transform(), false);
+        nose.transform().setLocalPosition({0, 0, 2});
+        auto& nc = nose.addComponent<BoxCollider>();
+        nc.size = {1, 1, 1};
+        part = &nc;
+    }
+    world.frames(1);
+    struct Case {
+        const char* name;
+        Vec3 from, dir;
+        const Collider* expected;  // null: no hit
+        float distance;
+        Vec3 normal;
+    };
+    const Case cases[] = {
+        {"turned box, through its middle", {0, 1, 0}, {0, 0, 1}, turned, 10 - 1 / c30, {-0.5f, 0, -c30}},
+        {"turned box, just past its corner", {1.42f, 1, 10}, {0, -1, 0}, nullptr, 0, {}},
+        {"turned box, from above", {0, 5, 10}, {0, -1, 0}, turned, 3, {0, 1, 0}},
+        {"sphere, head on", {5, 1, 0}, {0, 0, 1}, sphere, 9.25f, {0, 0, -1}},
+        {"sphere, off centre", {5.5f, 1, 0}, {0, 0, 1}, sphere, 10 - std::sqrt(0.5625f - 0.25f), {}},
+        {"sphere, 5 mm beside it", {5.755f, 1, 0}, {0, 0, 1}, nullptr, 0, {}},
+        {"upright capsule, its side", {10, 2.5f, 0}, {0, 0, 1}, upright, 9.5f, {0, 0, -1}},
+        {"upright capsule, its top cap", {10, 10, 10}, {0, -1, 0}, upright, 6.5f, {0, 1, 0}},
+        {"upright capsule, the cap's edge",
+         {10, 3.2f, 0},
+         {0, 0, 1},
+         upright,
+         10 - std::sqrt(0.25f - 0.04f),
+         {}},
+        {"upright capsule, over its top", {10, 3.51f, 0}, {0, 0, 1}, nullptr, 0, {}},
+        {"lying capsule, its end", {12, 1, 10}, {1, 0, 0}, lying, 1.5f, {-1, 0, 0}},
+        {"lying capsule, from above", {15.9f, 5, 10}, {0, -1, 0}, lying, 3.5f, {0, 1, 0}},
+        {"a body's part off its origin", {30, 1, 10}, {-1, 0, 0}, part, 7.5f, {1, 0, 0}},
+        {"a body's origin, where it has no part", {20, 5, 10}, {0, -1, 0}, nullptr, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaycastHit hit;
+        const bool got = Physics::raycast(c.from, c.dir, 20, hit);
+        ASSERT_EQ(got, c.expected != nullptr) << (got ? hit.gameObject->name : std::string("no hit"));
+        if (!got) continue;
+        EXPECT_EQ(hit.collider, c.expected);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+        const Vec3 at = c.from + c.dir.normalized() * c.distance;
+        EXPECT_NEAR((hit.point - at).magnitude(), 0, 1e-4f);
+        if (c.normal.sqrMagnitude() > 0) {
+            EXPECT_NEAR((hit.normal - c.normal).magnitude(), 0, 1e-4f);
+        }
+        EXPECT_NEAR(hit.normal.magnitude(), 1, 1e-4f);
+    }
+}
+
+// Static colliders of one cell are grouped together; the layer mask and the trigger rule still
+// hold collider by collider, and the nearest of several in a row is the one hit.
+TEST_F(PhysicsTest, RaysFilterGroupedCollidersOneByOne) {
+    box("Back", {0, 1, 12}, {4, 4, 1});
+    box("Middle", {0, 1, 8}, {4, 4, 1});
+    box("Masked", {0, 1, 5}, {4, 4, 1}, 8);
+    box("Sensor", {0, 1, 3}, {4, 4, 1}, 0, true);
+    world.frames(1);
+    struct Case {
+        const char* name;
+        int mask;
+        bool triggers;
+        const char* expected;
+        float distance;
+    };
+    const Case cases[] = {
+        {"everything", kAllLayers, true, "Sensor", 2.5f},
+        {"no triggers", kAllLayers, false, "Masked", 4.5f},
+        {"no triggers, not layer 8", ~(1 << 8), false, "Middle", 7.5f},
+        {"layer 8 only", 1 << 8, false, "Masked", 4.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::raycast({0, 1, 0}, {0, 0, 1}, 20, hit, c.mask, c.triggers));
+        EXPECT_EQ(hit.gameObject->name, c.expected);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+    }
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 1, 20}, {0, 0, -1}, 20, hit, kAllLayers, true)) << "from the other side";
+    EXPECT_EQ(hit.gameObject->name, "Back");
+    EXPECT_FALSE(Physics::raycast({0, 1, 0}, {0, 0, 1}, 2.4f, hit, kAllLayers, true)) << "short of the first";
+}
+
 TEST_F(PhysicsTest, GroundShapesAreHitWhereTheyStand) {
     MeshCollider* mesh;
     TerrainCollider* terrain;
