@@ -5,7 +5,8 @@
 //   bare: for as many frames, the fixed steps stepped straight on the same Bullet world
 //     (btDiscreteDynamicsWorld::stepSimulation on the same bodies and static colliders), the same
 //     number of ray casts a step as the cars' wheels and the traffic's look-ahead make (from the
-//     front bumper, as far as each car's sensor looked at its last step), and one plain loop of
+//     front bumper, as far as each car's sensor looked at its last step, skipping triggers as the
+//     game's rays do), and one plain loop of
 //     virtual calls over as many components as the scene keeps live.
 // Both are measured only once the traffic has filled to the count.
 // Goal: ratio <= 1.3 with ten traffic cars; fifty are reported alongside. Counters: ours_us and
@@ -111,6 +112,18 @@ std::vector<Ray> stepRays(engine::Engine& e) {
     return out;
 }
 
+#if CITYDRIVE_BENCH_HAS_BULLET
+// The game's rays look for solids only, as most game rays do: the bare ones skip triggers too,
+// the way a Bullet program does it.
+struct SolidsOnly : btCollisionWorld::ClosestRayResultCallback {
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return !o->hasContactResponse() ? false : ClosestRayResultCallback::needsCollision(proxy);
+    }
+};
+#endif
+
 void runGameplay(benchmark::State& state) {
     engine::log::setup({}, false);
     auto store = engine::PrefsStore::openInMemory();
@@ -145,7 +158,7 @@ void runGameplay(benchmark::State& state) {
                                      for (const Ray& r : cast) {
                                          const btVector3 from(r.from.x, r.from.y, r.from.z),
                                              to(r.to.x, r.to.y, r.to.z);
-                                         btCollisionWorld::ClosestRayResultCallback cb(from, to);
+                                         SolidsOnly cb(from, to);
                                          world->rayTest(from, to, cb);
                                          g_sink += cb.hasHit() ? cb.m_closestHitFraction : 0.f;
                                      }
