@@ -27,6 +27,8 @@ constexpr float kSharpCornerRadius = 2.5f;  // metres
 constexpr float kBackOff = 3.f;
 constexpr float kBackOffSpeed = 1.2f;
 constexpr float kEdgeSpeed = 0.6f;  // m/s sideways, pinned behind what it goes round
+// A point farther than this (metres) from every piece of the path is nowhere near it.
+constexpr float kNearPath = 40.f;
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 Vec3 rightOf(Vec3 dir) { return Vec3::cross(Vec3::up(), flat(dir)).normalized(); }
@@ -219,24 +221,64 @@ void TrafficCar::projectAll(const Vec3* q, int count, float offset, float* along
             }
         }
     }
-    for (int j = 0; j < count; ++j) nearPath[j] = best[static_cast<std::size_t>(j)] < 40.f * 40.f;
+    for (int j = 0; j < count; ++j) nearPath[j] = best[static_cast<std::size_t>(j)] < kNearPath * kNearPath;
+}
+
+TrafficCar::GroundBox TrafficCar::stretchBox(float offset, float fromAlong, float toAlong,
+                                             float reach) const {
+    // projectAll measures a point against the piece of the path nearest to it, along that piece's
+    // line (beyond its ends by less than kNearPath, or without end for the first and the last),
+    // and puts it `lateral + offset` to that line's side. So a point it places within the stretch
+    // lies beside that line where it runs between fromAlong and toAlong.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kRounding = 0.01f;  // metres
+    GroundBox b{kInf, kInf, -kInf, -kInf};
+    const int last = m_pathCount - 2;
+    for (int i = 0; i <= last; ++i) {
+        const Segment& g = m_seg[static_cast<std::size_t>(i)];
+        if (g.length < 1e-3f) continue;
+        const float lo = i == 0 ? -kInf : -kNearPath;
+        const float hi = i == last ? kInf : g.length + kNearPath;
+        const float t0 = std::max(fromAlong - g.along, lo), t1 = std::min(toAlong - g.along, hi);
+        if (t0 > t1) continue;
+        for (const float t : {t0, t1}) {
+            const float x = g.x + g.dx * t, z = g.z + g.dz * t;
+            b.x0 = std::min(b.x0, x);
+            b.x1 = std::max(b.x1, x);
+            b.z0 = std::min(b.z0, z);
+            b.z1 = std::max(b.z1, z);
+        }
+    }
+    const float grow = reach + std::fabs(offset) + kRounding;
+    return {b.x0 - grow, b.z0 - grow, b.x1 + grow, b.z1 + grow};
 }
 
 void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const {
     const TrafficSpawner* sp = spawner.get();
     if (!sp) return;
+    // Most of the cars near it are beside the stretch it looks at (across the street, on the
+    // street behind the corner): those are passed over before their ends are projected.
+    const GroundBox box = stretchBox(offset, fromAlong, toAlong, halfWidth + 0.3f);
     sp->forEachCarNear(m_path[0], toAlong + 10.f, [&](const TrafficSpawner::CarPose& pose) {
-        const TrafficCar* other = pose.car;
-        if (other == this || other->lane < 0 || other->gameObject().destroyPending()) return;
         const Vec3 c = pose.position, f = pose.forward;
+        if (c.x < box.x0 - pose.reach || c.x > box.x1 + pose.reach || c.z < box.z0 - pose.reach ||
+            c.z > box.z1 + pose.reach)
+            return;
+        const TrafficCar* other = pose.car;
+        if (other == this) return;
         const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};
         float alongs[3] = {0, 0, 0}, lats[3] = {0, 0, 0};
         bool nearPath[3];
         projectAll(ends, 3, offset, alongs, lats, nearPath);
+        bool asked = false;
         for (int k = 0; k < 3; ++k) {
             const float along = alongs[k], lat = lats[k];
             if (!nearPath[k] || along < fromAlong || along > toAlong) continue;
             if (std::fabs(lat) > halfWidth + other->halfWidth + 0.3f) continue;
+            // Whether it is still on the road is asked only of a car in the way (its object lies
+            // elsewhere in memory).
+            if (!asked && (other->lane < 0 || other->gameObject().destroyPending())) return;
+            asked = true;
             const float gap = along - halfLength;
             if (countAll || gap < s.gap) {
                 if (gap < s.gap) s.lateral = lat;
@@ -316,7 +358,7 @@ void TrafficCar::senseRay(Sensed& s, float offset) const {
     if (!Physics::raycastIgnoring(*m_body, origin, fwd, range, hit, sensorMask)) return;
     // Traffic is known exactly, the watched objects by their shapes; the ground is no obstacle.
     if (hit.normal.y > 0.7f) return;
-    if (hit.rigidbody && hit.rigidbody->getComponent<TrafficCar>()) return;
+    if (hit.rigidbody && isTrafficBody(*hit.rigidbody)) return;
     if (hit.distance < s.gap) {
         s.gap = hit.distance;
         s.by = Blocker::Sensor;
@@ -324,6 +366,15 @@ void TrafficCar::senseRay(Sensed& s, float offset) const {
         s.car = nullptr;
         s.farEnd = hit.distance + halfLength + 4.f;
     }
+}
+
+bool TrafficCar::isTrafficBody(const Rigidbody& rb) const {
+    // Most bodies its ray meets are the cars gathered this step, known by their bodies without a
+    // search through the object's components.
+    if (const TrafficSpawner* sp = spawner.get())
+        for (const TrafficSpawner::CarPose& pose : sp->carPoses())
+            if (pose.body == &rb && !pose.car->destroyPending()) return true;
+    return rb.getComponent<TrafficCar>() != nullptr;
 }
 
 TrafficCar::Sensed TrafficCar::sense(float offset, float fromAlong) const {

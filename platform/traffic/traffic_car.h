@@ -71,6 +71,7 @@ class TrafficCar : public Component {
     void FixedUpdate() override;
 
   private:
+    friend class TrafficSpawner;  // gathers each car's body with its pose
     static constexpr int kRouteLanes = 10;
     static constexpr int kPathPoints = kRouteLanes + 2;
     enum class Blocker { None, Traffic, Watched, Sensor, Junction, RoadEnd };
@@ -91,9 +92,16 @@ class TrafficCar : public Component {
     // The same for up to kMostPoints points at once (one pass over the path).
     void projectAll(const Vec3* q, int count, float offset, float* along, float* lateral,
                     bool* nearPath) const;
+    // A box on the ground (x0, z0 to x1, z1) holding every point that projectAll could put on the
+    // path shifted `offset` between fromAlong and toAlong and no more than `reach` beside it.
+    struct GroundBox {
+        float x0, z0, x1, z1;
+    };
+    GroundBox stretchBox(float offset, float fromAlong, float toAlong, float reach) const;
     void senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const;
     void senseWatched(Sensed& s, float offset, float fromAlong, float toAlong) const;
     void senseRay(Sensed& s, float offset) const;
+    bool isTrafficBody(const Rigidbody& rb) const;
     Sensed sense(float offset, float fromAlong = 0.f) const;
     bool passingLaneFree(float offset, bool oncoming, float farEnd) const;
     bool dodgeFree(float offset, float farEnd) const;

@@ -89,7 +89,9 @@ void TrafficSpawner::gatherStep() const {
     m_gatheredAt = t.inFixedStep ? t.physicsTime : -1;
     m_poses.clear();
     for (const Ref<TrafficCar>& r : m_cars)
-        if (TrafficCar* c = r.get()) m_poses.push_back({c, c->position(), c->forward()});
+        if (TrafficCar* c = r.get())
+            m_poses.push_back(
+                {c, c->position(), c->forward(), c->halfLength + c->halfWidth, c->m_body.get()});
     buildGrid();
     m_shapes.clear();
     for (const Watched& w : m_watched) {

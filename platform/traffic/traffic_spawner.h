@@ -74,6 +74,8 @@ class TrafficSpawner : public Component {
     struct CarPose {
         TrafficCar* car;
         Vec3 position, forward;
+        float reach;  // its halfLength + halfWidth: no part of it is farther from its middle on the ground
+        const Rigidbody* body;
     };
     struct WatchedShape {
         const GameObject* object;
