@@ -30,40 +30,59 @@ bool queryAccepts(const Handle* h, std::uint32_t mask, bool triggers, const Body
 
 constexpr btScalar kFar = btScalar(1e30);
 
-btVector3 inverseOf(const btVector3& d) {
-    auto inv = [](btScalar c) { return c == 0 ? kFar : 1 / c; };
-    return {inv(d.x()), inv(d.y()), inv(d.z())};
-}
+// A ray as the tree walk reads it: its origin, the inverse of its direction (a huge number along
+// an axis it does not move along) and which way it goes along each axis, so that each box is met
+// by its near and far faces without comparing them.
+struct SlabRay {
+    btVector3 o, inv;
+    bool neg[3];
 
-// Whether the ray from `o` (with inverse direction `inv`) passes through the box within `reach`.
-bool rayMeetsBounds(const btVector3& o, const btVector3& inv, const btVector3& lo, const btVector3& hi,
-                    btScalar reach) {
-    btScalar t0 = 0, t1 = reach;
-    for (int i = 0; i < 3; ++i) {
-        btScalar a = (lo[i] - o[i]) * inv[i], b = (hi[i] - o[i]) * inv[i];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
+    SlabRay(const btVector3& origin, const btVector3& d) : o(origin) {
+        for (int i = 0; i < 3; ++i) {
+            inv[i] = d[i] == 0 ? kFar : 1 / d[i];
+            neg[i] = inv[i] < 0;
+        }
     }
-    return t0 <= t1;
-}
+
+    // Where the ray enters the box, if it does within `reach`.
+    bool meets(const btDbvtVolume& v, btScalar reach, btScalar& enter) const {
+        const btVector3 &lo = v.Mins(), &hi = v.Maxs();
+        btScalar t0 = ((neg[0] ? hi : lo).x() - o.x()) * inv.x();
+        btScalar t1 = ((neg[0] ? lo : hi).x() - o.x()) * inv.x();
+        t0 = std::max(t0, ((neg[1] ? hi : lo).y() - o.y()) * inv.y());
+        t1 = std::min(t1, ((neg[1] ? lo : hi).y() - o.y()) * inv.y());
+        t0 = std::max(t0, ((neg[2] ? hi : lo).z() - o.z()) * inv.z());
+        t1 = std::min(t1, ((neg[2] ? lo : hi).z() - o.z()) * inv.z());
+        enter = std::max<btScalar>(t0, 0);
+        return enter <= std::min(t1, reach);
+    }
+};
 
 // Each leaf of the tree whose bounds the ray meets within `reach`, which the leaf may shorten.
+// Of two children the nearer is looked at first, so that a near hit cuts the walk short.
 template <class Leaf>
-void walkTree(const btDbvt& tree, const btVector3& o, const btVector3& inv, const btScalar& reach,
+void walkTree(const btDbvt& tree, const SlabRay& ray, const btScalar& reach,
               std::vector<const btDbvtNode*>& stack, Leaf&& leaf) {
-    if (!tree.m_root) return;
+    btScalar enter = 0;
+    if (!tree.m_root || !ray.meets(tree.m_root->volume, reach, enter)) return;
     const std::size_t base = stack.size();
     stack.push_back(tree.m_root);
     while (stack.size() > base) {
         const btDbvtNode* n = stack.back();
         stack.pop_back();
-        if (!rayMeetsBounds(o, inv, n->volume.Mins(), n->volume.Maxs(), reach)) continue;
         if (n->isleaf()) {
             leaf(n);
-        } else {
-            stack.push_back(n->childs[0]);
-            stack.push_back(n->childs[1]);
+            continue;
+        }
+        btScalar e0 = 0, e1 = 0;
+        const bool m0 = ray.meets(n->childs[0]->volume, reach, e0);
+        const bool m1 = ray.meets(n->childs[1]->volume, reach, e1);
+        if (m0 && m1) {
+            const bool firstNearer = e0 <= e1;
+            stack.push_back(n->childs[firstNearer ? 1 : 0]);
+            stack.push_back(n->childs[firstNearer ? 0 : 1]);
+        } else if (m0 || m1) {
+            stack.push_back(n->childs[m0 ? 0 : 1]);
         }
     }
 }
@@ -247,7 +266,7 @@ struct RayCast {
         };
         if (const btDbvt* tree = compound.getDynamicAabbTree()) {
             const btVector3 lo = pose.invXform(from), ld = pose.getBasis().transpose() * dir;
-            walkTree(*tree, lo, inverseOf(ld), reach, *stack,
+            walkTree(*tree, SlabRay(lo, ld), reach, *stack,
                      [&](const btDbvtNode* n) { child(n->dataAsInt); });
         } else {
             for (int i = 0; i < compound.getNumChildShapes(); ++i) child(i);
@@ -301,10 +320,10 @@ bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float maxDistance,
                 nullptr,
                 btVector3(0, 0, 0),
                 &rayStack};
-    const btVector3 inv = inverseOf(ray.dir);
+    const SlabRay slab(ray.from, ray.dir);
     // Both of the broadphase's trees: the moving objects' and the resting ones'.
     for (const btDbvt& tree : broadphase.m_sets) {
-        walkTree(tree, ray.from, inv, ray.reach, rayStack, [&](const btDbvtNode* n) {
+        walkTree(tree, slab, ray.reach, rayStack, [&](const btDbvtNode* n) {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
             ray.object(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
         });
