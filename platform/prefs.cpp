@@ -1,18 +1,25 @@
 #include "platform/prefs.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -29,6 +36,7 @@ namespace {
 constexpr std::string_view kTag = "Prefs";
 constexpr const char* kFileName = "prefs.sqlite";
 constexpr const char* kLockName = "prefs.sqlite.lock";
+constexpr const char* kStagingName = "prefs.sqlite.staging";
 
 // The kind column says which getter a row answers to; the value column has no declared type, so
 // SQLite keeps the integer, real or text it was given instead of converting it.
@@ -47,29 +55,21 @@ constexpr const char* kUpsertString =
     "INSERT INTO prefs (key, kind, value) VALUES (?1, 2, ?2) "
     "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
 constexpr const char* kDeleteKey = "DELETE FROM prefs WHERE key = ?1";
+constexpr const char* kDeleteAll = "DELETE FROM prefs";
 
-// The background checkpoint wakes once this many frames (pages of 4 KiB) have been appended to
-// the log since the last one, and otherwise once a second after any write. Each checkpoint syncs
-// twice, and a write that lands while the file system commits such a sync can wait for it (the
-// log's time stamp goes through the same journal): at every 1 MiB such waits of 4-7 ms showed up
-// in most runs of 10,000 paced writes; at every 16 MiB they no longer did.
-constexpr int kWakeFrames = 4096;
-// A log never starts over while writes keep coming without a pause: a PASSIVE checkpoint copies
-// what was there when it began, and by its end the writer has appended more, so the log grows
-// with a burst (199-389 MB for 100,000 back-to-back writes). Once it passes this many frames
-// (64 MiB) the background checkpoint, right after a PASSIVE pass has copied nearly all of it,
-// takes the write lock for a RESTART: only the frames appended during that pass are left to
-// copy and sync, and the next commit starts the log from its first frame. Paced writes never
-// get there: the PASSIVE checkpoints catch up between them and the log starts over by itself.
-constexpr int kRestartFrames = 16384;
-// The longest the background checkpoint waits for the writer to finish its commit.
-constexpr auto kRestartWait = std::chrono::milliseconds(100);
-constexpr auto kIdleCheckpoint = std::chrono::seconds(1);
-// How long the main connection waits for a lock held by the background checkpoint.
+// The writer folds the log into the database once it holds this many frames (pages of 4 KiB),
+// and otherwise a second after its last commit. A fold syncs the log and the database; it runs
+// on the writer's thread, so a slow disk only delays the commits of what is staged meanwhile.
+constexpr int kFoldFrames = 4096;
+constexpr auto kIdleFold = std::chrono::seconds(1);
+// How often the writer looks into the ring. A write never wakes it: waking a thread is a system
+// call some of the time and not at others, and that unevenness is what a frame would notice.
+// Only a ring more than half full calls it early.
+constexpr auto kWriterPoll = std::chrono::milliseconds(5);
+// How often a writer whose commit failed (disk full...) tries again.
+constexpr auto kWriterRetry = std::chrono::milliseconds(500);
+// How long a connection waits for a lock held by another one (a tool reading the file).
 constexpr int kBusyTimeoutMs = 2000;
-// The writer's commits never sync; a checkpoint through the writer's connection does.
-constexpr const char* kWriterSync = "PRAGMA synchronous=OFF";
-constexpr const char* kCheckpointSync = "PRAGMA synchronous=NORMAL";
 
 class Statement {
   public:
@@ -165,159 +165,416 @@ void dropped(const char* call, const std::string& key) {
     log::warningf(kTag, "{}(\"{}\") was dropped: no preference store is open", call, key);
 }
 
+// What tells one prefs.sqlite from another made later at the same path: a folder deleted and made
+// again can get the same inode number back, but not the same birth time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bornSec = 0;
+    std::uint32_t bornNsec = 0;
+    std::uint32_t reserved = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identify(const std::filesystem::path& p) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
+    FileIdentity id;
+    id.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+    id.inode = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+        id.bornSec = sx.stx_btime.tv_sec;
+        id.bornNsec = sx.stx_btime.tv_nsec;
+    }
+    return id;
+}
+
+// FNV-1a. Not std::hash: the ring's name must come out the same in the next run, whatever build
+// of the standard library that run has.
+std::uint64_t stableHash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool onMemoryFileSystem(const std::filesystem::path& dir) {
+    struct statfs fs {};
+    return ::statfs(dir.c_str(), &fs) == 0 &&
+           (fs.f_type == static_cast<decltype(fs.f_type)>(TMPFS_MAGIC) ||
+            fs.f_type == static_cast<decltype(fs.f_type)>(RAMFS_MAGIC));
+}
+
+// Where the ring lives decides whether a write can still wait for the disk. A page of a file on
+// a disk file system that writeback has cleaned is read-only again, and the next store into it
+// faults into the file system, which updates the file's time stamp through its journal: under
+// another process's heavy writing that fault waited for milliseconds, as the log append did. A
+// memory file system has no writeback and no journal, so a page made present at open stays
+// writable. What it costs is what the unsynced log already costs: a power cut loses the last
+// writes; a killed process loses none.
+std::filesystem::path stagingFolder(const PrefsStore::Options& options, const std::filesystem::path& dataDir) {
+    if (!options.stagingDir.empty()) return options.stagingDir;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && onMemoryFileSystem(runtime)) return runtime;
+    if (onMemoryFileSystem("/dev/shm")) return "/dev/shm";
+    return dataDir;
+}
+
+// Outside the data folder the name tells data folders and users apart: the data folder's lock
+// guards the ring only when each folder has its own.
+std::filesystem::path stagingName(const std::filesystem::path& folder, const std::filesystem::path& dataDir,
+                                  std::uint64_t folderHash) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(folder, dataDir, ec)) return folder / kStagingName;
+    return folder / fmt::format("citydrive-prefs-{}-{:016x}.ring", ::geteuid(), folderHash);
+}
+
 }  // namespace
 
-// Folds the write-ahead log into the database on its own thread and its own connection.
+// One change the game made, pointing at the caller's strings (or, read back, at a Record's).
+struct PrefsStore::Change {
+    enum class Op : std::uint8_t { SetInt = 1, SetFloat = 2, SetString = 3, Delete = 4, DeleteAll = 5 };
+    Op op = Op::SetInt;
+    std::string_view key;
+    std::int64_t number = 0;  // the int, or the float's bits
+    std::string_view text;
+};
+
+// The staging ring: one producer (the game's thread) and one consumer (the writer, or the game's
+// thread itself when it commits a change the ring cannot take), in a file mapped MAP_SHARED.
 //
-// We turn SQLite's automatic checkpoint off because it runs inside whichever commit happens to
-// push the log past its limit: that commit then copies the whole log into the database and syncs
-// it, which stalls the calling frame by tens of milliseconds on a slow disk. Here the commit only
-// appends to the log; this thread does the copying. A PASSIVE checkpoint never waits for the
-// writer, so the frame never waits for it either.
-//
-// No sync is left on the writer's side. Under synchronous=NORMAL SQLite would still sync once
-// there: the first commit after a checkpoint has caught up starts the log over and syncs its new
-// header, which on a busy disk stalls that commit for milliseconds. The writer's connection runs
-// at synchronous=OFF instead, and every sync happens on a connection at NORMAL: this thread's
-// checkpoint syncs the log (its header with it) before it copies a page into the database and
-// syncs the database after, and checkpoint() switches the writer to NORMAL for its own fold. So a
-// page reaches the database only from a synced log, as under NORMAL throughout; an unsynced
-// header can only cost the commits since the last checkpoint in a power cut, which NORMAL loses
-// as well. A killed process loses nothing: the appended frames are with the OS.
-class PrefsStore::Checkpointer {
+// The file is a header page and then the ring. The header says whose ring it is (the data
+// folder's hash and prefs.sqlite's identity) and holds two counters of bytes ever written:
+// `tail`, what the game has published, and `applied`, what is committed to SQLite. The game
+// copies a record in past the tail and then publishes it with a release store of the tail, so a
+// record the kill interrupted before that store is simply not there. The next open commits what
+// lies between `applied` and `tail`, in order; committing one again that was already committed
+// (killed between the commit and the store of `applied`) writes the same row again.
+class PrefsStore::Staging {
   public:
-    static std::unique_ptr<Checkpointer> start(const std::filesystem::path& file) {
-        auto c = std::unique_ptr<Checkpointer>(new Checkpointer());
-        int rc =
-            sqlite3_open_v2(file.c_str(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            log::warningf(kTag,
-                          "no background checkpoint for {}: {}; the log is folded at scene changes only",
-                          file.string(), sqlite3_errstr(rc));
-            return nullptr;
-        }
-        // A connection only finds the log on its first read; until then a checkpoint through it
-        // is a silent no-op.
-        rc = sqlite3_exec(c->m_db,
-                          "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0; "
-                          "SELECT count(*) FROM sqlite_schema",
-                          nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            log::warningf(kTag, "no background checkpoint for {}: {}", file.string(),
-                          sqlite3_errmsg(c->m_db));
-            return nullptr;
-        }
-        try {
-            c->m_thread = std::thread([p = c.get()] { p->run(); });
-        } catch (const std::system_error& e) {
-            log::warningf(kTag, "no background checkpoint for {}: {}", file.string(), e.what());
-            return nullptr;
-        }
-        return c;
-    }
+    // A record read back: the change, and the strings it points at.
+    struct Record {
+        Change change;
+        std::string key;
+        std::string text;
+    };
 
-    ~Checkpointer() {
-        if (m_thread.joinable()) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_stop = true;
+    // Maps the ring at `file`. One that holds this store's ring is kept with what is staged in
+    // it; anything else is made fresh (`dropped` tells how many staged bytes of another store
+    // went). Null, with the reason, when no ring can be had.
+    static std::unique_ptr<Staging> open(const std::filesystem::path& file, std::uint64_t capacity,
+                                         std::uint64_t folder, const FileIdentity& store,
+                                         std::uint64_t& dropped, std::string& error) {
+        dropped = 0;
+        // Not through a link, and only a file that is ours alone: in /dev/shm anyone may have
+        // made the name first, to read the player's writes or to plant some.
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        auto s = std::unique_ptr<Staging>(new Staging());
+        s->m_fd = fd;
+        s->m_file = file;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            (st.st_mode & 077) != 0) {
+            error = "it is not a private file of this user";
+            return nullptr;
+        }
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size > kHeaderBytes && s->map(size)) {
+            const Header& h = *s->m_head;
+            const bool ring = std::memcmp(h.magic, kMagic, sizeof h.magic) == 0 && h.version == kVersion &&
+                              std::has_single_bit(h.capacity) && h.capacity >= kMinCapacity &&
+                              size == kHeaderBytes + h.capacity && h.applied <= h.tail &&
+                              h.tail - h.applied <= h.capacity;
+            if (ring && h.folder == folder && h.store == store) {
+                s->m_capacity = h.capacity;
+                s->m_tail = h.tail;
+                s->m_seenApplied = h.applied;
+                if (h.tail != h.applied || h.capacity == capacity) {
+                    s->present();
+                    return s;
+                }
+            } else if (ring) {
+                dropped = h.tail - h.applied;
             }
-            m_wake.notify_one();
-            m_thread.join();
+            s->unmap();
         }
-        sqlite3_close(m_db);
+        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(kHeaderBytes + capacity)) != 0 ||
+            !s->map(kHeaderBytes + capacity)) {
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        Header& h = *s->m_head;
+        std::memcpy(h.magic, kMagic, sizeof h.magic);
+        h.version = kVersion;
+        h.capacity = capacity;
+        h.folder = folder;
+        h.store = store;
+        s->m_capacity = capacity;
+        s->present();
+        return s;
     }
 
-    // Called by SQLite on the main thread after every commit, with the number of frames in the log.
-    static int walHook(void* self, sqlite3*, const char*, int frames) {
-        static_cast<Checkpointer*>(self)->grew(frames);
-        return SQLITE_OK;
+    ~Staging() {
+        unmap();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    static std::uint64_t recordBytes(const Change& c) {
+        return (sizeof(RecordHead) + c.key.size() + c.text.size() + 7) & ~std::uint64_t{7};
+    }
+    // A change this large is committed at once instead: one record must never take more than a
+    // small share of the ring, or a few of them would leave no room for the game's other writes.
+    bool takes(const Change& c) const { return recordBytes(c) <= m_capacity / 16; }
+
+    // The game's side: false when the ring has no room for the record now.
+    bool push(const Change& c) {
+        const std::uint64_t bytes = recordBytes(c);
+        if (bytes > m_capacity - (m_tail - m_seenApplied)) {
+            m_seenApplied = applied();
+            if (bytes > m_capacity - (m_tail - m_seenApplied)) return false;
+        }
+        const RecordHead head{static_cast<std::uint32_t>(bytes),
+                              static_cast<std::uint8_t>(c.op),
+                              {},
+                              static_cast<std::uint32_t>(c.key.size()),
+                              static_cast<std::uint32_t>(c.text.size()),
+                              c.number};
+        copyIn(m_tail, &head, sizeof head);
+        copyIn(m_tail + sizeof head, c.key.data(), c.key.size());
+        copyIn(m_tail + sizeof head + c.key.size(), c.text.data(), c.text.size());
+        m_tail += bytes;
+        std::atomic_ref(m_head->tail).store(m_tail, std::memory_order_release);
+        return true;
+    }
+
+    // The game's side, after a push: more than half the ring waits for the writer.
+    bool pressing() {
+        if (m_tail - m_seenApplied <= m_capacity / 2) return false;
+        m_seenApplied = applied();
+        return m_tail - m_seenApplied > m_capacity / 2;
+    }
+
+    std::uint64_t published() const { return std::atomic_ref(m_head->tail).load(std::memory_order_acquire); }
+    std::uint64_t applied() const { return std::atomic_ref(m_head->applied).load(std::memory_order_acquire); }
+    void markApplied(std::uint64_t upTo) {
+        std::atomic_ref(m_head->applied).store(upTo, std::memory_order_release);
+    }
+
+    // Reads the record at `pos`, which must end by `end`, and says where the next one starts.
+    // False when the bytes there are not a whole record of ours.
+    bool read(std::uint64_t pos, std::uint64_t end, Record& out, std::uint64_t& next) const {
+        RecordHead head{};
+        if (end - pos < sizeof head) return false;
+        copyOut(pos, &head, sizeof head);
+        const std::uint64_t strings = std::uint64_t{head.keyBytes} + head.textBytes;
+        if (head.op < static_cast<std::uint8_t>(Change::Op::SetInt) ||
+            head.op > static_cast<std::uint8_t>(Change::Op::DeleteAll) || head.size > end - pos ||
+            head.size != ((sizeof head + strings + 7) & ~std::uint64_t{7}) ||
+            (head.textBytes != 0 && head.op != static_cast<std::uint8_t>(Change::Op::SetString))) {
+            return false;
+        }
+        out.key.resize(head.keyBytes);
+        out.text.resize(head.textBytes);
+        copyOut(pos + sizeof head, out.key.data(), head.keyBytes);
+        copyOut(pos + sizeof head + head.keyBytes, out.text.data(), head.textBytes);
+        out.change = {static_cast<Change::Op>(head.op), out.key, head.number, out.text};
+        next = pos + head.size;
+        return true;
+    }
+
+    const std::filesystem::path& file() const { return m_file; }
+    void removeFile() const { ::unlink(m_file.c_str()); }
+
+  private:
+    static constexpr char kMagic[8] = {'c', 'd', 'p', 'r', 'e', 'f', 's', '\n'};
+    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::uint64_t kHeaderBytes = 4096;
+    static constexpr std::uint64_t kMinCapacity = 4096;
+
+    struct Header {
+        char magic[8];
+        std::uint32_t version;
+        std::uint32_t reserved;
+        std::uint64_t capacity;
+        std::uint64_t folder;
+        FileIdentity store;
+        // Each on its own cache line: the game writes the one, the writer the other.
+        alignas(64) std::uint64_t tail;
+        alignas(64) std::uint64_t applied;
+    };
+    static_assert(sizeof(Header) <= kHeaderBytes);
+
+    struct RecordHead {
+        std::uint32_t size;  // the whole record, padded to 8 bytes
+        std::uint8_t op;
+        std::uint8_t reserved[3];
+        std::uint32_t keyBytes;
+        std::uint32_t textBytes;
+        std::int64_t number;
+    };
+    static_assert(sizeof(RecordHead) == 24);
+
+    Staging() = default;
+
+    bool map(std::uint64_t bytes) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED) return false;
+        m_map = static_cast<char*>(p);
+        m_mapBytes = bytes;
+        m_head = reinterpret_cast<Header*>(m_map);
+        m_data = m_map + kHeaderBytes;
+        return true;
+    }
+
+    void unmap() {
+        if (m_map) ::munmap(m_map, m_mapBytes);
+        m_map = nullptr;
+        m_head = nullptr;
+    }
+
+    // A write must never fault: every page is given its memory now, by a store (a read would
+    // leave a page of a disk file read-only), and locked in when the limits allow it.
+    void present() {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        for (std::uint64_t at = 0; at < m_mapBytes; at += static_cast<std::uint64_t>(page)) {
+            volatile char* p = m_map + at;
+            *p = *p;
+        }
+        ::mlock(m_map, m_mapBytes);
+    }
+
+    void copyIn(std::uint64_t pos, const void* src, std::size_t n) {
+        if (n == 0) return;
+        const std::size_t at = static_cast<std::size_t>(pos & (m_capacity - 1));
+        const std::size_t first = std::min<std::size_t>(n, m_capacity - at);
+        std::memcpy(m_data + at, src, first);
+        if (first < n) std::memcpy(m_data, static_cast<const char*>(src) + first, n - first);
+    }
+
+    void copyOut(std::uint64_t pos, void* dst, std::size_t n) const {
+        if (n == 0) return;
+        const std::size_t at = static_cast<std::size_t>(pos & (m_capacity - 1));
+        const std::size_t first = std::min<std::size_t>(n, m_capacity - at);
+        std::memcpy(dst, m_data + at, first);
+        if (first < n) std::memcpy(static_cast<char*>(dst) + first, m_data, n - first);
+    }
+
+    int m_fd = -1;
+    std::filesystem::path m_file;
+    char* m_map = nullptr;
+    std::uint64_t m_mapBytes = 0;
+    Header* m_head = nullptr;
+    char* m_data = nullptr;
+    std::uint64_t m_capacity = 0;
+    // The game's own copies: the tail it published, and the last `applied` it looked at.
+    std::uint64_t m_tail = 0;
+    std::uint64_t m_seenApplied = 0;
+};
+
+// Commits what is staged, on its own thread, and folds the log into the database now and then.
+class PrefsStore::Writer {
+  public:
+    static std::unique_ptr<Writer> start(PrefsStore& store, std::string& error) {
+        auto w = std::unique_ptr<Writer>(new Writer(store));
+        try {
+            w->m_thread = std::thread([p = w.get()] { p->run(); });
+        } catch (const std::system_error& e) {
+            error = e.what();
+            return nullptr;
+        }
+        return w;
+    }
+
+    ~Writer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // From the game's thread when the ring is more than half full; once until the writer looks.
+    void nudge() {
+        if (!m_nudged.exchange(true, std::memory_order_relaxed)) m_wake.notify_one();
+    }
+
+    void hold(bool held) {
+        m_held.store(held);
+        // A commit that began before the hold ends before this returns.
+        std::lock_guard db(m_store.m_dbMutex);
     }
 
   private:
-    Checkpointer() = default;
-
-    // Runs inside the commit, on the frame's time: one relaxed store, and a wake-up only once the
-    // log has grown by kWakeFrames since the last checkpoint.
-    void grew(int frames) {
-        m_dirty.store(true, std::memory_order_relaxed);
-        const int done = m_checkpointed.load(std::memory_order_relaxed);
-        // After a checkpoint has caught up, the next commit restarts the log from frame 1.
-        const int fresh = frames >= done ? frames - done : frames;
-        if (fresh < kWakeFrames || m_requested.exchange(true)) return;
-        // Taking the mutex once per request (not per write) closes the gap between the thread's
-        // check and its wait, so the wake-up cannot be lost.
-        { std::lock_guard lock(m_mutex); }
-        m_wake.notify_one();
-    }
+    explicit Writer(PrefsStore& store) : m_store(store) {}
 
     void run() {
-        // Idle priority: woken at normal priority, this thread took the writer's core, and the
-        // write that woke it stalled for over 200 us. An idle thread never preempts the game;
-        // it runs on a spare core, or at the latest at the next scene change's checkpoint().
-        sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        // SCHED_BATCH: a thread of this class never preempts the one it wakes beside, so its
+        // timer never takes the game's core in the middle of a frame, while it still gets its
+        // fair share of a busy machine (an idle-class thread could starve there until the ring
+        // filled, and then the game would commit itself).
+        sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
 
         std::unique_lock lock(m_mutex);
         while (!m_stop) {
-            m_wake.wait_for(lock, kIdleCheckpoint, [this] { return m_stop || m_requested.load(); });
+            m_wake.wait_for(lock, m_failing ? kWriterRetry : kWriterPoll,
+                            [this] { return m_stop || m_nudged.load(std::memory_order_relaxed); });
             if (m_stop) break;
-            m_requested.store(false);
-            if (!m_dirty.exchange(false)) continue;
+            m_nudged.store(false, std::memory_order_relaxed);
             lock.unlock();
-            int logged = 0;
-            int copied = 0;
-            const int rc =
-                sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
-            if (rc == SQLITE_OK && logged >= kRestartFrames) restart(logged, copied);
-            if (rc == SQLITE_OK && logged >= 0) {
-                m_checkpointed.store(copied, std::memory_order_relaxed);
-                if (copied < logged) m_dirty.store(true);
-            } else {
-                m_dirty.store(true);
-                if (rc != SQLITE_BUSY && !m_warned) {
-                    m_warned = true;
-                    log::warningf(kTag, "background checkpoint failed: {}",
-                                  rc == SQLITE_OK ? "the store is not in WAL mode" : sqlite3_errmsg(m_db));
-                }
-            }
+            step();
             lock.lock();
         }
     }
 
-    // A RESTART after the PASSIVE pass: it waits (briefly) for the writer's commit to end, holds
-    // the write lock while it copies and syncs the few frames appended since, and leaves the log
-    // to start over. A writer that keeps the lock past kRestartWait leaves it for the next pass.
-    void restart(int& logged, int& copied) {
-        const auto deadline = std::chrono::steady_clock::now() + kRestartWait;
-        sqlite3_busy_handler(
-            m_db,
-            [](void* until, int) {
-                if (std::chrono::steady_clock::now() >=
-                    *static_cast<std::chrono::steady_clock::time_point*>(until))
-                    return 0;
-                std::this_thread::yield();
-                return 1;
-            },
-            const_cast<std::chrono::steady_clock::time_point*>(&deadline));
-        int l = 0, c = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &l, &c);
-        sqlite3_busy_handler(m_db, nullptr, nullptr);
-        if (rc == SQLITE_OK && l >= 0) {
-            logged = l;
-            copied = c;
+    void step() {
+        PrefsStore& s = m_store;
+        std::lock_guard db(s.m_dbMutex);
+        if (m_held.load()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (s.m_staging->applied() != s.m_staging->published()) {
+            std::string error;
+            const bool ok = s.commitLocked(nullptr, error);
+            if (!ok && !m_failing) {
+                log::errorf(kTag, "could not commit the staged writes to {}: {}; they stay staged and the "
+                                  "writer tries again", s.m_file.string(), error);
+            } else if (ok && m_failing) {
+                log::infof(kTag, "committed the staged writes to {} again", s.m_file.string());
+            }
+            m_failing = !ok;
+            if (ok) m_lastCommit = now;
+        }
+        if (!m_failing && s.m_logDirty && (s.m_logFrames >= kFoldFrames || now - m_lastCommit >= kIdleFold)) {
+            std::string error;
+            if (!s.foldLocked(SQLITE_CHECKPOINT_PASSIVE, error) && !m_foldWarned) {
+                m_foldWarned = true;
+                log::warningf(kTag, "background checkpoint of {} failed: {}", s.m_file.string(), error);
+            }
         }
     }
 
-    sqlite3* m_db = nullptr;
+    PrefsStore& m_store;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
-    bool m_warned = false;
-    std::atomic<bool> m_requested{false};
-    std::atomic<bool> m_dirty{false};
-    std::atomic<int> m_checkpointed{0};  // frames the last checkpoint had copied
+    std::atomic<bool> m_nudged{false};
+    std::atomic<bool> m_held{false};
+    // The writer's own thread only.
+    bool m_failing = false;
+    bool m_foldWarned = false;
+    std::chrono::steady_clock::time_point m_lastCommit = std::chrono::steady_clock::now();
 };
 
 // The steps of opening, kept out of the header.
@@ -347,7 +604,8 @@ struct PrefsOpener {
         } statements[] = {{&s.m_upsertInt, kUpsertInt},
                           {&s.m_upsertFloat, kUpsertFloat},
                           {&s.m_upsertString, kUpsertString},
-                          {&s.m_delete, kDeleteKey}};
+                          {&s.m_delete, kDeleteKey},
+                          {&s.m_deleteAll, kDeleteAll}};
         for (auto& st : statements) {
             const int rc =
                 sqlite3_prepare_v3(s.m_db, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.stmt, nullptr);
@@ -456,29 +714,17 @@ struct PrefsOpener {
         return a;
     }
 
-    // While the background checkpoint holds the write lock for its RESTART (a few milliseconds,
-    // in a burst of writes only), the writer tries again every few microseconds, up to
-    // kBusyTimeoutMs: SQLite's own busy timeout sleeps 1, 2, then 5 ms between tries, which would
-    // make a 3 ms wait an 8 ms one.
-    static int writerBusy(void*, int tries) {
-        thread_local std::chrono::steady_clock::time_point since;
-        const auto now = std::chrono::steady_clock::now();
-        if (tries == 0) since = now;
-        if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-        return 1;
-    }
-
     static Attempt configure(PrefsStore& s) {
         sqlite3_extended_result_codes(s.m_db, 1);
-        sqlite3_busy_handler(s.m_db, &writerBusy, nullptr);
+        sqlite3_busy_timeout(s.m_db, kBusyTimeoutMs);
 
-        // WAL: a commit appends to the log instead of rewriting pages in place, so a write costs
-        // one append, readers of the file never block it, and a process killed mid-write leaves
-        // the last committed value readable. Syncs happen only at checkpoints, on a connection at
-        // synchronous=NORMAL (see Checkpointer): a kill loses nothing (the OS still has the
-        // appended frames); only a power cut can lose the last writes, which is an acceptable
-        // price for a game setting.
+        // WAL: a commit appends to the log instead of rewriting pages in place, so a commit costs
+        // one append, readers of the file never block it, and a process killed mid-commit leaves
+        // the last committed value readable. At synchronous=NORMAL syncs happen only when the log
+        // is folded into the database: a kill loses nothing (the OS still has the appended
+        // frames); only a power cut can lose the last writes, which is an acceptable price for a
+        // game setting. SQLite's own checkpoint is off: it would fold inside whichever commit
+        // pushed the log past its limit; the writer folds between its commits instead.
         int rc = SQLITE_OK;
         std::optional<std::string> mode = pragmaText(s.m_db, "PRAGMA journal_mode=WAL", rc);
         if (!mode) return failSql(s.m_db, rc, "cannot switch to the write-ahead log");
@@ -487,23 +733,110 @@ struct PrefsOpener {
                 Trouble::Fatal,
                 "the data folder does not support SQLite's write-ahead log (journal mode " + *mode + ")");
         }
-        if (sqlite3_exec(s.m_db, kWriterSync, nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_exec(s.m_db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(s.m_db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
             return failSql(s.m_db, sqlite3_errcode(s.m_db), "cannot set the journal options");
         }
+        sqlite3_wal_hook(
+            s.m_db,
+            [](void* store, sqlite3*, const char*, int frames) {
+                static_cast<PrefsStore*>(store)->noteLogFrames(frames);
+                return SQLITE_OK;
+            },
+            &s);
         return prepare(s);
     }
 
+    // Maps the staging ring and commits what a killed run left in it, then starts the writer.
+    // Without a ring every write is committed on the caller's thread, as in an in-memory store.
+    static void stage(PrefsStore& s, const std::filesystem::path& dataDir, const PrefsStore::Options& options) {
+        std::error_code ec;
+        std::filesystem::path canonical = std::filesystem::canonical(dataDir, ec);
+        if (ec) canonical = std::filesystem::absolute(dataDir, ec);
+        const std::filesystem::path folder = stagingFolder(options, dataDir);
+        const std::filesystem::path ring = stagingName(folder, dataDir, stableHash(canonical.string()));
+        const std::optional<FileIdentity> identity = identify(s.m_file);
+        const std::uint64_t capacity = std::bit_ceil(std::clamp<std::uint64_t>(
+            options.stagingBytes, std::uint64_t{4096}, std::uint64_t{1} << 30));
+        std::uint64_t dropped = 0;
+        std::string error = identity ? std::string() : std::strerror(errno);
+        if (identity)
+            s.m_staging = PrefsStore::Staging::open(ring, capacity, stableHash(canonical.string()), *identity, dropped, error);
+        if (!s.m_staging) {
+            log::warningf(kTag, "no staging ring at {} ({}): every write waits for its commit", ring.string(),
+                          error);
+            return;
+        }
+        if (dropped > 0) {
+            log::warningf(kTag, "dropped {} staged bytes in {}: they were staged for an earlier {}", dropped,
+                          ring.string(), s.m_file.string());
+        }
+
+        // The cache was loaded from the file; what is staged is newer.
+        PrefsStore::Staging::Record record;
+        const std::uint64_t end = s.m_staging->published();
+        for (std::uint64_t pos = s.m_staging->applied(), next = 0;
+             pos < end && s.m_staging->read(pos, end, record, next); pos = next) {
+            const PrefsStore::Change& c = record.change;
+            const std::string key(c.key);
+            switch (c.op) {
+                case PrefsStore::Change::Op::SetInt:
+                    s.m_cache.insert_or_assign(key, static_cast<int>(c.number));
+                    break;
+                case PrefsStore::Change::Op::SetFloat:
+                    s.m_cache.insert_or_assign(key,
+                                               std::bit_cast<float>(static_cast<std::uint32_t>(c.number)));
+                    break;
+                case PrefsStore::Change::Op::SetString:
+                    s.m_cache.insert_or_assign(key, std::string(c.text));
+                    break;
+                case PrefsStore::Change::Op::Delete:
+                    s.m_cache.erase(key);
+                    break;
+                case PrefsStore::Change::Op::DeleteAll:
+                    s.m_cache.clear();
+                    break;
+            }
+        }
+        if (end != s.m_staging->applied()) {
+            std::lock_guard lock(s.m_dbMutex);
+            if (!s.commitLocked(nullptr, error)) {
+                log::errorf(kTag, "could not commit the writes staged by the last run to {}: {}; they stay "
+                                  "staged in {}", s.m_file.string(), error, ring.string());
+            }
+        }
+        s.m_stagingFile = ring;
+        s.m_writer = PrefsStore::Writer::start(s, error);
+        if (!s.m_writer) {
+            log::warningf(kTag, "no background writer for {} ({}): every write waits for its commit",
+                          s.m_file.string(), error);
+        }
+    }
+
     static void detach(PrefsStore& s) {
-        s.m_checkpointer.reset();
-        for (sqlite3_stmt** st : {&s.m_upsertInt, &s.m_upsertFloat, &s.m_upsertString, &s.m_delete}) {
+        s.m_writer.reset();
+        bool committed = true;
+        if (s.m_staging && s.m_db) {
+            std::lock_guard lock(s.m_dbMutex);
+            std::string error;
+            committed = s.commitLocked(nullptr, error);
+            if (!committed) {
+                log::errorf(kTag, "could not commit the staged writes to {}: {}; they stay staged in {} for the "
+                                  "next start", s.m_file.string(), error, s.m_staging->file().string());
+            }
+        }
+        for (sqlite3_stmt** st :
+             {&s.m_upsertInt, &s.m_upsertFloat, &s.m_upsertString, &s.m_delete, &s.m_deleteAll}) {
             sqlite3_finalize(*st);
             *st = nullptr;
         }
         // Closing the last connection folds the log into the database: with syncs, like any fold.
-        if (s.m_db) sqlite3_exec(s.m_db, kCheckpointSync, nullptr, nullptr, nullptr);
         sqlite3_close(s.m_db);
         s.m_db = nullptr;
+        // Still under the data folder's lock: no other store can have opened the ring meanwhile.
+        if (s.m_staging && committed) s.m_staging->removeFile();
+        s.m_staging.reset();
+        s.m_stagingFile.clear();
         s.m_cache.clear();
     }
 
@@ -582,7 +915,9 @@ PrefsStore::~PrefsStore() {
     if (g_current == this) g_current = nullptr;
 }
 
-PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) {
+PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) { return open(dataDir, Options{}); }
+
+PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir, const Options& options) {
     OpenResult result;
     std::error_code ec;
     const bool made = std::filesystem::create_directories(dataDir, ec);
@@ -625,9 +960,7 @@ PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) {
         return result;
     }
 
-    store->m_checkpointer = Checkpointer::start(store->m_file);
-    if (store->m_checkpointer)
-        sqlite3_wal_hook(store->m_db, &Checkpointer::walHook, store->m_checkpointer.get());
+    PrefsOpener::stage(*store, dataDir, options);
     result.store = std::move(store);
     return result;
 }
@@ -665,53 +998,136 @@ std::string PrefsStore::getString(const std::string& key, std::string def) const
 
 bool PrefsStore::hasKey(const std::string& key) const { return m_cache.contains(key); }
 
-bool PrefsStore::write(sqlite3_stmt* stmt, const std::string& key, const char* what) {
-    sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) {
-        sqlite3_reset(stmt);
-        return true;
-    }
-    const std::string error = sqlite3_errmsg(m_db);
-    sqlite3_reset(stmt);
-    log::errorf(kTag, "could not {} \"{}\" in {}: {}; the game goes on with the value in memory", what, key,
-                m_file.empty() ? std::string("memory") : m_file.string(), error);
-    return false;
-}
-
 bool PrefsStore::setInt(const std::string& key, int value) {
     m_cache.insert_or_assign(key, value);
-    sqlite3_bind_int(m_upsertInt, 2, value);
-    return write(m_upsertInt, key, "save");
+    return submit({Change::Op::SetInt, key, value, {}});
 }
 
 bool PrefsStore::setFloat(const std::string& key, float value) {
     m_cache.insert_or_assign(key, value);
-    sqlite3_bind_double(m_upsertFloat, 2, static_cast<double>(value));
-    return write(m_upsertFloat, key, "save");
+    return submit({Change::Op::SetFloat, key, std::bit_cast<std::uint32_t>(value), {}});
 }
 
 bool PrefsStore::setString(const std::string& key, const std::string& value) {
     m_cache.insert_or_assign(key, value);
-    sqlite3_bind_text(m_upsertString, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-    return write(m_upsertString, key, "save");
+    return submit({Change::Op::SetString, key, 0, value});
 }
 
 bool PrefsStore::deleteKey(const std::string& key) {
     m_cache.erase(key);
-    return write(m_delete, key, "delete");
+    return submit({Change::Op::Delete, key, 0, {}});
 }
 
 bool PrefsStore::deleteAll() {
     m_cache.clear();
-    return exec("DELETE FROM prefs", "delete all keys");
+    return submit({Change::Op::DeleteAll, {}, 0, {}});
 }
 
-bool PrefsStore::exec(const char* sql, const char* what) {
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    log::errorf(kTag, "could not {} in {}: {}", what,
-                m_file.empty() ? std::string("memory") : m_file.string(), sqlite3_errmsg(m_db));
+bool PrefsStore::submit(const Change& change) {
+    // The frame's path: a copy into mapped memory and one release store, no system call.
+    if (m_writer && m_staging->takes(change) && m_staging->push(change)) {
+        if (m_staging->pressing()) m_writer->nudge();
+        return true;
+    }
+    std::string error;
+    {
+        std::lock_guard lock(m_dbMutex);
+        if (commitLocked(&change, error)) return true;
+    }
+    const std::string where = m_file.empty() ? std::string("memory") : m_file.string();
+    switch (change.op) {
+        case Change::Op::DeleteAll:
+            log::errorf(kTag, "could not delete all keys in {}: {}", where, error);
+            break;
+        case Change::Op::Delete:
+            log::errorf(kTag, "could not delete \"{}\" in {}: {}", change.key, where, error);
+            break;
+        default:
+            log::errorf(kTag, "could not save \"{}\" in {}: {}; the game goes on with the value in memory",
+                        change.key, where, error);
+            break;
+    }
     return false;
+}
+
+bool PrefsStore::applyLocked(const Change& change, std::string& error) {
+    sqlite3_stmt* stmt = nullptr;
+    switch (change.op) {
+        case Change::Op::SetInt:
+            stmt = m_upsertInt;
+            sqlite3_bind_int(stmt, 2, static_cast<int>(change.number));
+            break;
+        case Change::Op::SetFloat:
+            stmt = m_upsertFloat;
+            sqlite3_bind_double(
+                stmt, 2, static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(change.number))));
+            break;
+        case Change::Op::SetString:
+            stmt = m_upsertString;
+            sqlite3_bind_text(stmt, 2, change.text.data(), static_cast<int>(change.text.size()), SQLITE_STATIC);
+            break;
+        case Change::Op::Delete:
+            stmt = m_delete;
+            break;
+        case Change::Op::DeleteAll:
+            stmt = m_deleteAll;
+            break;
+    }
+    if (change.op != Change::Op::DeleteAll)
+        sqlite3_bind_text(stmt, 1, change.key.data(), static_cast<int>(change.key.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(m_db);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool PrefsStore::commitLocked(const Change* extra, std::string& error) {
+    const std::uint64_t upTo = m_staging ? m_staging->published() : 0;
+    std::uint64_t pos = m_staging ? m_staging->applied() : 0;
+    if (pos == upTo && !extra) return true;
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    bool ok = true;
+    Staging::Record record;
+    while (ok && pos < upTo) {
+        std::uint64_t next = 0;
+        if (!m_staging->read(pos, upTo, record, next)) {
+            // Only something other than this store writes such bytes; what follows them cannot be
+            // trusted either.
+            log::errorf(kTag, "dropped {} staged bytes in {} that are not a write", upTo - pos,
+                        m_staging->file().string());
+            break;
+        }
+        ok = applyLocked(record.change, error);
+        pos = next;
+    }
+    if (ok && extra) ok = applyLocked(*extra, error);
+    if (ok) ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        if (error.empty()) error = sqlite3_errmsg(m_db);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    if (m_staging) m_staging->markApplied(upTo);
+    return true;
+}
+
+void PrefsStore::noteLogFrames(int frames) {
+    m_logFrames = frames;
+    m_logDirty = true;
+}
+
+bool PrefsStore::foldLocked(int mode, std::string& error) {
+    int logged = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, mode, &logged, &copied) != SQLITE_OK) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    m_logDirty = copied < logged;
+    return true;
 }
 
 std::vector<PrefsStore::Entry> PrefsStore::entries() const {
@@ -724,23 +1140,18 @@ std::vector<PrefsStore::Entry> PrefsStore::entries() const {
 
 bool PrefsStore::checkpoint() {
     if (m_file.empty()) return true;
-    // TRUNCATE also empties the log file, so a clean exit leaves no large -wal behind. SQLite does
-    // not wait for the checkpoint lock: while the background thread holds it (a few milliseconds
-    // after every burst of writes) it answers busy at once, so we wait here ourselves.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    int rc = sqlite3_exec(m_db, kCheckpointSync, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                               nullptr)) == SQLITE_BUSY &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    std::string error;
+    {
+        std::lock_guard lock(m_dbMutex);
+        // TRUNCATE also empties the log file, so a clean exit leaves no large -wal behind.
+        if (commitLocked(nullptr, error) && foldLocked(SQLITE_CHECKPOINT_TRUNCATE, error)) return true;
     }
-    const std::string error = rc == SQLITE_OK ? std::string() : sqlite3_errmsg(m_db);
-    sqlite3_exec(m_db, kWriterSync, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) return true;
     log::warningf(kTag, "checkpoint of {} failed: {}", m_file.string(), error);
     return false;
+}
+
+void PrefsStore::holdWriter(bool held) {
+    if (m_writer) m_writer->hold(held);
 }
 
 void Prefs::setCurrent(PrefsStore* store) { g_current = store; }

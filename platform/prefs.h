@@ -3,17 +3,26 @@
 //
 // It lives in the data folder as one SQLite file, prefs.sqlite. Reads never touch the disk: the
 // whole table is loaded into memory at open, because game code reads keys in Start() and Update()
-// and a frame has no time for I/O. Every write is committed before the call returns, because the
-// game writes a value the moment it changes (coins paid, a car bought) and a player who kills the
-// app right after a purchase must find it there on the next start.
+// and a frame has no time for I/O. Every write is safe from a killed process before the call
+// returns, because the game writes a value the moment it changes (coins paid, a car bought) and a
+// player who kills the app right after a purchase must find it there on the next start.
+//
+// A write does not wait for SQLite either: it goes into a small staging ring, a file mapped into
+// memory, and a background thread commits what is staged to SQLite a few milliseconds later. The
+// mapped pages belong to the kernel, so a process killed after the call returned leaves the
+// write in the ring, and the next open commits it before it loads the table. A write the ring
+// cannot take (it is full, or the write is larger than a ring's share) is committed on the
+// calling thread instead, after everything staged before it.
 //
 // Game code goes through the static `Prefs` facade; the engine owns the `PrefsStore`, opens it at
 // start-up, calls checkpoint() at scene changes and at shutdown, and points the facade at it.
 // All calls come from the main thread.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -46,9 +55,19 @@ class PrefsStore {
         std::string message;  // empty when Ok; otherwise one line fit for the console
     };
 
-    // Opens (or creates) dataDir/prefs.sqlite, creating the folder if needed. Holds an exclusive
-    // lock on dataDir/prefs.sqlite.lock until the store is destroyed.
+    struct Options {
+        // Where the staging ring's file goes. Empty: the first memory file system of
+        // $XDG_RUNTIME_DIR and /dev/shm, else the data folder itself.
+        std::filesystem::path stagingDir;
+        // The ring's capacity in bytes, a power of two of at least 4 KiB.
+        std::size_t stagingBytes = std::size_t{1} << 20;
+    };
+
+    // Opens (or creates) dataDir/prefs.sqlite, creating the folder if needed, and commits what a
+    // killed run left staged. Holds an exclusive lock on dataDir/prefs.sqlite.lock until the store
+    // is destroyed.
     static OpenResult open(const std::filesystem::path& dataDir);
+    static OpenResult open(const std::filesystem::path& dataDir, const Options& options);
     // Same semantics with nothing on disk: no file, no lock, no background thread.
     static std::unique_ptr<PrefsStore> openInMemory();
 
@@ -64,6 +83,8 @@ class PrefsStore {
 
     // Each replaces any earlier value and type under the key. Returns false when the value could
     // not be saved (disk full...): the failure is logged and the value still reads back for this run.
+    // A staged write returns true; should its commit fail later, the writer logs it once and
+    // tries again, and the write stays staged until it is committed.
     bool setInt(const std::string& key, int value);
     bool setFloat(const std::string& key, float value);
     bool setString(const std::string& key, const std::string& value);
@@ -73,29 +94,53 @@ class PrefsStore {
     // Every key with its value, sorted by key: the script `dump` prints this.
     std::vector<Entry> entries() const;
 
-    // Folds the write-ahead log back into prefs.sqlite and empties it. It syncs the disk and may
-    // wait for the background checkpoint to finish, so it is for scene changes and shutdown,
-    // never inside a frame.
+    // Commits everything staged, then folds the write-ahead log back into prefs.sqlite and
+    // empties it. It syncs the disk and may wait for the background writer to finish a commit, so
+    // it is for scene changes and shutdown, never inside a frame.
     bool checkpoint();
 
     // dataDir/prefs.sqlite, or empty for an in-memory store.
     const std::filesystem::path& file() const { return m_file; }
+    // The staging ring's file, or empty when writes are committed on the calling thread (an
+    // in-memory store, or no ring could be made).
+    const std::filesystem::path& stagingFile() const { return m_stagingFile; }
+
+    // For tests: while held, the background writer commits nothing, so writes stay staged (a
+    // write the ring cannot take is still committed, with everything staged before it).
+    void holdWriter(bool held);
 
   private:
-    class Checkpointer;
+    class Staging;
+    class Writer;
+    struct Change;
 
     PrefsStore();
-    bool write(sqlite3_stmt* stmt, const std::string& key, const char* what);
-    bool exec(const char* sql, const char* what);
+    bool submit(const Change& change);
+    // Commits the staged changes and then `extra` (if any) in one transaction; the caller holds
+    // m_dbMutex. False, with the reason in `error`, when the transaction failed: then the staged
+    // changes stay staged.
+    bool commitLocked(const Change* extra, std::string& error);
+    bool applyLocked(const Change& change, std::string& error);
+    void noteLogFrames(int frames);
+    // Checkpoints the log in SQLite's `mode`; the caller holds m_dbMutex.
+    bool foldLocked(int mode, std::string& error);
 
     std::unordered_map<std::string, Value> m_cache;
     std::filesystem::path m_file;
+    std::filesystem::path m_stagingFile;
+    // m_db and its statements are used by the writer's thread and, for what the ring cannot take,
+    // by the caller's: one at a time.
+    std::mutex m_dbMutex;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_upsertInt = nullptr;
     sqlite3_stmt* m_upsertFloat = nullptr;
     sqlite3_stmt* m_upsertString = nullptr;
     sqlite3_stmt* m_delete = nullptr;
-    std::unique_ptr<Checkpointer> m_checkpointer;
+    sqlite3_stmt* m_deleteAll = nullptr;
+    int m_logFrames = 0;     // frames in the write-ahead log after the last commit
+    bool m_logDirty = false;  // commits since the last checkpoint
+    std::unique_ptr<Staging> m_staging;
+    std::unique_ptr<Writer> m_writer;
     int m_lockFd = -1;
 
     friend struct PrefsOpener;
