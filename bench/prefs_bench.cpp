@@ -1,22 +1,28 @@
 // What a preference write costs the frame that makes it.
 //
 // 1. PrefsStore::setInt against a bare SQLite upsert in the same run: the store's cache, its
-//    facade-friendly API and its background checkpoint should cost little (store_vs_bare >= 0.8).
-// 2. The slowest of 10,000 writes against the median one while the background checkpoint works
-//    (max_over_median <= 50): the reason the checkpoint left the frame path.
+//    facade-friendly API, its staging and its background writer should cost the writing thread
+//    less than committing itself would (store_vs_bare >= 0.8).
+// 2. The slowest of 10,000 writes against the median one while the background writer commits and
+//    folds (max_over_median <= 50): the reason SQLite left the frame path. Beside it, in the same
+//    loop, the same figures for a bare in-memory write (a map update and a 32-byte copy into a
+//    ring), which no disk can stall: what the machine itself adds to a sub-microsecond call.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/runner/session.h"
@@ -50,8 +56,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // checkpoints either: a log that only grows makes every commit extend the file, which measured
 // slower than the store here and would flatter it. Instead it checkpoints on its own connection
 // between its timed batches, untimed, so its log stays as short as the store's while nothing else
-// runs during its timed writes. The ratio then charges the store for its cache and API and for
-// whatever its background checkpoint takes away from the writing thread.
+// runs during its timed writes. The ratio then charges the store for its cache, API and staging
+// and for whatever its background writer takes away from the writing thread.
 class BareUpsert {
   public:
     explicit BareUpsert(const fs::path& file) {
@@ -108,9 +114,9 @@ WalIndex readWalIndex(const fs::path& shm) {
     return w;
 }
 
-// The store's background checkpoint must not run while the baseline is timed, or the baseline
-// pays for the store's disk work. A checkpoint is pending while 4,096 or more frames are not yet
-// copied (the store's wake-up size); wait, untimed, until it has caught up.
+// The store's background fold must not run while the baseline is timed, or the baseline pays for
+// the store's disk work. A fold is pending while 4,096 or more frames are not yet copied (the
+// writer's fold size); wait, untimed, until it has caught up.
 void waitForStoreCheckpoint(const fs::path& shm) {
     const auto deadline = Clock::now() + std::chrono::seconds(1);
     for (WalIndex w = readWalIndex(shm); w.frames >= w.backfilled + 4096 && Clock::now() < deadline;
@@ -131,9 +137,8 @@ void BM_SetIntStoreVsBare(benchmark::State& state) {
     engine::PrefsStore& store = *opened.store;
     const fs::path storeShm = dir / "store" / "prefs.sqlite-shm";
     const std::vector<std::string> keys = makeKeys(64);
-    // The store's background checkpoint wakes every 4,096 frames, and each write here appends one:
-    // checkpointing the baseline after each batch of 4,096 gives both the same number of log
-    // restarts, each with its header sync.
+    // The store's writer folds its log every 4,096 frames; checkpointing the baseline after each
+    // batch of 4,096 writes keeps its log at most as long.
     constexpr int kBatch = 4096;
 
     Clock::duration storeTime{};
@@ -174,17 +179,58 @@ void BM_SetIntStoreVsBare(benchmark::State& state) {
     opened.store.reset();
     fs::remove_all(dir);
 }
-// 102,400 writes each: the background checkpoint runs about 25 times. The machines are shared,
+// 102,400 writes each. The machines are shared,
 // so each figure is repeated and the median repetition is the one to read.
 BENCHMARK(BM_SetIntStoreVsBare)->Iterations(25)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
-// Arg 0: back-to-back writes, the checkpoint chasing a log that never stops growing.
-// Arg 1: a few writes per frame with about a millisecond between frames, as the game writes:
-//        the checkpoint catches up, and the next write restarts the log from its first frame.
+// The least an in-memory write can do: the cache's map update and a record copied into a ring,
+// published with a release store.
+class BareWrite {
+  public:
+    explicit BareWrite(const std::vector<std::string>& keys) : m_ring(std::size_t{1} << 20) {
+        for (const std::string& k : keys) m_map[k] = 0;
+    }
+    void setInt(const std::string& key, int value) {
+        m_map.insert_or_assign(key, value);
+        char record[32] = {};
+        std::memcpy(record, key.data(), std::min(key.size(), sizeof record - sizeof value));
+        std::memcpy(record + sizeof record - sizeof value, &value, sizeof value);
+        std::memcpy(m_ring.data() + (m_tail & (m_ring.size() - 1)), record, sizeof record);
+        m_tail += sizeof record;
+        m_published.store(m_tail, std::memory_order_release);
+    }
+
+  private:
+    std::unordered_map<std::string, int> m_map;
+    std::vector<char> m_ring;
+    std::uint64_t m_tail = 0;
+    std::atomic<std::uint64_t> m_published{0};
+};
+
+struct Spread {
+    double median = 0;
+    double p99 = 0;
+    double p999 = 0;
+    double max = 0;
+};
+
+Spread spread(std::vector<double> ns) {
+    std::sort(ns.begin(), ns.end());
+    return {ns[ns.size() / 2], ns[ns.size() * 99 / 100], ns[ns.size() * 999 / 1000], ns.back()};
+}
+
+// Arg 0: back-to-back writes, the writer chasing a ring that fills faster than it commits.
+// Arg 1: a few writes per frame with about a millisecond between frames, as the game writes, with
+//        the staging ring where the store puts it (a memory file system).
+// Arg 2: the same with the ring in the data folder, on the disk: a page of it that writeback has
+//        cleaned faults into the file system at the next write.
 void BM_SetIntSlowestOverMedian(benchmark::State& state) {
-    const bool paced = state.range(0) == 1;
-    const fs::path dir = freshDir(paced ? "jitter-paced" : "jitter-tight");
-    engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir);
+    const bool paced = state.range(0) >= 1;
+    const bool ringOnDisk = state.range(0) == 2;
+    const fs::path dir = freshDir(!paced ? "jitter-tight" : ringOnDisk ? "jitter-disk-ring" : "jitter-paced");
+    engine::PrefsStore::Options options;
+    if (ringOnDisk) options.stagingDir = dir;
+    engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir, options);
     if (!opened.store) {
         state.SkipWithError(opened.message.c_str());
         return;
@@ -201,6 +247,8 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
     constexpr int kPerFrame = 8;
     constexpr int kSample = 100;
     std::vector<double> ns(kWrites);
+    std::vector<double> bareNs(kWrites);
+    BareWrite bare(keys);
     int advances = 0;
     std::uint32_t maxBacklog = 0;
     double worst = 0;
@@ -217,6 +265,10 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
                 std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
             rusage r1{};
             ::getrusage(RUSAGE_THREAD, &r1);
+            const auto b0 = Clock::now();
+            bare.setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
+            bareNs[static_cast<std::size_t>(i)] =
+                std::chrono::duration<double, std::nano>(Clock::now() - b0).count();
             if (ns[static_cast<std::size_t>(i)] > worst) {
                 worst = ns[static_cast<std::size_t>(i)];
                 worstBlocked = r1.ru_nvcsw - r0.ru_nvcsw;
@@ -233,17 +285,19 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
             }
         }
     }
-    std::vector<double> sorted = ns;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    const double max = sorted.back();
-    state.counters["median_us"] = median / 1000.0;
-    state.counters["p99_us"] = sorted[sorted.size() * 99 / 100] / 1000.0;
-    state.counters["p999_us"] = sorted[sorted.size() * 999 / 1000] / 1000.0;
-    state.counters["max_us"] = max / 1000.0;
-    state.counters["max_over_median"] = max / median;
-    // How often the checkpoint had copied more frames between two samples, and the most frames
-    // it was ever behind.
+    const Spread staged = spread(ns);
+    state.counters["median_us"] = staged.median / 1000.0;
+    state.counters["p99_us"] = staged.p99 / 1000.0;
+    state.counters["p999_us"] = staged.p999 / 1000.0;
+    state.counters["max_us"] = staged.max / 1000.0;
+    state.counters["max_over_median"] = staged.max / staged.median;
+    const Spread floor = spread(bareNs);
+    state.counters["bare_median_us"] = floor.median / 1000.0;
+    state.counters["bare_p999_us"] = floor.p999 / 1000.0;
+    state.counters["bare_max_us"] = floor.max / 1000.0;
+    state.counters["bare_max_over_median"] = floor.max / floor.median;
+    // How often a fold had copied more frames between two samples, and the most frames it was
+    // ever behind.
     state.counters["checkpoint_advances"] = advances;
     state.counters["max_backlog_frames"] = maxBacklog;
     // Whether the slowest write waited for something (blocked) or lost its core (preempted).
@@ -257,16 +311,17 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
 BENCHMARK(BM_SetIntSlowestOverMedian)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
-// 3. A burst of 100,000 back-to-back writes: how large the log grows while the background
-//    checkpoint chases it (max_log_mb), and what the burst's slowest write costs. A PASSIVE
-//    checkpoint never catches up with writes that never pause; past 64 MiB the checkpoint follows
-//    its PASSIVE pass with a RESTART, which bounds the log but holds the write lock through its
-//    syncs, so the burst's slowest write waits for them (tens of milliseconds on a busy disk).
-//    Paced writes (2. above) never reach that size.
+// 3. A burst of 100,000 back-to-back writes: how large the log grows (max_log_mb), and what the
+//    burst's slowest write costs. The writer folds the log between its commits whenever it holds
+//    4,096 frames, so the log stays near 16 MiB. Writes that never pause fill the ring faster than
+//    the writer empties it; a write that finds it full commits everything staged itself, which is
+//    the burst's slowest write (tens of milliseconds when it has to wait for the writer's fold on
+//    a busy disk). Paced writes (2. above) never fill the ring.
 void BM_BurstLogSize(benchmark::State& state) {
     const fs::path dir = freshDir("burst");
     engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir);

@@ -202,9 +202,8 @@ std::uint64_t stableHash(std::string_view s) {
 
 bool onMemoryFileSystem(const std::filesystem::path& dir) {
     struct statfs fs {};
-    return ::statfs(dir.c_str(), &fs) == 0 &&
-           (fs.f_type == static_cast<decltype(fs.f_type)>(TMPFS_MAGIC) ||
-            fs.f_type == static_cast<decltype(fs.f_type)>(RAMFS_MAGIC));
+    return ::statfs(dir.c_str(), &fs) == 0 && (fs.f_type == static_cast<decltype(fs.f_type)>(TMPFS_MAGIC) ||
+                                               fs.f_type == static_cast<decltype(fs.f_type)>(RAMFS_MAGIC));
 }
 
 // Where the ring lives decides whether a write can still wait for the disk. A page of a file on
@@ -214,7 +213,8 @@ bool onMemoryFileSystem(const std::filesystem::path& dir) {
 // memory file system has no writeback and no journal, so a page made present at open stays
 // writable. What it costs is what the unsynced log already costs: a power cut loses the last
 // writes; a killed process loses none.
-std::filesystem::path stagingFolder(const PrefsStore::Options& options, const std::filesystem::path& dataDir) {
+std::filesystem::path stagingFolder(const PrefsStore::Options& options,
+                                    const std::filesystem::path& dataDir) {
     if (!options.stagingDir.empty()) return options.stagingDir;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && onMemoryFileSystem(runtime)) return runtime;
@@ -341,12 +341,9 @@ class PrefsStore::Staging {
             m_seenApplied = applied();
             if (bytes > m_capacity - (m_tail - m_seenApplied)) return false;
         }
-        const RecordHead head{static_cast<std::uint32_t>(bytes),
-                              static_cast<std::uint8_t>(c.op),
-                              {},
-                              static_cast<std::uint32_t>(c.key.size()),
-                              static_cast<std::uint32_t>(c.text.size()),
-                              c.number};
+        const RecordHead head{
+            static_cast<std::uint32_t>(bytes),        static_cast<std::uint8_t>(c.op),           {},
+            static_cast<std::uint32_t>(c.key.size()), static_cast<std::uint32_t>(c.text.size()), c.number};
         copyIn(m_tail, &head, sizeof head);
         copyIn(m_tail + sizeof head, c.key.data(), c.key.size());
         copyIn(m_tail + sizeof head + c.key.size(), c.text.data(), c.text.size());
@@ -547,8 +544,10 @@ class PrefsStore::Writer {
             std::string error;
             const bool ok = s.commitLocked(nullptr, error);
             if (!ok && !m_failing) {
-                log::errorf(kTag, "could not commit the staged writes to {}: {}; they stay staged and the "
-                                  "writer tries again", s.m_file.string(), error);
+                log::errorf(kTag,
+                            "could not commit the staged writes to {}: {}; they stay staged and the "
+                            "writer tries again",
+                            s.m_file.string(), error);
             } else if (ok && m_failing) {
                 log::infof(kTag, "committed the staged writes to {} again", s.m_file.string());
             }
@@ -749,19 +748,21 @@ struct PrefsOpener {
 
     // Maps the staging ring and commits what a killed run left in it, then starts the writer.
     // Without a ring every write is committed on the caller's thread, as in an in-memory store.
-    static void stage(PrefsStore& s, const std::filesystem::path& dataDir, const PrefsStore::Options& options) {
+    static void stage(PrefsStore& s, const std::filesystem::path& dataDir,
+                      const PrefsStore::Options& options) {
         std::error_code ec;
         std::filesystem::path canonical = std::filesystem::canonical(dataDir, ec);
         if (ec) canonical = std::filesystem::absolute(dataDir, ec);
         const std::filesystem::path folder = stagingFolder(options, dataDir);
         const std::filesystem::path ring = stagingName(folder, dataDir, stableHash(canonical.string()));
         const std::optional<FileIdentity> identity = identify(s.m_file);
-        const std::uint64_t capacity = std::bit_ceil(std::clamp<std::uint64_t>(
-            options.stagingBytes, std::uint64_t{4096}, std::uint64_t{1} << 30));
+        const std::uint64_t capacity = std::bit_ceil(
+            std::clamp<std::uint64_t>(options.stagingBytes, std::uint64_t{4096}, std::uint64_t{1} << 30));
         std::uint64_t dropped = 0;
         std::string error = identity ? std::string() : std::strerror(errno);
         if (identity)
-            s.m_staging = PrefsStore::Staging::open(ring, capacity, stableHash(canonical.string()), *identity, dropped, error);
+            s.m_staging = PrefsStore::Staging::open(ring, capacity, stableHash(canonical.string()), *identity,
+                                                    dropped, error);
         if (!s.m_staging) {
             log::warningf(kTag, "no staging ring at {} ({}): every write waits for its commit", ring.string(),
                           error);
@@ -801,8 +802,10 @@ struct PrefsOpener {
         if (end != s.m_staging->applied()) {
             std::lock_guard lock(s.m_dbMutex);
             if (!s.commitLocked(nullptr, error)) {
-                log::errorf(kTag, "could not commit the writes staged by the last run to {}: {}; they stay "
-                                  "staged in {}", s.m_file.string(), error, ring.string());
+                log::errorf(kTag,
+                            "could not commit the writes staged by the last run to {}: {}; they stay "
+                            "staged in {}",
+                            s.m_file.string(), error, ring.string());
             }
         }
         s.m_stagingFile = ring;
@@ -821,8 +824,10 @@ struct PrefsOpener {
             std::string error;
             committed = s.commitLocked(nullptr, error);
             if (!committed) {
-                log::errorf(kTag, "could not commit the staged writes to {}: {}; they stay staged in {} for the "
-                                  "next start", s.m_file.string(), error, s.m_staging->file().string());
+                log::errorf(kTag,
+                            "could not commit the staged writes to {}: {}; they stay staged in {} for the "
+                            "next start",
+                            s.m_file.string(), error, s.m_staging->file().string());
             }
         }
         for (sqlite3_stmt** st :
@@ -915,7 +920,9 @@ PrefsStore::~PrefsStore() {
     if (g_current == this) g_current = nullptr;
 }
 
-PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) { return open(dataDir, Options{}); }
+PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir) {
+    return open(dataDir, Options{});
+}
 
 PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir, const Options& options) {
     OpenResult result;
@@ -1060,11 +1067,13 @@ bool PrefsStore::applyLocked(const Change& change, std::string& error) {
         case Change::Op::SetFloat:
             stmt = m_upsertFloat;
             sqlite3_bind_double(
-                stmt, 2, static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(change.number))));
+                stmt, 2,
+                static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(change.number))));
             break;
         case Change::Op::SetString:
             stmt = m_upsertString;
-            sqlite3_bind_text(stmt, 2, change.text.data(), static_cast<int>(change.text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, change.text.data(), static_cast<int>(change.text.size()),
+                              SQLITE_STATIC);
             break;
         case Change::Op::Delete:
             stmt = m_delete;

@@ -137,7 +137,7 @@ class PrefsStore {
     sqlite3_stmt* m_upsertString = nullptr;
     sqlite3_stmt* m_delete = nullptr;
     sqlite3_stmt* m_deleteAll = nullptr;
-    int m_logFrames = 0;     // frames in the write-ahead log after the last commit
+    int m_logFrames = 0;      // frames in the write-ahead log after the last commit
     bool m_logDirty = false;  // commits since the last checkpoint
     std::unique_ptr<Staging> m_staging;
     std::unique_ptr<Writer> m_writer;

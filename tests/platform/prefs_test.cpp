@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -368,6 +369,171 @@ TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesAKillAmidCheckpoints) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A write goes into the staging ring and the background writer commits it later. Holding the
+// writer back leaves the writes staged only, which is where a kill can find them.
+
+void sqliteExec(const fs::path& file, const char* sql);
+
+// The keys in prefs.sqlite itself, read through a connection of our own: what is committed.
+std::vector<std::string> committedKeys(const fs::path& file) {
+    std::vector<std::string> keys;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT key FROM prefs ORDER BY key", -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return keys;
+}
+
+bool contains(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// Nine characters each, so every filler takes the same room in the ring.
+std::string fillerKey(int i) {
+    std::string digits = std::to_string(i);
+    return "Filler" + std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
+}
+
+// Writes that only ever reach the ring, then a kill: the next open commits them in the order they
+// were made. In the small ring the fillers and then a write too large for it (which commits them)
+// leave the ring empty some way before its end; with each count of fillers the end falls in
+// another of the writes after them, which then wraps round to the ring's beginning.
+TEST_F(PrefsTest, StagedWritesSurviveAKillAndAreCommittedInOrderAtTheNextOpen) {
+    struct Ring {
+        std::string what;
+        std::size_t bytes;
+        int fillers;
+    };
+    std::vector<Ring> rings = {{"the default ring", PrefsStore::Options{}.stagingBytes, 0}};
+    for (int fillers = 84; fillers <= 101; ++fillers)
+        rings.push_back({"a 4 KiB ring after " + std::to_string(fillers) + " fillers", 4096, fillers});
+    for (const Ring& ring : rings) {
+        SCOPED_TRACE(ring.what);
+        fs::remove_all(dir);
+        PrefsStore::Options options;
+        options.stagingBytes = ring.bytes;
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        const pid_t child = spawn([&] {
+            ::close(acks[0]);
+            PrefsStore::OpenResult r = PrefsStore::open(dir, options);
+            if (r.status != PrefsStore::Status::Ok || r.store->stagingFile().empty()) return 2;
+            PrefsStore& s = *r.store;
+            bool ok = s.setInt("Committed", 1) && s.setInt("Kept", 5) && s.checkpoint();
+            s.holdWriter(true);
+            for (int i = 0; i < ring.fillers; ++i) ok = ok && s.setInt(fillerKey(i), i);
+            if (ring.fillers > 0) ok = ok && s.setString("Big", std::string(ring.bytes / 8, 'b'));
+            ok = ok && s.deleteAll() && s.setInt("Kept", 6);
+            for (int coins = 1; coins <= 3; ++coins) ok = ok && s.setInt("Coins", coins);
+            ok = ok && s.setString("Name", "Zoë") && s.deleteKey("Name") && s.deleteKey("Never");
+            ok = ok && s.setFloat("BGM", 0.5f) && s.setString("BGM", "loud") && s.setFloat("Volume", -0.0f);
+            ok = ok && s.setString("Colour", std::string(200, 'c')) && s.setString("Empty", "");
+            if (!ok) return 4;
+            if (::write(acks[1], "x", 1) != 1) return 3;
+            for (;;) ::pause();
+        });
+        ::close(acks[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(acks[0], &byte, 1), 1) << "the child stopped with " << exitCode(child);
+        ::close(acks[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const std::vector<std::string> before = committedKeys(file());
+        EXPECT_TRUE(contains(before, "Committed")) << "the held writer committed the deleteAll";
+        EXPECT_FALSE(contains(before, "Coins")) << "the held writer committed a write";
+        EXPECT_EQ(contains(before, fillerKey(0)), ring.fillers > 0)
+            << "a write too large for the ring commits what was staged before it";
+
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        std::vector<std::string> keys;
+        for (const auto& e : s->entries()) keys.push_back(e.key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"BGM", "Coins", "Colour", "Empty", "Kept", "Volume"}));
+        EXPECT_EQ(s->getInt("Coins"), 3);
+        EXPECT_EQ(s->getInt("Kept"), 6);
+        EXPECT_EQ(s->getString("BGM"), "loud");
+        EXPECT_EQ(s->getFloat("BGM", 2.f), 2.f);
+        EXPECT_TRUE(std::signbit(s->getFloat("Volume", 1.f)));
+        EXPECT_EQ(s->getString("Colour"), std::string(200, 'c'));
+        EXPECT_TRUE(s->hasKey("Empty"));
+        EXPECT_EQ(committedKeys(file()), keys) << "the open committed them, not only cached them";
+        EXPECT_TRUE(prefsLines(log::Level::Error).empty());
+    }
+}
+
+// The ring belongs to one prefs.sqlite: what a killed run staged is not poured into another file
+// that took its place (the player deleted the folder and started afresh).
+TEST_F(PrefsTest, WritesStagedForAnEarlierStoreAreDroppedWithAWarning) {
+    const pid_t child = spawn([&] {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        if (r.status != PrefsStore::Status::Ok) return 2;
+        r.store->holdWriter(true);
+        if (!r.store->setInt("Coins", 500)) return 4;
+        ::raise(SIGKILL);
+        return 3;
+    });
+    exitCode(child);
+    for (const char* f : {"prefs.sqlite", "prefs.sqlite-wal", "prefs.sqlite-shm"}) fs::remove(dir / f);
+    // A new store made before the old ring is opened again, as a fresh start of the game would.
+    sqliteExec(file(),
+               "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) "
+               "WITHOUT ROWID");
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->hasKey("Coins"));
+    EXPECT_TRUE(committedKeys(file()).empty());
+    bool warned = false;
+    for (const log::Line& l : prefsLines(log::Level::Warning))
+        warned |= l.text.find("dropped") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+// A write the ring cannot take is committed at once, after everything staged before it, so a
+// later write of a key always wins over an earlier one, whichever way each went.
+TEST_F(PrefsTest, AWriteTheRingCannotTakeIsCommittedAfterWhatWasStaged) {
+    PrefsStore::Options small;
+    small.stagingBytes = 4096;
+    PrefsStore::OpenResult r = PrefsStore::open(dir, small);
+    ASSERT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
+    PrefsStore& s = *r.store;
+    s.holdWriter(true);
+
+    // Too large for a ring of this size: it goes at once, and the staged Coins before it.
+    ASSERT_TRUE(s.setInt("Coins", 1));
+    EXPECT_FALSE(contains(committedKeys(file()), "Coins"));
+    const std::string big(2000, 'b');
+    ASSERT_TRUE(s.setString("Coins", big));
+    EXPECT_TRUE(contains(committedKeys(file()), "Coins"));
+
+    // A full ring: the write that finds no room commits everything staged, and itself.
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(s.setInt(fillerKey(i), i));
+    const std::vector<std::string> committed = committedKeys(file());
+    int prefix = 0;
+    while (prefix < 300 && contains(committed, fillerKey(prefix))) ++prefix;
+    EXPECT_GT(prefix, 0) << "the ring never filled";
+    EXPECT_LT(prefix, 300) << "nothing is staged any more";
+    for (int i = prefix; i < 300; ++i)
+        EXPECT_FALSE(contains(committed, fillerKey(i)))
+            << fillerKey(i) << " was committed before an earlier write";
+
+    s.holdWriter(false);
+    r.store.reset();
+    auto again = openOk();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getString("Coins"), big);
+    EXPECT_EQ(again->getInt(fillerKey(299)), 299);
+    EXPECT_EQ(again->entries().size(), 301u);
+}
+
+// ---------------------------------------------------------------------------------------------
 // A damaged file is moved aside under a time-stamped name, never deleted, and the game starts
 // with an empty store.
 
@@ -611,11 +777,37 @@ TEST_F(PrefsTest, TheLockFileIsNotFollowedThroughALinkAndTheFilesArePrivate) {
     s->setInt("Bucks", 1);
     auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
     EXPECT_EQ(mode(dir), fs::perms::owner_all);
-    for (const char* f : {"prefs.sqlite", "prefs.sqlite-wal", "prefs.sqlite-shm", "prefs.sqlite.lock"}) {
+    for (const fs::path& f : {dir / "prefs.sqlite", dir / "prefs.sqlite-wal", dir / "prefs.sqlite-shm",
+                              dir / "prefs.sqlite.lock", s->stagingFile()}) {
         SCOPED_TRACE(f);
-        ASSERT_TRUE(fs::exists(dir / f));
-        EXPECT_EQ(mode(dir / f), fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(fs::exists(f));
+        EXPECT_EQ(mode(f), fs::perms::owner_read | fs::perms::owner_write);
     }
+
+    // Each data folder stages in a ring of its own, and a store that closes removes its ring.
+    const fs::path ring = s->stagingFile();
+    {
+        PrefsStore::OpenResult other = PrefsStore::open(dir / "other");
+        ASSERT_TRUE(other.store) << other.message;
+        EXPECT_NE(other.store->stagingFile(), ring);
+    }
+    s.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ring)));
+
+    // A link planted where the ring goes is not followed: the store commits every write itself.
+    writeBytes(victim, "the player's notes");
+    fs::create_symlink(victim, ring);
+    log::clearLines();
+    s = openOk();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->stagingFile().empty());
+    EXPECT_FALSE(prefsLines(log::Level::Warning).empty());
+    EXPECT_TRUE(s->setInt("Bucks", 2));
+    EXPECT_TRUE(contains(committedKeys(file()), "Bucks"));
+    s.reset();
+    fs::remove(ring);
+    EXPECT_EQ(readBytes(victim), "the player's notes");
+    EXPECT_EQ(openOk()->getInt("Bucks"), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
