@@ -45,11 +45,13 @@ struct StaticSweep : btCollisionWorld::ConvexResultCallback {
                 const btTransform& t)
         : impl(w), body(b), layer(l), from(f), to(t) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    bool accepts(const btCollisionObject* o) const {
         auto* h = static_cast<const Handle*>(o->getUserPointer());
         return h && h->kind == Kind::Static && !h->trigger && impl->layersMeet(1u << layer, h->layers) &&
                !impl->overlapsAtStart(*body, o);
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -78,11 +80,32 @@ struct StaticSweep : btCollisionWorld::ConvexResultCallback {
 };
 
 // Sweeps one convex shape from `from` to `to`: the fraction of the way at which it is kLeftIn into
-// the first face it meets, or 1, and what it meets there.
+// the first face it meets, or 1, and what it meets there. With `paired`, only against the static
+// objects the body's broadphase box met (enough when the whole step stayed within that box);
+// without, against the world.
 btScalar sweepShape(PhysicsWorld::Impl& w, const BodyEntry& b, const btConvexShape& shape, int layer,
-                    const btTransform& from, const btTransform& to, const btCollisionObject*& hit) {
+                    const btTransform& from, const btTransform& to, const btCollisionObject*& hit,
+                    bool paired) {
     StaticSweep cb(&w, &b, static_cast<std::uint32_t>(layer), from, to);
-    w.world.convexSweepTest(&shape, from, to, cb);
+    if (paired) {
+        btVector3 lo, hi, lo2, hi2;
+        shape.getAabb(from, lo, hi);
+        shape.getAabb(to, lo2, hi2);
+        lo.setMin(lo2);
+        hi.setMax(hi2);
+        for (const PhysicsWorld::Impl::NearCluster& n : w.pairedStatics) {
+            if (n.slot != b.slot || !cb.accepts(n.cluster)) continue;
+            const btBroadphaseProxy* proxy = n.cluster->getBroadphaseHandle();
+            if (!proxy || !TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
+            btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(n.cluster),
+                                                n.cluster->getCollisionShape(),
+                                                n.cluster->getWorldTransform(), cb,
+                                                // Bullet's own sweep allows no overlap either.
+                                                0);
+        }
+    } else {
+        w.world.convexSweepTest(&shape, from, to, cb);
+    }
     if (!cb.hasHit()) return 1;
     hit = cb.hitObject;
     return std::min<btScalar>(1, cb.m_closestHitFraction + kLeftIn / cb.approach);
@@ -204,6 +227,7 @@ void PhysicsWorld::Impl::stopAtStatics() {
     // most of the time, are never swept.
     nearStatic.assign(bodies.size(), 0);
     nearClusters.clear();
+    pairedStatics.clear();
     btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
     for (int i = 0; i < pairs.size(); ++i) {
         auto* h0 = static_cast<const Handle*>(
@@ -216,6 +240,9 @@ void PhysicsWorld::Impl::stopAtStatics() {
             if (h->type == HandleType::Body && other->kind == Kind::Static) {
                 const auto* b = static_cast<const BodyEntry*>(h);
                 if (!b->inWorld || b->slot >= nearStatic.size()) continue;
+                pairedStatics.push_back(
+                    {b->slot, static_cast<btCollisionObject*>(
+                                  (other == h0 ? pairs[i].m_pProxy0 : pairs[i].m_pProxy1)->m_clientObject)});
                 // A cell's box holds everything in the cell, the road a car drives on included, so
                 // meeting it says little: the cell's own shapes are asked below.
                 if (other->type == HandleType::Cluster) {
@@ -234,15 +261,18 @@ void PhysicsWorld::Impl::stopAtStatics() {
         btRigidBody& body = *b.body;
         const btTransform to = body.getWorldTransform();
         if (!nearStatic[b.slot] && nearsClusterShape(body, s.from, to, b.slot)) nearStatic[b.slot] = 1;
-        if (!nearStatic[b.slot]) {
-            btVector3 lo, hi;
-            body.getCollisionShape()->getAabb(to, lo, hi);
-            const btBroadphaseProxy* proxy = body.getBroadphaseHandle();
-            if (proxy && lo.x() >= proxy->m_aabbMin.x() && lo.y() >= proxy->m_aabbMin.y() &&
-                lo.z() >= proxy->m_aabbMin.z() && hi.x() <= proxy->m_aabbMax.x() &&
-                hi.y() <= proxy->m_aabbMax.y() && hi.z() <= proxy->m_aabbMax.z())
-                continue;
-        }
+        // Whether the step stayed within the body's broadphase box, which found what it can meet.
+        btVector3 lo, hi, lo2, hi2;
+        body.getCollisionShape()->getAabb(to, lo, hi);
+        const btBroadphaseProxy* proxy = body.getBroadphaseHandle();
+        auto within = [&](const btVector3& a, const btVector3& z) {
+            return proxy && a.x() >= proxy->m_aabbMin.x() && a.y() >= proxy->m_aabbMin.y() &&
+                   a.z() >= proxy->m_aabbMin.z() && z.x() <= proxy->m_aabbMax.x() &&
+                   z.y() <= proxy->m_aabbMax.y() && z.z() <= proxy->m_aabbMax.z();
+        };
+        if (!nearStatic[b.slot] && within(lo, hi)) continue;
+        body.getCollisionShape()->getAabb(s.from, lo2, hi2);
+        const bool paired = within(lo, hi) && within(lo2, hi2);
         // The farthest any point of the body moved: its centre's way plus its turn at its reach.
         btVector3 centre;
         btScalar reach;
@@ -264,15 +294,15 @@ void PhysicsWorld::Impl::stopAtStatics() {
                 const btTransform& local = b.compound->getChildTransform(i);
                 const btCollisionObject* met = nullptr;
                 const btScalar f = sweepShape(*this, b, sweepable(*child, sharp), e ? e->layer : 0,
-                                              s.from * local, to * local, met);
+                                              s.from * local, to * local, met, paired);
                 if (f < fraction) {
                     fraction = f;
                     hit = met;
                 }
             }
         } else if (shape->isConvex()) {
-            fraction =
-                sweepShape(*this, b, sweepable(*shape, sharp), b.solids.front()->layer, s.from, to, hit);
+            fraction = sweepShape(*this, b, sweepable(*shape, sharp), b.solids.front()->layer, s.from, to,
+                                  hit, paired);
         }
 
         btTransform at = fraction < 1 ? between(s.from, to, fraction) : to;

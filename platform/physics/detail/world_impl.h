@@ -391,6 +391,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
         const btCollisionObject* cluster;
     };
     std::vector<NearCluster> nearClusters;
+    // Every solid static object a body's broadphase box met this step (cells included): a body
+    // whose whole step stayed within that box can only meet these.
+    std::vector<NearCluster> pairedStatics;
     void recordSweepStarts();
     void stopAtStatics();
     bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const;
