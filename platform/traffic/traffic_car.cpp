@@ -27,8 +27,6 @@ constexpr float kSharpCornerRadius = 2.5f;  // metres
 constexpr float kBackOff = 3.f;
 constexpr float kBackOffSpeed = 1.2f;
 constexpr float kEdgeSpeed = 0.6f;  // m/s sideways, pinned behind what it goes round
-// A point farther than this (metres) from every piece of the path is nowhere near it.
-constexpr float kNearPath = 40.f;
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 Vec3 rightOf(Vec3 dir) { return Vec3::cross(Vec3::up(), flat(dir)).normalized(); }
@@ -179,78 +177,15 @@ void TrafficCar::buildPath() {
         m_pathAlong[1] = 1;
         m_pathCount = 2;
     }
-    for (int i = 0; i + 1 < m_pathCount; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        Vec3 d = flat(m_path[k + 1] - m_path[k]);
-        const float len = d.magnitude();
-        if (len >= 1e-3f) d = d / len;
-        m_seg[k] = {m_path[k].x, m_path[k].z, d.x, d.z, len, m_pathAlong[k]};
-    }
+    m_track.set(m_path.data(), m_pathAlong.data(), m_pathCount);
 }
 
 // Where a point lies against the path shifted `offset` to the right: metres along it from the car
 // (negative behind) and to its right. False when it is nowhere near the path.
 bool TrafficCar::project(Vec3 q, float offset, float& along, float& lateral) const {
     bool nearPath = false;
-    projectAll(&q, 1, offset, &along, &lateral, &nearPath);
+    m_track.projectAll(&q, 1, offset, &along, &lateral, &nearPath);
     return nearPath;
-}
-
-void TrafficCar::projectAll(const Vec3* q, int count, float offset, float* along, float* lateral,
-                            bool* nearPath) const {
-    ENGINE_CHECK(count >= 0 && count <= kMostPoints, "too many points to project onto a traffic car's path");
-    std::array<float, kMostPoints> best;
-    best.fill(std::numeric_limits<float>::max());
-    const int last = m_pathCount - 2;
-    for (int i = 0; i <= last; ++i) {
-        const Segment& g = m_seg[static_cast<std::size_t>(i)];
-        if (g.length < 1e-3f) continue;
-        // The path runs on behind the car and beyond its last point.
-        const float lo = i == 0 ? -1e9f : 0.f;
-        const float hi = i == last ? 1e9f : g.length;
-        for (int j = 0; j < count; ++j) {
-            const float rx = q[j].x - g.x, rz = q[j].z - g.z;
-            const float t = rx * g.dx + rz * g.dz;
-            const float tc = std::clamp(t, lo, hi);
-            const float lat = rx * g.dz - rz * g.dx - offset;
-            const float dist = (t - tc) * (t - tc) + lat * lat;
-            if (dist < best[static_cast<std::size_t>(j)]) {
-                best[static_cast<std::size_t>(j)] = dist;
-                along[j] = g.along + t;
-                lateral[j] = lat;
-            }
-        }
-    }
-    for (int j = 0; j < count; ++j) nearPath[j] = best[static_cast<std::size_t>(j)] < kNearPath * kNearPath;
-}
-
-TrafficCar::GroundBox TrafficCar::stretchBox(float offset, float fromAlong, float toAlong,
-                                             float reach) const {
-    // projectAll measures a point against the piece of the path nearest to it, along that piece's
-    // line (beyond its ends by less than kNearPath, or without end for the first and the last),
-    // and puts it `lateral + offset` to that line's side. So a point it places within the stretch
-    // lies beside that line where it runs between fromAlong and toAlong.
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    constexpr float kRounding = 0.01f;  // metres
-    GroundBox b{kInf, kInf, -kInf, -kInf};
-    const int last = m_pathCount - 2;
-    for (int i = 0; i <= last; ++i) {
-        const Segment& g = m_seg[static_cast<std::size_t>(i)];
-        if (g.length < 1e-3f) continue;
-        const float lo = i == 0 ? -kInf : -kNearPath;
-        const float hi = i == last ? kInf : g.length + kNearPath;
-        const float t0 = std::max(fromAlong - g.along, lo), t1 = std::min(toAlong - g.along, hi);
-        if (t0 > t1) continue;
-        for (const float t : {t0, t1}) {
-            const float x = g.x + g.dx * t, z = g.z + g.dz * t;
-            b.x0 = std::min(b.x0, x);
-            b.x1 = std::max(b.x1, x);
-            b.z0 = std::min(b.z0, z);
-            b.z1 = std::max(b.z1, z);
-        }
-    }
-    const float grow = reach + std::fabs(offset) + kRounding;
-    return {b.x0 - grow, b.z0 - grow, b.x1 + grow, b.z1 + grow};
 }
 
 void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const {
@@ -258,7 +193,7 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
     if (!sp) return;
     // Most of the cars near it are beside the stretch it looks at (across the street, on the
     // street behind the corner): those are passed over before their ends are projected.
-    const GroundBox box = stretchBox(offset, fromAlong, toAlong, halfWidth + 0.3f);
+    const TrafficPath::GroundBox box = m_track.stretchBox(offset, fromAlong, toAlong, halfWidth + 0.3f);
     sp->forEachCarNear(m_path[0], toAlong + 10.f, [&](const TrafficSpawner::CarPose& pose) {
         const Vec3 c = pose.position, f = pose.forward;
         if (c.x < box.x0 - pose.reach || c.x > box.x1 + pose.reach || c.z < box.z0 - pose.reach ||
@@ -269,7 +204,7 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
         const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};
         float alongs[3] = {0, 0, 0}, lats[3] = {0, 0, 0};
         bool nearPath[3];
-        projectAll(ends, 3, offset, alongs, lats, nearPath);
+        m_track.projectAll(ends, 3, offset, alongs, lats, nearPath);
         bool asked = false;
         for (int k = 0; k < 3; ++k) {
             const float along = alongs[k], lat = lats[k];
@@ -305,7 +240,7 @@ void TrafficCar::senseWatched(Sensed& s, float offset, float fromAlong, float to
         const Vec3 v = w.velocity;
         const bool still = v.magnitude() < kStill;
         // Its middle, its outline on the ground, and where it will be shortly.
-        std::array<Vec3, kMostPoints> points;
+        std::array<Vec3, TrafficPath::kMostProjected> points;
         int count = 0;
         points[static_cast<std::size_t>(count++)] = mid;
         for (int i = 0; i < w.outlineCount; ++i)
@@ -314,9 +249,9 @@ void TrafficCar::senseWatched(Sensed& s, float offset, float fromAlong, float to
         float far = -1e9f;
         bool inWay = false;
         float nearest = std::numeric_limits<float>::max(), nearestLat = 0;
-        std::array<float, kMostPoints> alongs{}, lats{};
-        std::array<bool, kMostPoints> nearPath{};
-        projectAll(points.data(), count, offset, alongs.data(), lats.data(), nearPath.data());
+        std::array<float, TrafficPath::kMostProjected> alongs{}, lats{};
+        std::array<bool, TrafficPath::kMostProjected> nearPath{};
+        m_track.projectAll(points.data(), count, offset, alongs.data(), lats.data(), nearPath.data());
         for (int i = 0; i < count; ++i) {
             const float along = alongs[static_cast<std::size_t>(i)], lat = lats[static_cast<std::size_t>(i)];
             if (!nearPath[static_cast<std::size_t>(i)]) continue;

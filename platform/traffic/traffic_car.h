@@ -16,6 +16,7 @@
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/physics/physics.h"
+#include "platform/traffic/traffic_path.h"
 
 namespace engine {
 
@@ -74,6 +75,7 @@ class TrafficCar : public Component {
     friend class TrafficSpawner;  // gathers each car's body with its pose
     static constexpr int kRouteLanes = 10;
     static constexpr int kPathPoints = kRouteLanes + 2;
+    static_assert(kPathPoints <= TrafficPath::kMostPoints);
     enum class Blocker { None, Traffic, Watched, Sensor, Junction, RoadEnd };
     struct Sensed {
         float gap;
@@ -88,16 +90,6 @@ class TrafficCar : public Component {
     void fillRoute();
     void buildPath();
     bool project(Vec3 q, float offset, float& along, float& lateral) const;
-    static constexpr int kMostPoints = 11;
-    // The same for up to kMostPoints points at once (one pass over the path).
-    void projectAll(const Vec3* q, int count, float offset, float* along, float* lateral,
-                    bool* nearPath) const;
-    // A box on the ground (x0, z0 to x1, z1) holding every point that projectAll could put on the
-    // path shifted `offset` between fromAlong and toAlong and no more than `reach` beside it.
-    struct GroundBox {
-        float x0, z0, x1, z1;
-    };
-    GroundBox stretchBox(float offset, float fromAlong, float toAlong, float reach) const;
     void senseTraffic(Sensed& s, float offset, float fromAlong, float toAlong, bool countAll) const;
     void senseWatched(Sensed& s, float offset, float fromAlong, float toAlong) const;
     void senseRay(Sensed& s, float offset) const;
@@ -128,12 +120,7 @@ class TrafficCar : public Component {
     int m_routeCount = 0;
     std::array<Vec3, kPathPoints> m_path{};
     std::array<float, kPathPoints> m_pathAlong{};
-    // Each piece of the path from point i to i + 1, on the ground: where it starts, its direction,
-    // its length, and the metres along the path to its start.
-    struct Segment {
-        float x, z, dx, dz, length, along;
-    };
-    std::array<Segment, kPathPoints> m_seg{};
+    TrafficPath m_track;  // the path measured, for the projections
     int m_pathCount = 0;
     float m_passOffset = 0;
     float m_passUntil = 0;    // metres still to drive before it goes back to its lane
