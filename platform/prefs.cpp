@@ -279,9 +279,12 @@ class PrefsStore::Staging {
         s->m_fd = fd;
         s->m_file = file;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            (st.st_mode & 077) != 0) {
-            error = "it is not a private file of this user";
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            error = "it is not a file of this user";
+            return nullptr;
+        }
+        if ((st.st_mode & 077) != 0 && ::fchmod(fd, kPrivateFile) != 0) {
+            error = std::string("cannot make it private: ") + std::strerror(errno);
             return nullptr;
         }
         const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -295,10 +298,8 @@ class PrefsStore::Staging {
                 s->m_capacity = h.capacity;
                 s->m_tail = h.tail;
                 s->m_seenApplied = h.applied;
-                if (h.tail != h.applied || h.capacity == capacity) {
-                    s->present();
-                    return s;
-                }
+                if (h.tail != h.applied || h.capacity == capacity)
+                    return s->present(error) ? std::move(s) : nullptr;
             } else if (ring) {
                 dropped = h.tail - h.applied;
             }
@@ -316,8 +317,7 @@ class PrefsStore::Staging {
         h.folder = folder;
         h.store = store;
         s->m_capacity = capacity;
-        s->present();
-        return s;
+        return s->present(error) ? std::move(s) : nullptr;
     }
 
     ~Staging() {
@@ -437,15 +437,21 @@ class PrefsStore::Staging {
         m_head = nullptr;
     }
 
-    // A write must never fault: every page is given its memory now, by a store (a read would
-    // leave a page of a disk file read-only), and locked in when the limits allow it.
-    void present() {
-        const long page = ::sysconf(_SC_PAGESIZE);
-        for (std::uint64_t at = 0; at < m_mapBytes; at += static_cast<std::uint64_t>(page)) {
+    // A write must never fault: every page gets its memory now (on a full memory file system a
+    // store into a page that has none would kill the game with SIGBUS), is made present by a store
+    // (a read would leave a page of a disk file read-only) and is locked in when the limits allow.
+    bool present(std::string& error) {
+        if (const int rc = ::posix_fallocate(m_fd, 0, static_cast<off_t>(m_mapBytes)); rc != 0) {
+            error = std::string("cannot reserve its memory: ") + std::strerror(rc);
+            return false;
+        }
+        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        for (std::uint64_t at = 0; at < m_mapBytes; at += page) {
             volatile char* p = m_map + at;
             *p = *p;
         }
         ::mlock(m_map, m_mapBytes);
+        return true;
     }
 
     void copyIn(std::uint64_t pos, const void* src, std::size_t n) {
