@@ -533,6 +533,56 @@ TEST_F(PrefsTest, AWriteTheRingCannotTakeIsCommittedAfterWhatWasStaged) {
     EXPECT_EQ(again->entries().size(), 301u);
 }
 
+// The writer cannot commit (the log may not grow, as on a full disk): the writes stay staged, the
+// failure is logged once however often the writer tries again, and once the disk takes writes
+// again the writer commits them.
+TEST_F(PrefsTest, TheWriterKeepsWhatItCannotCommitAndCommitsItOnceItCan) {
+    const pid_t child = spawn([&] {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        if (r.status != PrefsStore::Status::Ok) return 2;
+        PrefsStore& s = *r.store;
+        if (!s.setInt("Before", 1) || !s.checkpoint()) return 3;
+        log::clearLines();
+
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit saved = limit;
+        limit.rlim_cur = 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+        for (int coins = 1; coins <= 9; ++coins) {
+            if (!s.setInt("Coins", coins)) return 5;
+        }
+        auto said = [](log::Level level, const char* words) {
+            for (const log::Line& l : prefsLines(level)) {
+                if (l.text.find(words) != std::string::npos) return true;
+            }
+            return false;
+        };
+        auto waitFor = [&](log::Level level, const char* words) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!said(level, words) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return said(level, words);
+        };
+        if (!waitFor(log::Level::Error, "could not commit the staged writes")) return 6;
+        // Long enough for the writer to try again more than once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        if (prefsLines(log::Level::Error).size() != 1) return 7;
+        if (contains(committedKeys(file()), "Coins")) return 8;
+
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        if (!waitFor(log::Level::Info, "committed the staged writes")) return 9;
+        if (!contains(committedKeys(file()), "Coins")) return 10;
+        return 0;
+    });
+    ASSERT_EQ(exitCode(child), 0) << "see the numbered checks in the child";
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getInt("Coins"), 9);
+    EXPECT_EQ(s->getInt("Before"), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A damaged file is moved aside under a time-stamped name, never deleted, and the game starts
 // with an empty store.
