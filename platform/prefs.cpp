@@ -208,11 +208,12 @@ bool onMemoryFileSystem(const std::filesystem::path& dir) {
 
 // Where the ring lives decides whether a write can still wait for the disk. A page of a file on
 // a disk file system that writeback has cleaned is read-only again, and the next store into it
-// faults into the file system, which updates the file's time stamp through its journal: under
-// another process's heavy writing that fault waited for milliseconds, as the log append did. A
-// memory file system has no writeback and no journal, so a page made present at open stays
-// writable. What it costs is what the unsynced log already costs: a power cut loses the last
-// writes; a killed process loses none.
+// faults into the file system, which updates the file's time stamp through its journal: while
+// another process wrote and synced heavily, a ring in the data folder on ext4 had one write in a
+// thousand take 15-26 us and its slowest wait 0.2-2.6 ms in that fault, where a ring on tmpfs
+// stayed at the machine's own noise (2-11 us, 36 us at worst). A memory file system has no
+// writeback and no journal, so a page made present at open stays writable. What it costs is what
+// the unsynced log already costs: a power cut loses the last writes; a killed process loses none.
 std::filesystem::path stagingFolder(const PrefsStore::Options& options,
                                     const std::filesystem::path& dataDir) {
     if (!options.stagingDir.empty()) return options.stagingDir;
@@ -1099,34 +1100,38 @@ bool PrefsStore::applyLocked(const Change& change, std::string& error) {
 bool PrefsStore::commitLocked(const Change* extra, std::string& error) {
     const std::uint64_t upTo = m_staging ? m_staging->published() : 0;
     std::uint64_t pos = m_staging ? m_staging->applied() : 0;
-    if (pos == upTo && !extra) return true;
-    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(m_db);
-        return false;
-    }
-    bool ok = true;
-    Staging::Record record;
-    while (ok && pos < upTo) {
-        std::uint64_t next = 0;
-        if (!m_staging->read(pos, upTo, record, next)) {
-            // Only something other than this store writes such bytes; what follows them cannot be
-            // trusted either.
-            log::errorf(kTag, "dropped {} staged bytes in {} that are not a write", upTo - pos,
-                        m_staging->file().string());
-            break;
+    if (pos < upTo) {
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(m_db);
+            return false;
         }
-        ok = applyLocked(record.change, error);
-        pos = next;
+        bool ok = true;
+        Staging::Record record;
+        while (ok && pos < upTo) {
+            std::uint64_t next = 0;
+            if (!m_staging->read(pos, upTo, record, next)) {
+                // Only something other than this store writes such bytes; what follows them cannot
+                // be trusted either.
+                log::errorf(kTag, "dropped {} staged bytes in {} that are not a write", upTo - pos,
+                            m_staging->file().string());
+                break;
+            }
+            ok = applyLocked(record.change, error);
+            pos = next;
+        }
+        if (ok) ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            if (error.empty()) error = sqlite3_errmsg(m_db);
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        m_staging->markApplied(upTo);
     }
-    if (ok && extra) ok = applyLocked(*extra, error);
-    if (ok) ok = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok) {
-        if (error.empty()) error = sqlite3_errmsg(m_db);
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    if (m_staging) m_staging->markApplied(upTo);
-    return true;
+    // The extra change gets a transaction of its own, begun only once the staged ones are marked
+    // applied: a kill between a commit and its mark makes the next open commit those records once
+    // more, which is harmless for them alone, but would put them back over a newer change that
+    // shared their transaction.
+    return !extra || applyLocked(*extra, error);
 }
 
 void PrefsStore::noteLogFrames(int frames) {

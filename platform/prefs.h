@@ -116,9 +116,9 @@ class PrefsStore {
 
     PrefsStore();
     bool submit(const Change& change);
-    // Commits the staged changes and then `extra` (if any) in one transaction; the caller holds
-    // m_dbMutex. False, with the reason in `error`, when the transaction failed: then the staged
-    // changes stay staged.
+    // Commits the staged changes in one transaction and then `extra` (if any); the caller holds
+    // m_dbMutex. False, with the reason in `error`, when a commit failed: the staged changes stay
+    // staged, and `extra` is not committed before them.
     bool commitLocked(const Change* extra, std::string& error);
     bool applyLocked(const Change& change, std::string& error);
     void noteLogFrames(int frames);
