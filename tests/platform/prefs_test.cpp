@@ -110,6 +110,9 @@ class PrefsTest : public testing::Test {
     }
     void TearDown() override {
         Prefs::setCurrent(nullptr);
+        // A test that failed before it opened its folder again may have left a killed child's
+        // staging ring outside the folder; an open commits it and the close removes it.
+        if (fs::is_directory(dir)) PrefsStore::open(dir);
         fs::remove_all(dir);
     }
 
