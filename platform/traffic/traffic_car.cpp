@@ -135,6 +135,7 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
     // The body takes the new place at the next step; until then the object's pose is the truth.
     m_placed = true;
     m_pose.steppedTo = -1;
+    if (const TrafficSpawner* sp = spawner.get()) sp->keepState(*this);
 }
 
 void TrafficCar::advance() {
@@ -378,23 +379,26 @@ float TrafficCar::roomBehind() const {
 bool TrafficCar::mayEnter(int movement) const {
     const TrafficSpawner* sp = spawner.get();
     if (!sp) return true;
-    const RoadMovement& m = roads->movements[static_cast<std::size_t>(movement)];
+    const RoadNetwork& net = *roads;
+    const std::vector<RoadMovement>& movements = net.movements;
+    const RoadMovement& m = movements[static_cast<std::size_t>(movement)];
     const double now = Time::time();
     // Only ways through the same junction can clash: most cars are at another one.
     auto atThisJunction = [&](int mv) {
-        return mv >= 0 && static_cast<std::size_t>(mv) < roads->movements.size() &&
-               roads->movements[static_cast<std::size_t>(mv)].junction == m.junction;
+        return mv >= 0 && static_cast<std::size_t>(mv) < movements.size() &&
+               movements[static_cast<std::size_t>(mv)].junction == m.junction;
     };
     for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
+        // A car that holds and waits on nothing stops no one unless it stands on the way out.
+        if (pose.junctionMovement < 0 && pose.waitingForMovement < 0 && pose.lane != m.exitLane) continue;
         const TrafficCar* o = pose.car;
         if (o == this || o->lane < 0) continue;
         const bool holds = o->junctionMovement >= 0 && atThisJunction(o->junctionMovement) &&
-                           roads->conflicting(o->junctionMovement, movement);
+                           net.conflicting(o->junctionMovement, movement);
         // First come, first through: an earlier request for a clashing way goes before this one.
         const bool before =
             o->junctionMovement < 0 && atThisJunction(o->waitingForMovement) &&
-            roads->conflicting(o->waitingForMovement, movement) &&
-            now - o->waitingSince < kJunctionPatience &&
+            net.conflicting(o->waitingForMovement, movement) && now - o->waitingSince < kJunctionPatience &&
             (o->waitingSince < waitingSince ||
              (o->waitingSince == waitingSince && o->gameObject().instanceId() < gameObject().instanceId()));
         // No entering a junction it could not leave: the lane beyond must have room.
@@ -407,7 +411,8 @@ bool TrafficCar::mayEnter(int movement) const {
 }
 
 void TrafficCar::updateJunction(Sensed& s) {
-    const RoadLane& here = roads->lanes[static_cast<std::size_t>(lane)];
+    const std::vector<RoadLane>& lanes = roads->lanes;
+    const RoadLane& here = lanes[static_cast<std::size_t>(lane)];
     if (here.junction >= 0) {
         // Inside: whatever let it in, it holds the way it is on.
         junctionMovement = here.movement;
@@ -418,7 +423,7 @@ void TrafficCar::updateJunction(Sensed& s) {
     float dist = m_here.length - laneDistance;
     int movement = -1;
     for (int i = 0; i < m_routeCount; ++i) {
-        const RoadLane& l = roads->lanes[static_cast<std::size_t>(m_route[static_cast<std::size_t>(i)])];
+        const RoadLane& l = lanes[static_cast<std::size_t>(m_route[static_cast<std::size_t>(i)])];
         if (l.junction >= 0) {
             movement = l.movement;
             break;
@@ -524,13 +529,21 @@ void TrafficCar::FixedUpdate() {
     body();
     const float dt = Time::deltaTime();
     if (dt <= 0) return;
+    // However the step ends, the others see its lane and junction state as they now are.
+    struct KeepState {
+        const TrafficCar& car;
+        ~KeepState() {
+            if (const TrafficSpawner* sp = car.spawner.get()) sp->keepState(car);
+        }
+    } keep{*this};
     advance();
     buildPath();
 
     float actual = 0, along = 0;
     project(position(), 0.f, along, actual);
     laneOffset = actual;
-    const RoadLane& here = roads->lanes[static_cast<std::size_t>(lane)];
+    const std::vector<RoadLane>& lanes = roads->lanes;
+    const RoadLane& here = lanes[static_cast<std::size_t>(lane)];
 
     // Going round: back to its own lane once past, or at a junction.
     if (passing) {
@@ -614,8 +627,7 @@ void TrafficCar::FixedUpdate() {
         const int l = m_route[static_cast<std::size_t>(i)];
         const LaneShape& g = m_routeShape[static_cast<std::size_t>(i)];
         const float turn = g.turn;
-        const float limit =
-            std::min(maxSpeed, roads->lanes[static_cast<std::size_t>(l)].speedLimit) * kKmhToMs;
+        const float limit = std::min(maxSpeed, lanes[static_cast<std::size_t>(l)].speedLimit) * kKmhToMs;
         const float corner =
             limit + (cornerSpeed * kKmhToMs - limit) * std::clamp(turn / (0.5f * kPi), 0.f, 1.f);
         float there = std::min(limit, std::max(corner, cornerSpeed * kKmhToMs * 0.5f));

@@ -136,6 +136,7 @@ class TrafficCar : public Component {
     const PoseCache& pose() const;
     mutable PoseCache m_pose;
     mutable float m_sensorReach = 0;
+    int m_poseIndex = -1;  // its place among the spawner's gathered poses
 };
 
 }  // namespace engine

@@ -89,9 +89,11 @@ void TrafficSpawner::gatherStep() const {
     m_gatheredAt = t.inFixedStep ? t.physicsTime : -1;
     m_poses.clear();
     for (const Ref<TrafficCar>& r : m_cars)
-        if (TrafficCar* c = r.get())
-            m_poses.push_back(
-                {c, c->position(), c->forward(), c->halfLength + c->halfWidth, c->m_body.get()});
+        if (TrafficCar* c = r.get()) {
+            c->m_poseIndex = static_cast<int>(m_poses.size());
+            m_poses.push_back({c, c->position(), c->forward(), c->halfLength + c->halfWidth, c->m_body.get(),
+                               c->lane, c->junctionMovement, c->waitingForMovement});
+        }
     buildGrid();
     m_shapes.clear();
     for (const Watched& w : m_watched) {
@@ -129,6 +131,14 @@ void TrafficSpawner::gatherStep() const {
                     sh.outline[static_cast<std::size_t>(sh.outlineCount++)] = {x, sh.mid.y, z};
         }
     }
+}
+
+void TrafficSpawner::keepState(const TrafficCar& car) const {
+    const std::size_t i = static_cast<std::size_t>(car.m_poseIndex);
+    if (car.m_poseIndex < 0 || i >= m_poses.size() || m_poses[i].car != &car) return;
+    m_poses[i].lane = car.lane;
+    m_poses[i].junctionMovement = car.junctionMovement;
+    m_poses[i].waitingForMovement = car.waitingForMovement;
 }
 
 int TrafficSpawner::cellIndex(float v, float origin, int cells) const {
@@ -283,6 +293,7 @@ void TrafficSpawner::park(Slot& slot) {
     car->junctionMovement = -1;
     car->waitingForMovement = -1;
     car->passing = false;
+    keepState(*car);
     // Each pooled car has its own spot, so the waiting ones never touch.
     const std::size_t index = static_cast<std::size_t>(&slot - m_slots.data());
     car->transform().setPositionAndRotation(garage + Vec3{12.f * static_cast<float>(index), 0, 0},

@@ -76,6 +76,9 @@ class TrafficSpawner : public Component {
         Vec3 position, forward;
         float reach;  // its halfLength + halfWidth: no part of it is farther from its middle on the ground
         const Rigidbody* body;
+        // Its lane and the ways through a junction it holds and waits on, kept as they change
+        // while the cars step: a car at a junction looks through these for the few that matter.
+        int lane, junctionMovement, waitingForMovement;
     };
     struct WatchedShape {
         const GameObject* object;
@@ -112,6 +115,8 @@ class TrafficSpawner : public Component {
     void Update() override;
 
   private:
+    friend class TrafficCar;  // keeps its pose's junction state as it steps
+    void keepState(const TrafficCar& car) const;
     struct Place {
         int lane;
         float distance;
