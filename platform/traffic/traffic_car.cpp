@@ -195,11 +195,8 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
     // Most of the cars near it are beside the stretch it looks at (across the street, on the
     // street behind the corner): those are passed over before their ends are projected.
     const TrafficPath::GroundBox box = m_track.stretchBox(offset, fromAlong, toAlong, halfWidth + 0.3f);
-    sp->forEachCarNear(m_path[0], toAlong + 10.f, [&](const TrafficSpawner::CarPose& pose) {
+    sp->forEachCarNear(m_path[0], toAlong + 10.f, box, [&](const TrafficSpawner::CarPose& pose) {
         const Vec3 c = pose.position, f = pose.forward;
-        if (c.x < box.x0 - pose.reach || c.x > box.x1 + pose.reach || c.z < box.z0 - pose.reach ||
-            c.z > box.z1 + pose.reach)
-            return;
         const TrafficCar* other = pose.car;
         if (other == this) return;
         const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};

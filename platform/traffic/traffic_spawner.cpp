@@ -155,8 +155,14 @@ void TrafficSpawner::buildGrid() const {
     constexpr int kMostCells = 64;  // along each side
     float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
     bool any = false;
+    m_mostReach = 0;
+    m_allFinite = true;
     for (const CarPose& p : m_poses) {
-        if (!std::isfinite(p.position.x) || !std::isfinite(p.position.z)) continue;
+        m_mostReach = std::max(m_mostReach, p.reach);
+        if (!std::isfinite(p.position.x) || !std::isfinite(p.position.z) || !std::isfinite(p.reach)) {
+            m_allFinite = false;
+            continue;
+        }
         x0 = any ? std::min(x0, p.position.x) : p.position.x;
         x1 = any ? std::max(x1, p.position.x) : p.position.x;
         z0 = any ? std::min(z0, p.position.z) : p.position.z;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -31,6 +32,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/traffic/traffic_path.h"
 
 namespace engine {
 
@@ -92,6 +94,10 @@ class TrafficSpawner : public Component {
     // only at the cells of a grid of the cars that the circle touches.
     template <class F>
     void forEachCarNear(Vec3 p, float radius, F&& f) const;
+    // The same for only the cars whose middle lies in `box` grown by their `reach`, looking only at
+    // the cells that both the circle and the box touch.
+    template <class F>
+    void forEachCarNear(Vec3 p, float radius, const TrafficPath::GroundBox& box, F&& f) const;
 
     int activeCount() const;
     std::vector<TrafficCar*> activeVehicles() const;
@@ -161,31 +167,49 @@ class TrafficSpawner : public Component {
     // m_cellStart[k + 1]), in the order of m_poses.
     mutable std::vector<int> m_cellOf, m_cellStart, m_cellFill, m_cellCars;
     mutable float m_gridX = 0, m_gridZ = 0, m_cellSize = 1;
+    mutable float m_mostReach = 0;    // the largest reach among the gathered cars
+    mutable bool m_allFinite = true;  // every gathered car's place is a number
     mutable int m_cellsX = 0, m_cellsZ = 0;
     mutable double m_gatheredAt = -1;  // the physics time of the step it was gathered in
 };
 
 template <class F>
 void TrafficSpawner::forEachCarNear(Vec3 p, float radius, F&& f) const {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    forEachCarNear(p, radius, TrafficPath::GroundBox{-kInf, -kInf, kInf, kInf}, f);
+}
+
+template <class F>
+void TrafficSpawner::forEachCarNear(Vec3 p, float radius, const TrafficPath::GroundBox& box, F&& f) const {
     gatherStep();
     const float r2 = radius * radius;
+    auto inBox = [&box](const CarPose& c) {
+        return !(c.position.x < box.x0 - c.reach || c.position.x > box.x1 + c.reach ||
+                 c.position.z < box.z0 - c.reach || c.position.z > box.z1 + c.reach);
+    };
     // Those found, put back in the gathered order (a few; a crowd falls back to the whole list).
     constexpr std::size_t kMost = 64;
     std::array<int, kMost> found;
     std::size_t count = 0;
-    const int x0 = cellIndex(p.x - radius, m_gridX, m_cellsX),
-              x1 = cellIndex(p.x + radius, m_gridX, m_cellsX);
-    const int z0 = cellIndex(p.z - radius, m_gridZ, m_cellsZ),
-              z1 = cellIndex(p.z + radius, m_gridZ, m_cellsZ);
+    int x0 = cellIndex(p.x - radius, m_gridX, m_cellsX), x1 = cellIndex(p.x + radius, m_gridX, m_cellsX);
+    int z0 = cellIndex(p.z - radius, m_gridZ, m_cellsZ), z1 = cellIndex(p.z + radius, m_gridZ, m_cellsZ);
+    // (A car whose place is not a number sits in the first cell, wherever the box is.)
+    if (m_allFinite) {
+        x0 = std::max(x0, cellIndex(box.x0 - m_mostReach, m_gridX, m_cellsX));
+        x1 = std::min(x1, cellIndex(box.x1 + m_mostReach, m_gridX, m_cellsX));
+        z0 = std::max(z0, cellIndex(box.z0 - m_mostReach, m_gridZ, m_cellsZ));
+        z1 = std::min(z1, cellIndex(box.z1 + m_mostReach, m_gridZ, m_cellsZ));
+    }
     for (int z = z0; z <= z1; ++z)
         for (int x = x0; x <= x1; ++x) {
             const std::size_t cell = static_cast<std::size_t>(z * m_cellsX + x);
             for (int k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
                 const int i = m_cellCars[static_cast<std::size_t>(k)];
-                if ((m_poses[static_cast<std::size_t>(i)].position - p).sqrMagnitude() > r2) continue;
+                const CarPose& c = m_poses[static_cast<std::size_t>(i)];
+                if ((c.position - p).sqrMagnitude() > r2 || !inBox(c)) continue;
                 if (count == kMost) {
                     for (const CarPose& pose : m_poses)
-                        if ((pose.position - p).sqrMagnitude() <= r2) f(pose);
+                        if ((pose.position - p).sqrMagnitude() <= r2 && inBox(pose)) f(pose);
                     return;
                 }
                 found[count++] = i;

@@ -459,7 +459,7 @@ TEST_F(TrafficTest, AHitOnATrafficCarReachesTheCarThatHitIt) {
     EXPECT_EQ(hit->second, kTrafficLayer);
 }
 
-TEST_F(TrafficTest, TheCarsNearAPointAreThoseOfTheWholeListInItsOrder) {
+TEST_F(TrafficTest, TheCarsNearAPointOrInABoxAreThoseOfTheWholeListInItsOrder) {
     // Streets spread over three kilometres, so the grid of the cars widens its cells.
     for (int i = 0; i < 6; ++i) {
         const float x = -1500.f + 600.f * static_cast<float>(i);
@@ -479,7 +479,13 @@ TEST_F(TrafficTest, TheCarsNearAPointAreThoseOfTheWholeListInItsOrder) {
     }
     const auto all = spawner->carPoses();
     ASSERT_EQ(all.size(), static_cast<std::size_t>(kCars));
-    int checked = 0;
+    // Boxes round the car the circle is drawn near, narrow and wide, one off to the side and one
+    // empty.
+    struct Box {
+        float dx0, dz0, dx1, dz1;
+    };
+    const Box boxes[] = {{-5, -30, 5, 30}, {-400, -3, 400, 3}, {20, 20, 90, 600}, {10, 10, -10, -10}};
+    int checked = 0, boxed = 0;
     for (const TrafficSpawner::CarPose& from : all) {
         for (float radius : {3.f, 42.f, 150.f, 1200.f, 10000.f}) {
             const Vec3 p = from.position + Vec3{radius * 0.3f, 0, -radius * 0.2f};
@@ -490,9 +496,27 @@ TEST_F(TrafficTest, TheCarsNearAPointAreThoseOfTheWholeListInItsOrder) {
                 if ((c.position - p).sqrMagnitude() <= radius * radius) expected.push_back(c.car);
             EXPECT_EQ(near, expected) << "within " << radius << " m of " << p.x << ", " << p.z;
             checked += static_cast<int>(expected.size());
+            for (const Box& b : boxes) {
+                const Vec3 o = from.position;
+                const TrafficPath::GroundBox box{o.x + b.dx0, o.z + b.dz0, o.x + b.dx1, o.z + b.dz1};
+                std::vector<const TrafficCar*> inBox, expectedInBox;
+                spawner->forEachCarNear(p, radius, box,
+                                        [&](const TrafficSpawner::CarPose& c) { inBox.push_back(c.car); });
+                for (const TrafficSpawner::CarPose& c : all) {
+                    const Vec3 q = c.position;
+                    if ((q - p).sqrMagnitude() <= radius * radius && q.x >= box.x0 - c.reach &&
+                        q.x <= box.x1 + c.reach && q.z >= box.z0 - c.reach && q.z <= box.z1 + c.reach)
+                        expectedInBox.push_back(c.car);
+                }
+                EXPECT_EQ(inBox, expectedInBox)
+                    << "within " << radius << " m of " << p.x << ", " << p.z << " and the box " << box.x0
+                    << ", " << box.z0 << " to " << box.x1 << ", " << box.z1;
+                boxed += static_cast<int>(expectedInBox.size());
+            }
         }
     }
     EXPECT_GT(checked, kCars * 5) << "the circles held cars to compare";
+    EXPECT_GT(boxed, kCars * 5) << "the boxes held cars to compare";
 }
 
 TEST_F(TrafficTest, BadSpawnRequestsRaise) {
