@@ -206,10 +206,10 @@ void TrafficSpawner::forEachCarNear(Vec3 p, float radius, const TrafficPath::Gro
             for (int k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
                 const int i = m_cellCars[static_cast<std::size_t>(k)];
                 const CarPose& c = m_poses[static_cast<std::size_t>(i)];
-                if ((c.position - p).sqrMagnitude() > r2 || !inBox(c)) continue;
+                if (!inBox(c) || (c.position - p).sqrMagnitude() > r2) continue;
                 if (count == kMost) {
                     for (const CarPose& pose : m_poses)
-                        if ((pose.position - p).sqrMagnitude() <= r2 && inBox(pose)) f(pose);
+                        if (inBox(pose) && (pose.position - p).sqrMagnitude() <= r2) f(pose);
                     return;
                 }
                 found[count++] = i;
