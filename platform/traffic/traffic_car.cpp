@@ -386,8 +386,10 @@ bool TrafficCar::mayEnter(int movement) const {
                movements[static_cast<std::size_t>(mv)].junction == m.junction;
     };
     for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
-        // A car that holds and waits on nothing stops no one unless it stands on the way out.
-        if (pose.junctionMovement < 0 && pose.waitingForMovement < 0 && pose.lane != m.exitLane) continue;
+        // A car that holds and waits on nothing here stops no one unless it stands on the way out.
+        if (!atThisJunction(pose.junctionMovement) && !atThisJunction(pose.waitingForMovement) &&
+            pose.lane != m.exitLane)
+            continue;
         const TrafficCar* o = pose.car;
         if (o == this || o->lane < 0) continue;
         const bool holds = o->junctionMovement >= 0 && atThisJunction(o->junctionMovement) &&

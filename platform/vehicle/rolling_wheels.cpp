@@ -11,6 +11,13 @@ namespace {
 
 constexpr float kUnseen = 0.05f;  // degrees
 
+// Quat::angleAxis about an axis already of unit length, which it would only normalise again.
+Quat turnAbout(float degrees, Vec3 unitAxis) {
+    const float h = degrees * kDeg2Rad * 0.5f;
+    const float s = std::sin(h);
+    return {unitAxis.x * s, unitAxis.y * s, unitAxis.z * s, std::cos(h)};
+}
+
 }  // namespace
 
 void RollingWheels::Start() {
@@ -30,12 +37,13 @@ void RollingWheels::Update() {
     const Rigidbody* rb = m_body.get();
     if (!rb) return;
     const float dt = Time::deltaTime();
-    const Vec3 local = transform().inverseTransformDirection(rb->velocity());
+    const Quat rotation = transform().rotation();
+    const Vec3 local = rotation.inverse() * rb->velocity();
     const float forward = local.z;
     m_spin = std::fmod(m_spin + forward / std::max(radius, 0.05f) * dt * kRad2Deg, 360.f);
     // The steering that makes a car of this wheelbase follow the body's turn at its speed; at a
     // crawl the turn says nothing, and the wheels ease back to straight.
-    const float yawRate = Vec3::dot(rb->angularVelocity(), transform().up());
+    const float yawRate = Vec3::dot(rb->angularVelocity(), rotation * Vec3::up());
     float target = 0;
     if (std::fabs(forward) > 1.f)
         target = std::clamp(std::atan(wheelBase * yawRate / forward) * kRad2Deg, -maxSteer, maxSteer);
@@ -45,12 +53,12 @@ void RollingWheels::Update() {
     if (std::fabs(m_spin - m_shownSpin) < kUnseen && std::fabs(m_steer - m_shownSteer) < kUnseen) return;
     m_shownSpin = m_spin;
     m_shownSteer = m_steer;
-    const Quat spin = Quat::angleAxis(m_spin, Vec3::right());
-    const Quat steer = Quat::angleAxis(m_steer, Vec3::up());
+    const Quat spin = turnAbout(m_spin, Vec3::right());
+    const Quat steered = turnAbout(m_steer, Vec3::up()) * spin;
     for (const Wheel& w : m_wheels) {
         GameObject* go = w.object.get();
         if (!go) continue;
-        go->transform().setLocalRotation(w.front ? steer * spin * w.rest : spin * w.rest);
+        go->transform().setLocalRotation((w.front ? steered : spin) * w.rest);
     }
 }
 
