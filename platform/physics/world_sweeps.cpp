@@ -160,13 +160,7 @@ bool anyLeafMeets(const btDbvtNode* node, const btDbvtVolume& box) {
 
 }  // namespace
 
-bool PhysicsWorld::Impl::nearsClusterShape(const btRigidBody& body, const btTransform& from,
-                                           const btTransform& to, std::size_t slot) const {
-    btVector3 lo, hi, lo2, hi2;
-    body.getCollisionShape()->getAabb(from, lo, hi);
-    body.getCollisionShape()->getAabb(to, lo2, hi2);
-    lo.setMin(lo2);
-    hi.setMax(hi2);
+bool PhysicsWorld::Impl::nearsClusterShape(btVector3 lo, btVector3 hi, std::size_t slot) const {
     const btVector3 grow(kSweepFrom + kLeftIn, kSweepFrom + kLeftIn, kSweepFrom + kLeftIn);
     lo -= grow;
     hi += grow;
@@ -260,10 +254,15 @@ void PhysicsWorld::Impl::stopAtStatics() {
         BodyEntry& b = *s.body;
         btRigidBody& body = *b.body;
         const btTransform to = body.getWorldTransform();
-        if (!nearStatic[b.slot] && nearsClusterShape(body, s.from, to, b.slot)) nearStatic[b.slot] = 1;
-        // Whether the step stayed within the body's broadphase box, which found what it can meet.
+        // The body's box where the step began and where it ended.
         btVector3 lo, hi, lo2, hi2;
         body.getCollisionShape()->getAabb(to, lo, hi);
+        body.getCollisionShape()->getAabb(s.from, lo2, hi2);
+        btVector3 sweptLo = lo, sweptHi = hi;
+        sweptLo.setMin(lo2);
+        sweptHi.setMax(hi2);
+        if (!nearStatic[b.slot] && nearsClusterShape(sweptLo, sweptHi, b.slot)) nearStatic[b.slot] = 1;
+        // Whether the step stayed within the body's broadphase box, which found what it can meet.
         const btBroadphaseProxy* proxy = body.getBroadphaseHandle();
         auto within = [&](const btVector3& a, const btVector3& z) {
             return proxy && a.x() >= proxy->m_aabbMin.x() && a.y() >= proxy->m_aabbMin.y() &&
@@ -271,7 +270,6 @@ void PhysicsWorld::Impl::stopAtStatics() {
                    z.y() <= proxy->m_aabbMax.y() && z.z() <= proxy->m_aabbMax.z();
         };
         if (!nearStatic[b.slot] && within(lo, hi)) continue;
-        body.getCollisionShape()->getAabb(s.from, lo2, hi2);
         const bool paired = within(lo, hi) && within(lo2, hi2);
         // The farthest any point of the body moved: its centre's way plus its turn at its reach.
         btVector3 centre;

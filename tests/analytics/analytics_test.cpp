@@ -101,10 +101,12 @@ TEST(AnalyticsBootstrap, UnavailableDependenciesLogOneErrorAndEventsStillGoThrou
         w.frames(1);
         ASSERT_TRUE(waitFor([&] { return service.lastCheckThread().has_value(); }));
         w.engine().destroy(b.gameObject());
-        w.frames(1);  // the component waits for its check before it goes
+        w.frames(1);
+        // The check's thread logs the failure just after it finishes; a loaded machine can run
+        // the lines above first.
         const std::string line = std::string("Could not resolve all Local Analytics dependencies: ") +
                                  dependencyStatusName(status);
-        EXPECT_TRUE(hasLine(log::Level::Error, "Analytics", line)) << line;
+        EXPECT_TRUE(waitFor([&] { return hasLine(log::Level::Error, "Analytics", line); })) << line;
         EXPECT_EQ(w.errorLines(), 1);
         EXPECT_EQ(service.defaultApp(), nullptr);
         EXPECT_FALSE(service.collectionEnabled());

@@ -397,9 +397,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     void recordSweepStarts();
     void stopAtStatics();
     bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const;
-    // Whether a shape of a cell the body's broadphase box met lies within reach of its step.
-    bool nearsClusterShape(const btRigidBody& body, const btTransform& from, const btTransform& to,
-                           std::size_t slot) const;
+    // Whether a shape of a cell the body's broadphase box met lies within reach of its step, the
+    // box [lo, hi] holding the body where the step began and where it ended.
+    bool nearsClusterShape(btVector3 lo, btVector3 hi, std::size_t slot) const;
 
     // ---- contact and trigger events (world_contacts.cpp) --------------------------------
     // A collider left the world: whoever shared a trigger with it hears of it, unless it was the
