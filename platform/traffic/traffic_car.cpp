@@ -34,6 +34,7 @@ Vec3 rightOf(Vec3 dir) { return Vec3::cross(Vec3::up(), flat(dir)).normalized();
 }  // namespace
 
 void TrafficCar::Awake() {
+    m_clock = &engine().time();
     m_body = getComponent<Rigidbody>();
     ENGINE_CHECK(m_body,
                  "a TrafficCar needs a Rigidbody on its own object: add one in the traffic car template");
@@ -50,7 +51,7 @@ Rigidbody& TrafficCar::body() const {
 const TrafficCar::PoseCache& TrafficCar::pose() const {
     // A body moves only in a physics step, so its pose holds until the physics clock moves on.
     // Just placed, the car is where its object is until the next step takes the body there.
-    const double stepped = engine().time().physicsTime;
+    const double stepped = (m_clock ? *m_clock : engine().time()).physicsTime;
     if (!m_placed && m_body && m_pose.steppedTo == stepped) return m_pose;
     if (m_placed || !m_body) {
         m_pose.position = transform().position();

@@ -21,6 +21,7 @@
 namespace engine {
 
 class RoadNetwork;
+struct TimeState;
 class Rigidbody;
 class TrafficSpawner;
 
@@ -135,6 +136,7 @@ class TrafficCar : public Component {
     };
     const PoseCache& pose() const;
     mutable PoseCache m_pose;
+    const TimeState* m_clock = nullptr;  // its engine's, kept at waking: the pose is asked for often
     mutable float m_sensorReach = 0;
     int m_poseIndex = -1;  // its place among the spawner's gathered poses
 };

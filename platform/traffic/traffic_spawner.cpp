@@ -30,7 +30,10 @@ void setLayerDeep(GameObject& go, int layer) {
 
 }  // namespace
 
-void TrafficSpawner::Awake() { m_rng.seed(seed ? seed : Random::seed()); }
+void TrafficSpawner::Awake() {
+    m_rng.seed(seed ? seed : Random::seed());
+    m_clock = &engine().time();
+}
 
 int TrafficSpawner::randomBelow(int n) {
     if (n <= 1) return 0;
@@ -84,7 +87,7 @@ void TrafficSpawner::gatherStep() const {
     // Within a fixed step nothing moves until its physics step; outside the fixed steps (where
     // game code may move the watched objects, and their objects show poses between steps) it is
     // gathered afresh.
-    const TimeState& t = engine().time();
+    const TimeState& t = m_clock ? *m_clock : engine().time();
     if (t.inFixedStep && m_gatheredAt == t.physicsTime) return;
     m_gatheredAt = t.inFixedStep ? t.physicsTime : -1;
     m_poses.clear();

@@ -170,7 +170,8 @@ class TrafficSpawner : public Component {
     mutable float m_mostReach = 0;    // the largest reach among the gathered cars
     mutable bool m_allFinite = true;  // every gathered car's place is a number
     mutable int m_cellsX = 0, m_cellsZ = 0;
-    mutable double m_gatheredAt = -1;  // the physics time of the step it was gathered in
+    mutable double m_gatheredAt = -1;    // the physics time of the step it was gathered in
+    const TimeState* m_clock = nullptr;  // its engine's, kept at waking: every car asks each step
 };
 
 template <class F>
