@@ -329,7 +329,11 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     gm.WastedPanel = gm.WastedPanelChar;
     GameObject& speedPanel = hide(panel(hud, "SpeedPanel", kit::kCentre, {520, 300}));
     gm.SpeedPanel = &speedPanel;
+    // The number alone says nothing to a player who has just been flashed: the panel says what
+    // it is and what the number means.
+    kit::text(speedPanel, "Title", "SPEED CAMERA", {260, 262}, {480, 44}, 34);
     gm.CurrentSpeed = &kit::text(speedPanel, "CurrentSpeed", "0", {260, 190}, {400, 90}, 72, kAccent);
+    kit::text(speedPanel, "Caption", "km/h limit beaten: +50 coins", {260, 124}, {480, 34}, 24);
     kit::button(speedPanel, "Close", "OK", {260, 60}, [&gm] { gm.SpeedCameraUIOFF(); }, {200, 60});
     // The capture pop-up shows below a running mission's countdown, leaving the gauges and the
     // speedometer in sight.
