@@ -519,6 +519,46 @@ TEST_F(TrafficTest, TheCarsNearAPointOrInABoxAreThoseOfTheWholeListInItsOrder) {
     EXPECT_GT(boxed, kCars * 5) << "the boxes held cars to compare";
 }
 
+// Compares, each physics step after the cars it was made after have stepped, what every gathered
+// pose keeps of its car's lane and junction state with the car's own.
+class PoseStateCheck : public Component {
+  public:
+    Ref<TrafficSpawner> spawner;
+    int compared = 0, atJunctions = 0, mismatches = 0;
+    void FixedUpdate() override {
+        for (const TrafficSpawner::CarPose& p : spawner->carPoses()) {
+            const TrafficCar& c = *p.car;
+            ++compared;
+            if (c.junctionMovement >= 0 || c.waitingForMovement >= 0) ++atJunctions;
+            if (p.lane != c.lane || p.junctionMovement != c.junctionMovement ||
+                p.waitingForMovement != c.waitingForMovement)
+                ++mismatches;
+        }
+    }
+};
+
+TEST_F(TrafficTest, TheGatheredPosesKeepEachCarsJunctionStateAsItSteps) {
+    RoadGrid g;
+    g.origin = {-90, 0, -90};
+    g.columns = g.rows = 3;
+    g.spacingX = g.spacingZ = 90;
+    roads->addGrid(g);
+    spawner->spawnRadius = 400;
+    spawner->maxActiveVehicles = 30;
+    world.frames(1);
+    ASSERT_GT(spawner->activeCount(), 20);
+    PoseStateCheck* check = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        check = &world.make("Check").addComponent<PoseStateCheck>();
+        check->spawner = spawner;
+    }
+    world.seconds(60);
+    EXPECT_EQ(check->mismatches, 0);
+    EXPECT_GT(check->compared, 30000);
+    EXPECT_GT(check->atJunctions, 3000) << "cars held and waited on ways through the junctions";
+}
+
 TEST_F(TrafficTest, BadSpawnRequestsRaise) {
     squareBlock(60);
     EXPECT_THROW(spawner->spawnOnLane(99, 0), EngineError);
