@@ -410,9 +410,10 @@ void TrafficSpawner::Update() {
         if ((p - c).sqrMagnitude() > spawnRadius * spawnRadius && !inView(p)) park(s);
     }
 
-    // A count lowered while cars drive: the farthest unseen ones go first.
+    // A count lowered while cars drive: the farthest unseen ones go first. (Every car still on
+    // the list is active now: the gone ones were dropped above and parking takes a car off it.)
     const int limit = std::max(0, maxActiveVehicles);
-    if (activeCount() > limit) {
+    if (static_cast<int>(m_cars.size()) > limit) {
         m_order.clear();
         for (const Ref<TrafficCar>& r : m_cars)
             if (TrafficCar* car = r.get();
