@@ -43,10 +43,11 @@ void RollingWheels::Update() {
     m_spin = std::fmod(m_spin + forward / std::max(radius, 0.05f) * dt * kRad2Deg, 360.f);
     // The steering that makes a car of this wheelbase follow the body's turn at its speed; at a
     // crawl the turn says nothing, and the wheels ease back to straight.
-    const float yawRate = Vec3::dot(rb->angularVelocity(), rotation * Vec3::up());
     float target = 0;
-    if (std::fabs(forward) > 1.f)
+    if (std::fabs(forward) > 1.f) {
+        const float yawRate = Vec3::dot(rb->angularVelocity(), rotation * Vec3::up());
         target = std::clamp(std::atan(wheelBase * yawRate / forward) * kRad2Deg, -maxSteer, maxSteer);
+    }
     m_steer += (target - m_steer) * std::min(1.f, dt * 8.f);
     // A car standing in a queue creeps by hundredths of a degree: its wheels are left as they are
     // until the turn would show. One spin and one steer serve all four.
