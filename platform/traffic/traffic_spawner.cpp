@@ -94,8 +94,8 @@ void TrafficSpawner::gatherStep() const {
     for (const Ref<TrafficCar>& r : m_cars)
         if (TrafficCar* c = r.get()) {
             c->m_poseIndex = static_cast<int>(m_poses.size());
-            m_poses.push_back({c, c->position(), c->forward(), c->halfLength + c->halfWidth, c->m_body.get(),
-                               c->lane, c->junctionMovement, c->waitingForMovement});
+            m_poses.push_back({c, c->position(), c->forward(), std::fabs(c->halfLength) + c->halfWidth,
+                               c->m_body.get(), c->lane, c->junctionMovement, c->waitingForMovement});
         }
     buildGrid();
     m_shapes.clear();

@@ -76,7 +76,9 @@ class TrafficSpawner : public Component {
     struct CarPose {
         TrafficCar* car;
         Vec3 position, forward;
-        float reach;  // its halfLength + halfWidth: no part of it is farther from its middle on the ground
+        // Its halfLength (whatever its sign) + halfWidth: how far beyond a stretch of road its
+        // middle may lie while its ends and its side still reach into it.
+        float reach;
         const Rigidbody* body;
         // Its lane and the ways through a junction it holds and waits on, kept as they change
         // while the cars step: a car at a junction looks through these for the few that matter.
