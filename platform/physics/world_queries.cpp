@@ -44,9 +44,11 @@ struct SlabRay {
         }
     }
 
-    // Where the ray enters the box, if it does within `reach`.
     bool meets(const btDbvtVolume& v, btScalar reach, btScalar& enter) const {
-        const btVector3 &lo = v.Mins(), &hi = v.Maxs();
+        return meets(v.Mins(), v.Maxs(), reach, enter);
+    }
+    // Where the ray enters the box, if it does within `reach`.
+    bool meets(const btVector3& lo, const btVector3& hi, btScalar reach, btScalar& enter) const {
         btScalar t0 = ((neg[0] ? hi : lo).x() - o.x()) * inv.x();
         btScalar t1 = ((neg[0] ? lo : hi).x() - o.x()) * inv.x();
         t0 = std::max(t0, ((neg[1] ? hi : lo).y() - o.y()) * inv.y());
@@ -303,7 +305,142 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// The grid's cell of a coordinate, and the bucket of a cell.
+int gridCell(btScalar v) {
+    const btScalar c = std::floor(v / RayIndex::kCell);
+    return static_cast<int>(std::clamp<btScalar>(c, -1e8f, 1e8f));
+}
+int gridBucket(int x, int z) {
+    return static_cast<int>(
+        (static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(z) * 19349663u) &
+        (RayIndex::kBuckets - 1));
+}
+// A mover whose box spans this many cells along x or z is looked at by every ray.
+constexpr int kWideCells = 4;
+// A ray crossing more cells than this looks at every mover instead.
+constexpr int kMostCellsWalked = 24;
+
+// The static objects in [first, last) of `fixed` as a subtree at the end of `nodes`: split at the
+// middle of their centres along the axis they spread most, down to two objects a leaf.
+void buildFixed(RayIndex& ix, std::vector<btVector3>& lo, std::vector<btVector3>& hi, int first, int last) {
+    const int at = static_cast<int>(ix.nodes.size());
+    ix.nodes.emplace_back();
+    btVector3 blo = lo[static_cast<std::size_t>(first)], bhi = hi[static_cast<std::size_t>(first)];
+    btVector3 clo = (blo + bhi) * 0.5f, chi = clo;
+    for (int i = first + 1; i < last; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        blo.setMin(lo[k]);
+        bhi.setMax(hi[k]);
+        const btVector3 c = (lo[k] + hi[k]) * 0.5f;
+        clo.setMin(c);
+        chi.setMax(c);
+    }
+    ix.nodes[static_cast<std::size_t>(at)].lo = blo;
+    ix.nodes[static_cast<std::size_t>(at)].hi = bhi;
+    if (last - first <= 2) {
+        ix.nodes[static_cast<std::size_t>(at)].first = first;
+        ix.nodes[static_cast<std::size_t>(at)].count = last - first;
+        return;
+    }
+    const int axis = (chi - clo).maxAxis();
+    const int mid = (first + last) / 2;
+    // Sort the three parallel lists by centre along the axis (few objects: a plain sort).
+    std::vector<int>& order = ix.order;
+    order.clear();
+    for (int i = first; i < last; ++i) order.push_back(i);
+    std::nth_element(order.begin(), order.begin() + (mid - first), order.end(), [&](int a, int b) {
+        return lo[static_cast<std::size_t>(a)][axis] + hi[static_cast<std::size_t>(a)][axis] <
+               lo[static_cast<std::size_t>(b)][axis] + hi[static_cast<std::size_t>(b)][axis];
+    });
+    ix.scratchObjects.clear();
+    ix.scratchLo.clear();
+    ix.scratchHi.clear();
+    for (int i : order) {
+        ix.scratchObjects.push_back(ix.fixed[static_cast<std::size_t>(i)]);
+        ix.scratchLo.push_back(lo[static_cast<std::size_t>(i)]);
+        ix.scratchHi.push_back(hi[static_cast<std::size_t>(i)]);
+    }
+    for (int i = first; i < last; ++i) {
+        const auto k = static_cast<std::size_t>(i), j = static_cast<std::size_t>(i - first);
+        ix.fixed[k] = ix.scratchObjects[j];
+        lo[k] = ix.scratchLo[j];
+        hi[k] = ix.scratchHi[j];
+    }
+    buildFixed(ix, lo, hi, first, mid);
+    ix.nodes[static_cast<std::size_t>(at)].second = static_cast<int>(ix.nodes.size());
+    buildFixed(ix, lo, hi, mid, last);
+}
+
 }  // namespace
+
+void PhysicsWorld::Impl::refreshRayIndex() {
+    RayIndex& ix = rayIndex;
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    if (ix.fixedBuilt != broadphase.fixedVersion) {
+        ix.fixedBuilt = broadphase.fixedVersion;
+        ix.fixed.clear();
+        ix.fixedLo.clear();
+        ix.fixedHi.clear();
+        for (int i = 0; i < objects.size(); ++i) {
+            const btCollisionObject* o = objects[i];
+            const btBroadphaseProxy* p = o->getBroadphaseHandle();
+            if (!p || !QueryBroadphase::resting(o)) continue;
+            ix.fixed.push_back(o);
+            ix.fixedLo.push_back(p->m_aabbMin);
+            ix.fixedHi.push_back(p->m_aabbMax);
+        }
+        ix.nodes.clear();
+        if (!ix.fixed.empty()) buildFixed(ix, ix.fixedLo, ix.fixedHi, 0, static_cast<int>(ix.fixed.size()));
+    }
+    if (ix.moversBuilt != broadphase.moverVersion) {
+        ix.moversBuilt = broadphase.moverVersion;
+        ix.movers.clear();
+        for (int i = 0; i < objects.size(); ++i) {
+            const btCollisionObject* o = objects[i];
+            if (o->getBroadphaseHandle() && !QueryBroadphase::resting(o))
+                ix.movers.push_back({btVector3(0, 0, 0), btVector3(0, 0, 0), o, 0});
+        }
+        broadphase.moversMoved = true;
+    }
+    if (!broadphase.moversMoved) return;
+    broadphase.moversMoved = false;
+    for (RayIndex::Mover& m : ix.movers) {
+        const btBroadphaseProxy* p = m.object->getBroadphaseHandle();
+        m.lo = p->m_aabbMin;
+        m.hi = p->m_aabbMax;
+    }
+    // Each mover into the bucket of every cell its box meets (a counting sort: one pass counts,
+    // one fills); a box wider than a few cells goes into every ray's list instead.
+    ix.bucketStart.assign(RayIndex::kBuckets + 1, 0);
+    ix.wide.clear();
+    auto cells = [&](const RayIndex::Mover& m, int& x0, int& z0, int& x1, int& z1) {
+        x0 = gridCell(m.lo.x());
+        z0 = gridCell(m.lo.z());
+        x1 = gridCell(m.hi.x());
+        z1 = gridCell(m.hi.z());
+        return x1 - x0 < kWideCells && z1 - z0 < kWideCells;
+    };
+    int x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    for (std::size_t i = 0; i < ix.movers.size(); ++i) {
+        if (!cells(ix.movers[i], x0, z0, x1, z1)) {
+            ix.wide.push_back(static_cast<int>(i));
+            continue;
+        }
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) ++ix.bucketStart[static_cast<std::size_t>(gridBucket(x, z)) + 1];
+    }
+    for (int b = 0; b < RayIndex::kBuckets; ++b)
+        ix.bucketStart[static_cast<std::size_t>(b) + 1] += ix.bucketStart[static_cast<std::size_t>(b)];
+    ix.bucketFill.assign(ix.bucketStart.begin(), ix.bucketStart.end() - 1);
+    ix.bucketItems.resize(static_cast<std::size_t>(ix.bucketStart.back()));
+    for (std::size_t i = 0; i < ix.movers.size(); ++i) {
+        if (!cells(ix.movers[i], x0, z0, x1, z1)) continue;
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x)
+                ix.bucketItems[static_cast<std::size_t>(
+                    ix.bucketFill[static_cast<std::size_t>(gridBucket(x, z))]++)] = static_cast<int>(i);
+    }
+}
 
 bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                                  int layerMask, bool hitTriggers, const BodyEntry* ignore) {
@@ -321,12 +458,83 @@ bool PhysicsWorld::Impl::raycast(Vec3 origin, Vec3 direction, float maxDistance,
                 btVector3(0, 0, 0),
                 &rayStack};
     const SlabRay slab(ray.from, ray.dir);
-    // Both of the broadphase's trees: the moving objects' and the resting ones'.
-    for (const btDbvt& tree : broadphase.m_sets) {
-        walkTree(tree, slab, ray.reach, rayStack, [&](const btDbvtNode* n) {
-            const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
-            ray.object(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        });
+    refreshRayIndex();
+    RayIndex& ix = rayIndex;
+    btScalar enter = 0;
+    // The moving objects first: the car ahead is the likeliest hit, and a near hit shortens the
+    // walk of the rest. The ground cells the ray crosses, in order, each mover once.
+    if (++ix.rayStamp == 0) {
+        for (RayIndex::Mover& m : ix.movers) m.stamp = 0;
+        ix.rayStamp = 1;
+    }
+    auto look = [&](int i) {
+        RayIndex::Mover& m = ix.movers[static_cast<std::size_t>(i)];
+        if (m.stamp == ix.rayStamp) return;
+        m.stamp = ix.rayStamp;
+        if (slab.meets(m.lo, m.hi, ray.reach, enter)) ray.object(*m.object);
+    };
+    for (int i : ix.wide) look(i);
+    const btScalar ox = ray.from.x(), oz = ray.from.z(), dx = ray.dir.x(), dz = ray.dir.z();
+    int cx = gridCell(ox), cz = gridCell(oz);
+    const int ex = gridCell(ox + dx * ray.reach), ez = gridCell(oz + dz * ray.reach);
+    if (std::abs(ex - cx) + std::abs(ez - cz) > kMostCellsWalked) {
+        // A long ray: every mover is fewer tests than the cells it crosses.
+        for (std::size_t i = 0; i < ix.movers.size(); ++i) look(static_cast<int>(i));
+    } else {
+        // Cell by cell along the ray (the crossings of the cell lines in x and in z, whichever
+        // comes first), until the next cell begins beyond the nearest hit.
+        const int sx = dx > 0 ? 1 : -1, sz = dz > 0 ? 1 : -1;
+        const btScalar cell = RayIndex::kCell;
+        btScalar nextX = dx == 0 ? kFar : ((static_cast<btScalar>(cx) + (dx > 0 ? 1 : 0)) * cell - ox) / dx;
+        btScalar nextZ = dz == 0 ? kFar : ((static_cast<btScalar>(cz) + (dz > 0 ? 1 : 0)) * cell - oz) / dz;
+        const btScalar stepX = dx == 0 ? kFar : cell / std::fabs(dx),
+                       stepZ = dz == 0 ? kFar : cell / std::fabs(dz);
+        for (int guard = 0; guard <= kMostCellsWalked + 1; ++guard) {
+            const int b = gridBucket(cx, cz);
+            for (int k = ix.bucketStart[static_cast<std::size_t>(b)];
+                 k < ix.bucketStart[static_cast<std::size_t>(b) + 1]; ++k)
+                look(ix.bucketItems[static_cast<std::size_t>(k)]);
+            if (cx == ex && cz == ez) break;
+            if (nextX < nextZ) {
+                if (nextX > ray.reach) break;
+                cx += sx;
+                nextX += stepX;
+            } else {
+                if (nextZ > ray.reach) break;
+                cz += sz;
+                nextZ += stepZ;
+            }
+        }
+    }
+    // The static tree, nearer child first. A median split of n objects is about log2(n) deep, so
+    // its walk never holds more than that many nodes.
+    if (!ix.nodes.empty()) {
+        int stack[64];
+        int top = 0;
+        if (slab.meets(ix.nodes[0].lo, ix.nodes[0].hi, ray.reach, enter)) stack[top++] = 0;
+        while (top > 0) {
+            const RayIndex::Node& n = ix.nodes[static_cast<std::size_t>(stack[--top])];
+            if (n.count > 0) {
+                for (int i = n.first; i < n.first + n.count; ++i) {
+                    const auto k = static_cast<std::size_t>(i);
+                    if (slab.meets(ix.fixedLo[k], ix.fixedHi[k], ray.reach, enter)) ray.object(*ix.fixed[k]);
+                }
+                continue;
+            }
+            const int a = static_cast<int>(&n - ix.nodes.data()) + 1, b = n.second;
+            btScalar ea = 0, eb = 0;
+            const bool ma = slab.meets(ix.nodes[static_cast<std::size_t>(a)].lo,
+                                       ix.nodes[static_cast<std::size_t>(a)].hi, ray.reach, ea);
+            const bool mb = slab.meets(ix.nodes[static_cast<std::size_t>(b)].lo,
+                                       ix.nodes[static_cast<std::size_t>(b)].hi, ray.reach, eb);
+            if (top + 2 > 64) continue;
+            if (ma && mb) {
+                stack[top++] = ea <= eb ? b : a;
+                stack[top++] = ea <= eb ? a : b;
+            } else if (ma || mb) {
+                stack[top++] = ma ? a : b;
+            }
+        }
     }
     if (!ray.entry) return false;
     hit.point = fromBt(ray.from + ray.dir * ray.reach);

@@ -147,6 +147,85 @@ bool childShapesMeet(const btCollisionShape* a, const btCollisionShape* b);
 constexpr float kTouchDistance = 0.01f;  // a new solid contact: closer than this
 constexpr std::uint32_t kAllBits = 0xFFFFFFFFu;
 
+// Bullet's broadphase, telling the ray casts' own index what changed: a static collider's proxy
+// made, removed or moved (the index of the resting world is then rebuilt), a moving one made or
+// removed, or any moving one's box moved (its copy is then refreshed).
+struct QueryBroadphase : btDbvtBroadphase {
+    std::uint64_t fixedVersion = 1;
+    std::uint64_t moverVersion = 1;
+    bool moversMoved = true;
+
+    btBroadphaseProxy* createProxy(const btVector3& lo, const btVector3& hi, int shapeType, void* user,
+                                   int group, int mask, btDispatcher* d) override {
+        btBroadphaseProxy* p = btDbvtBroadphase::createProxy(lo, hi, shapeType, user, group, mask, d);
+        note(p, true);
+        return p;
+    }
+    void destroyProxy(btBroadphaseProxy* p, btDispatcher* d) override {
+        note(p, true);
+        btDbvtBroadphase::destroyProxy(p, d);
+    }
+    void setAabb(btBroadphaseProxy* p, const btVector3& lo, const btVector3& hi, btDispatcher* d) override {
+        btDbvtBroadphase::setAabb(p, lo, hi, d);
+        note(p, false);
+    }
+
+    // Static colliders and the cells they are grouped in; a body is never one of them, not even
+    // one of no mass, which Bullet also marks static.
+    static bool resting(const btCollisionObject* o) {
+        if (!o || !(o->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT)) return false;
+        const auto* h = static_cast<const Handle*>(o->getUserPointer());
+        return h && h->type != HandleType::Body;
+    }
+
+  private:
+    void note(const btBroadphaseProxy* p, bool membership) {
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        // An object that comes or goes is looked for in both lists again: one made before its
+        // handle was set could be either.
+        if (membership) {
+            ++moverVersion;
+            if (!o || !o->getUserPointer() || resting(o)) ++fixedVersion;
+        } else if (resting(o)) {
+            ++fixedVersion;
+        } else {
+            moversMoved = true;
+        }
+    }
+};
+
+// What ray casts walk instead of Bullet's broadphase trees, whose resting tree grows leaf by leaf
+// as objects come to rest and costs a ray dozens of scattered nodes: the static colliders in a
+// compact tree built whenever they change, and the boxes of everything else in a grid of the
+// ground's cells, refreshed once after each step.
+struct RayIndex {
+    struct Node {
+        btVector3 lo, hi;
+        int first = 0, count = 0;  // a leaf: fixed[first, first + count)
+        int second = 0;            // an inner node: its first child follows it, its second is here
+    };
+    std::vector<Node> nodes;
+    std::vector<const btCollisionObject*> fixed;
+    std::vector<btVector3> fixedLo, fixedHi;
+    struct Mover {
+        btVector3 lo, hi;
+        const btCollisionObject* object;
+        std::uint32_t stamp;  // the last ray that looked at it
+    };
+    std::vector<Mover> movers;
+    // The grid: each bucket lists the movers whose boxes meet a cell hashed to it.
+    static constexpr float kCell = 32.f;
+    static constexpr int kBuckets = 256;
+    std::vector<int> bucketStart, bucketFill, bucketItems;
+    std::vector<int> wide;  // movers too wide for the grid, looked at by every ray
+    std::uint32_t rayStamp = 0;
+    std::uint64_t fixedBuilt = 0, moversBuilt = 0;
+    // The build's working lists, kept so that a rebuild allocates only when the world grew.
+    std::vector<btVector3> scratchLo, scratchHi;
+    std::vector<const btCollisionObject*> scratchObjects;
+    std::vector<int> order;
+};
+
 inline std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
     if (a > b) std::swap(a, b);
     return (static_cast<std::uint64_t>(a) << 32) | b;
@@ -186,7 +265,7 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     Engine& engine;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    QueryBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
@@ -424,6 +503,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     // The tree nodes a ray cast still has to look at, kept between casts so a cast allocates
     // nothing.
     std::vector<const btDbvtNode*> rayStack;
+    RayIndex rayIndex;
+    // Brings the ray casts' index up to what the broadphase holds.
+    void refreshRayIndex();
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, int layerMask,
                  bool hitTriggers, const BodyEntry* ignore);
     void overlapSphere(Vec3 center, float radius, int layerMask, bool includeTriggers,

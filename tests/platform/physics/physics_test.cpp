@@ -824,6 +824,60 @@ TEST_F(PhysicsTest, RaysFilterGroupedCollidersOneByOne) {
     EXPECT_FALSE(Physics::raycast({0, 1, 0}, {0, 0, 1}, 2.4f, hit, kAllLayers, true)) << "short of the first";
 }
 
+// Rays find moving bodies through a grid of ground cells refreshed after each step, and static
+// colliders through a tree rebuilt when they change: what moved, came or went is where a ray
+// finds it, whether the ray is short or crosses the whole world, and a body longer than many
+// cells is found from anywhere along it.
+TEST_F(PhysicsTest, RaysFindWhatMovedCameOrWentAndLongThings) {
+    Rigidbody& runner = body("Runner", {0, 1, 30}, 1, false);
+    runner.setVelocity({25, 0, 0});  // half a metre a step, across many cells of the grid
+    Rigidbody* train = nullptr;
+    {
+        Engine::BuildScope scope(world.engine());
+        GameObject& t = world.make("Train");
+        t.transform().setPosition({0, 1, -30});
+        auto& box = t.addComponent<BoxCollider>();
+        box.size = {400, 2, 2};
+        train = &t.addComponent<Rigidbody>();
+        train->useGravity = false;
+        train->isKinematic = true;
+    }
+    world.frames(1);
+    RaycastHit hit;
+    for (int step = 0; step < 200; step += 25) {
+        world.frames(25);
+        const float x = runner.position().x;
+        SCOPED_TRACE("runner at x = " + std::to_string(x));
+        ASSERT_TRUE(Physics::raycast({x, 1, 20}, {0, 0, 1}, 20, hit));
+        EXPECT_EQ(hit.gameObject->name, "Runner");
+        EXPECT_FALSE(Physics::raycast({x - 3, 1, 20}, {0, 0, 1}, 20, hit)) << "it was left behind";
+        ASSERT_TRUE(Physics::raycast({-600, 1, 30}, {1, 0, 0}, 2000, hit)) << "a ray across the world";
+        EXPECT_EQ(hit.gameObject->name, "Runner");
+        EXPECT_NEAR(hit.distance, 600 + x - 0.5f, 1e-3f);
+    }
+    for (float x : {-190.f, -64.f, 0.f, 96.f, 190.f}) {
+        SCOPED_TRACE("along the train at x = " + std::to_string(x));
+        ASSERT_TRUE(Physics::raycast({x, 1, -20}, {0, 0, -1}, 20, hit));
+        EXPECT_EQ(hit.gameObject->name, "Train");
+        EXPECT_NEAR(hit.distance, 9, 1e-3f);
+    }
+    // On a cell's edge, looking along it.
+    ASSERT_TRUE(Physics::raycast({64, 1, -20}, {0, 0, -1}, 20, hit));
+    EXPECT_EQ(hit.gameObject->name, "Train");
+
+    EXPECT_FALSE(Physics::raycast({0, 1, 60}, {0, 0, 1}, 20, hit));
+    GameObject& wall = box("Wall", {0, 1, 70}, {4, 4, 1});
+    ASSERT_TRUE(Physics::raycast({0, 1, 60}, {0, 0, 1}, 20, hit)) << "a wall that came since the last step";
+    EXPECT_EQ(&hit.gameObject->transform(), &wall.transform());
+    wall.transform().setPosition({0, 1, 75});
+    world.frames(1);
+    ASSERT_TRUE(Physics::raycast({0, 1, 60}, {0, 0, 1}, 20, hit));
+    EXPECT_NEAR(hit.distance, 14.5f, 1e-3f) << "a wall that moved";
+    world.engine().destroy(wall);
+    world.frames(1);
+    EXPECT_FALSE(Physics::raycast({0, 1, 60}, {0, 0, 1}, 20, hit)) << "a wall that went";
+}
+
 TEST_F(PhysicsTest, GroundShapesAreHitWhereTheyStand) {
     MeshCollider* mesh;
     TerrainCollider* terrain;
