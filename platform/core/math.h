@@ -94,11 +94,23 @@ struct Quat {
     static Quat slerp(Quat a, Quat b, float t);
     static float angle(Quat a, Quat b);
 
-    Quat operator*(Quat o) const;
-    Vec3 operator*(Vec3 v) const;
+    // In the header: the frame turns and places every moving object with these, many times over.
+    Quat operator*(Quat o) const {
+        return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+                w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+    }
+    Vec3 operator*(Vec3 v) const {
+        const Vec3 u{x, y, z};
+        const Vec3 t = Vec3::cross(u, v) * 2.f;
+        return v + t * w + Vec3::cross(u, t);
+    }
     bool operator==(const Quat&) const = default;
     Quat inverse() const { return {-x, -y, -z, w}; }
-    Quat normalized() const;
+    Quat normalized() const {
+        const float m = std::sqrt(x * x + y * y + z * z + w * w);
+        if (m < 1e-8f) return identity();
+        return {x / m, y / m, z / m, w / m};
+    }
     // Degrees in 0..360, as the designers read them.
     Vec3 eulerAngles() const;
 };
