@@ -717,19 +717,18 @@ TEST_F(PhysicsTest, RaysMeetBoxesSpheresAndCapsulesAtTheirSurfaces) {
         auto& sc = s.addComponent<SphereCollider>();
         sc.radius = 0.75f;
         sphere = &sc;
-        GameObject& u = world.make("Upright");
-        u.transform().setPosition({10, 2, 10});
-        auto& uc = u.addComponent<CapsuleCollider>();
-        uc.radius = 0.5f;
-        uc.height = 3;
-        upright = &uc;
-        GameObject& l = world.make("Lying");
-        l.transform().setPosition({15, 1, 10});
-        l.transform().setRotation(Quat::angleAxis(90, Vec3{0, 0, 1}));
-        auto& lc = l.addComponent<CapsuleCollider>();
-        lc.radius = 0.5f;
-        lc.height = 3;
-        lying = &lc;
+        // Capsules 3 m end to end, of radius 0.5.
+        auto capsule = [&](const char* name, Vec3 at, Quat turn) {
+            GameObject& g = world.make(name);
+            g.transform().setPosition(at);
+            g.transform().setRotation(turn);
+            auto& c = g.addComponent<CapsuleCollider>();
+            c.radius = 0.5f;
+            c.height = 3;
+            return &c;
+        };
+        upright = capsule("Upright", {10, 2, 10}, Quat::identity());
+        lying = capsule("Lying", {15, 1, 10}, Quat::angleAxis(90, Vec3{0, 0, 1}));
         // A body whose part sits off its origin: the body's shape is then a compound.
         GameObject& car = world.make("Car");
         car.transform().setPosition({20, 1, 10});
