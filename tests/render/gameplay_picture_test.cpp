@@ -48,7 +48,16 @@ TEST(GameplayPicture, TheLaunchSceneLeadsIntoGameplayAndItsPictureHasSkyRoadCars
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path shot = dir / "gameplay.png";
-    const std::string cmd = std::string("SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x720x24' '") +
+    // Under AddressSanitizer the window's X, D-Bus and GL libraries keep allocations past the end
+    // of the run, some in a driver already unloaded, which LeakSanitizer can neither name nor
+    // suppress. The windowed run is still checked for every other memory fault, and the game's
+    // own code for leaks by every headless test.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string leaks = "ASAN_OPTIONS=detect_leaks=0 ";
+#else
+    const std::string leaks;
+#endif
+    const std::string cmd = leaks + "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x720x24' '" +
                             CITYDRIVE_EXE + "' --script '" + CITYDRIVE_TEST_DATA +
                             "/gameplay_picture.txt' --screenshot '" + shot.string() + "' --data-dir '" +
                             (dir / "data").string() + "' --fresh-data >'" + (dir / "log.txt").string() +
