@@ -9,25 +9,18 @@
 
 #include "app/runner/runner.h"
 #include "platform/log.h"
+#include "support/main_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 int runGame(const std::vector<std::string>& extra, std::string* out = nullptr) {
-    std::vector<std::string> args = {"citydrive", "--headless"};
+    std::vector<std::string> args = {"--headless"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = citydrive::runMain(static_cast<int>(args.size()), argv.data());
-    const std::string o = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (out) *out = o + err;
-    engine::log::setup({}, false);
-    return code;
+    const main_run::Ran r = main_run::run(std::move(args));
+    if (out) *out = r.out + r.err;
+    return r.code;
 }
 
 class DailyClock : public testing::Test {

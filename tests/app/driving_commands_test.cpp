@@ -13,6 +13,7 @@
 
 #include "app/runner/runner.h"
 #include "platform/log.h"
+#include "support/main_run.h"
 
 namespace fs = std::filesystem;
 
@@ -39,17 +40,9 @@ class DrivingCommands : public testing::Test {
     Played play(const std::string& text, const std::string& scene = "TestGround") {
         const fs::path script = root / "s.txt";
         std::ofstream(script) << text;
-        std::vector<std::string> args = {"citydrive",     "--headless", "--script",
-                                         script.string(), "--data-dir", (root / "data").string(),
-                                         "--fresh-data",  "--scene",    scene};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int code = citydrive::runMain(static_cast<int>(args.size()), argv.data(), {});
-        Played p{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr(), {}};
-        engine::log::setup({}, false);
+        main_run::Ran r = main_run::run({"--headless", "--script", script.string(), "--data-dir",
+                                         (root / "data").string(), "--fresh-data", "--scene", scene});
+        Played p{r.code, std::move(r.out), std::move(r.err), {}};
         std::istringstream lines(p.out);
         for (std::string line; std::getline(lines, line);)
             if (!line.empty() && line.front() == '{') p.dumps.push_back(nlohmann::json::parse(line));

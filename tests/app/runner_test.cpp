@@ -19,28 +19,16 @@
 #include "app/runner/session.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "support/main_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-    int code;
-    std::string out;
-    std::string err;
-};
+using main_run::Ran;
 
 Ran runMain(std::vector<std::string> args, const citydrive::WindowHost& window = {}) {
-    args.insert(args.begin(), "citydrive");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int code = citydrive::runMain(static_cast<int>(args.size()), argv.data(), window);
-    Ran r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    engine::log::setup({}, false);
-    return r;
+    return main_run::run(std::move(args), window);
 }
 
 // Sets an environment variable for the life of the object.

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/runner/session.h"
+#include "support/played_session.h"
 
 namespace {
 
@@ -108,18 +108,12 @@ dump
 )";
 
 TEST(EventNames, TheCitysEventsArriveUnderTheirNamesAndNoOtherNameIsSent) {
-    std::ostringstream out, err;
-    citydrive::SessionConfig cfg;
-    cfg.out = &out;
-    cfg.err = &err;
-    citydrive::Session session(cfg);
-    ASSERT_TRUE(session.boot());
-    const auto script = session.parse(kSession, "events.txt");
-    ASSERT_TRUE(script.ok()) << script.errors[0];
-    const citydrive::RunResult result = session.run(script);
-    ASSERT_EQ(result.exitCode, 0) << result.message << "\n" << err.str();
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    game.play(kSession, "events.txt");
+    if (HasFatalFailure()) return;
 
-    const std::string text = out.str();
+    const std::string text = game.out.str();
     const std::size_t end = text.find_last_not_of('\n');
     const std::size_t start = text.rfind('\n', end);
     const nlohmann::json dump =

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/runner/session.h"
 #include "missions/money_anim_off.h"
 #include "platform/character/touch_stick.h"
 #include "platform/ui/button.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/vehicle/drive_button.h"
 #include "platform/vehicle/steering_wheel_control.h"
+#include "support/played_session.h"
 
 namespace {
 
@@ -48,15 +48,10 @@ const Vec2 kScreens[] = {{1280, 720}, {1920, 1080}};
 class HudLayout : public testing::Test {
   protected:
     void SetUp() override {
-        cfg.out = &out;
-        cfg.err = &err;
-        session = std::make_unique<citydrive::Session>(cfg);
-        ASSERT_TRUE(session->boot());
-        const auto script =
-            session->parse("allow error \"[error] Ads: 2\"\nframes 1\nload GamePlay\nframes 2\n", "hud.txt");
-        ASSERT_TRUE(script.ok());
-        ASSERT_EQ(session->run(script).exitCode, 0) << err.str();
-        GameObject* hud = session->engine().find("HUD");
+        ASSERT_TRUE(game.boot());
+        game.play(PlayedSession::kIntoTheCity, "hud.txt");
+        if (HasFatalFailure()) return;
+        GameObject* hud = game.engine().find("HUD");
         ASSERT_TRUE(hud);
         canvas = hud->getComponent<engine::Canvas>();
         for (const char* group : {"HUD/CarData", "HUD/CharacterUI"}) {
@@ -69,7 +64,7 @@ class HudLayout : public testing::Test {
         controls.push_back(pause);
     }
 
-    GameObject* object(const char* path) { return session->engine().findAny(path); }
+    GameObject* object(const char* path) { return game.engine().findAny(path); }
 
     ScreenRect rect(const char* path, Vec2 screen) {
         GameObject* go = object(path);
@@ -98,9 +93,7 @@ class HudLayout : public testing::Test {
                         << path << " covers " << control->name << " at " << screen.x << "x" << screen.y;
     }
 
-    std::ostringstream out, err;
-    citydrive::SessionConfig cfg;
-    std::unique_ptr<citydrive::Session> session;
+    PlayedSession game;
     const engine::Canvas* canvas = nullptr;
     std::vector<GameObject*> controls;
 };

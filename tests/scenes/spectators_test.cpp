@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/runner/session.h"
 #include "companion/player_look.h"
 #include "platform/core/math.h"
 #include "platform/physics/physics.h"
+#include "support/played_session.h"
 
 namespace {
 
@@ -21,29 +21,20 @@ using engine::Vec3;
 class Spectators : public testing::Test {
   protected:
     void SetUp() override {
-        cfg.out = &out;
-        cfg.err = &err;
-        session = std::make_unique<citydrive::Session>(cfg);
-        ASSERT_TRUE(session->boot());
-        play("allow error \"[error] Ads: 2\"\nframes 1\nload GamePlay\nframes 2\n");
-        engine::GameObject* group = session->engine().find("Spectators");
+        ASSERT_TRUE(game.boot());
+        play(PlayedSession::kIntoTheCity);
+        if (HasFatalFailure()) return;
+        engine::GameObject* group = game.engine().find("Spectators");
         ASSERT_TRUE(group);
         for (engine::Transform* child : group->transform().children())
             figures.push_back(child->find("Figure"));
     }
 
-    void play(const std::string& lines) {
-        const citydrive::script::Script s = session->parse(lines, "spectators.txt");
-        ASSERT_TRUE(s.ok()) << s.errors[0];
-        const citydrive::RunResult r = session->run(s);
-        ASSERT_EQ(r.exitCode, 0) << r.message << "\n" << err.str();
-    }
+    void play(const std::string& lines) { game.play(lines, "spectators.txt"); }
 
     static Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 
-    std::ostringstream out, err;
-    citydrive::SessionConfig cfg;
-    std::unique_ptr<citydrive::Session> session;
+    PlayedSession game;
     std::vector<engine::Transform*> figures;
 };
 

@@ -15,6 +15,7 @@
 
 #include "app/runner/runner.h"
 #include "platform/log.h"
+#include "support/main_run.h"
 
 namespace fs = std::filesystem;
 
@@ -51,23 +52,8 @@ std::string block(const std::string& markdown, const std::string& fence, const s
     return body;
 }
 
-struct Ran {
-    int code;
-    std::string out, err;
-};
-
-Ran run(std::vector<std::string> args) {
-    args.insert(args.begin(), "citydrive");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = citydrive::runMain(static_cast<int>(args.size()), argv.data(), {});
-    Ran r{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    engine::log::setup({}, false);
-    return r;
-}
+using main_run::Ran;
+using main_run::run;
 
 class DocOutputs : public testing::Test {
   protected:

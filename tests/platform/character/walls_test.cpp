@@ -11,6 +11,7 @@
 #include "platform/character/walking_character.h"
 #include "platform/physics/physics.h"
 #include "support/test_world.h"
+#include "support/wall_probe.h"
 
 using namespace engine;
 
@@ -18,32 +19,17 @@ namespace {
 
 constexpr float kMostIn = 0.02f;
 
-// Before each physics step: how deep the body went into a static collider at the last one.
-class DepthProbe : public Component {
-  public:
-    float deepest = 0;
-    void FixedUpdate() override {
-        Physics::contactsOf(*getComponent<Rigidbody>(), contacts);
-        for (const BodyContact& c : contacts)
-            if (!c.otherRigidbody) deepest = std::max(deepest, -c.contact.separation);
-    }
-
-  private:
-    std::vector<BodyContact> contacts;
-};
+using wall_probe::WallProbe;
 
 class WallsTest : public ::testing::Test {
   protected:
     TestWorld world;
     WalkingCharacter* walker = nullptr;
-    DepthProbe* probe = nullptr;
+    WallProbe* probe = nullptr;
 
     void SetUp() override {
         Engine::BuildScope build(world.engine());
-        auto& mesh = world.make("Ground").addComponent<MeshCollider>();
-        const float h = 200;
-        mesh.vertices = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
-        mesh.indices = {0, 2, 1, 0, 3, 2};
+        wall_probe::groundMesh(world, 200);
 
         GameObject& go = world.make("Character");
         go.transform().setPosition({0, 0.02f, 0});
@@ -53,7 +39,7 @@ class WallsTest : public ::testing::Test {
         cap.height = 1.8f;
         cap.center = {0, 0.9f, 0};
         walker = &go.addComponent<WalkingCharacter>();
-        probe = &go.addComponent<DepthProbe>();
+        probe = &go.addComponent<WallProbe>();
     }
 
     // A static box whose near face (towards -z in its own frame) passes through `face`.

@@ -14,6 +14,7 @@
 #include "platform/vehicle/vehicle_system.h"
 #include "scenes/test_ground.h"
 #include "support/test_world.h"
+#include "support/wall_probe.h"
 
 using namespace engine;
 
@@ -21,30 +22,8 @@ namespace {
 
 constexpr float kMostIn = 0.02f;
 
-// Before each physics step: how deep the body went into a static collider at the last one, and
-// the impacts it heard of.
-class WallProbe : public Component {
-  public:
-    float deepest = 0;
-    std::vector<float> impacts;
-    void FixedUpdate() override {
-        Physics::contactsOf(*getComponent<Rigidbody>(), contacts);
-        for (const BodyContact& c : contacts)
-            if (!c.otherRigidbody) deepest = std::max(deepest, -c.contact.separation);
-    }
-    void OnCollisionEnter(const Collision& c) override {
-        if (!c.rigidbody) impacts.push_back(c.relativeVelocity.magnitude());
-    }
-
-  private:
-    std::vector<BodyContact> contacts;
-};
-
-void groundMesh(TestWorld& world, float half) {
-    auto& mesh = world.make("Ground").addComponent<MeshCollider>();
-    mesh.vertices = {{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
-    mesh.indices = {0, 2, 1, 0, 3, 2};
-}
+using wall_probe::groundMesh;
+using wall_probe::WallProbe;
 
 TEST(SolidWalls, ACarDrivenIntoAWallNeverGoesIntoIt) {
     struct Case {
