@@ -18,6 +18,7 @@
 #include "platform/analytics_service.h"
 #include "platform/config.h"
 #include "platform/device.h"
+#include "support/scratch_dir.h"
 #include "support/test_world.h"
 
 using namespace engine;
@@ -45,10 +46,7 @@ bool hasLine(log::Level level, const std::string& tag, const std::string& text) 
 class RecordFolder {
   public:
     RecordFolder() {
-        m_path = std::filesystem::temp_directory_path() /
-                 ("citydrive-analytics-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_path);
+        m_path = scratch_dir::make("citydrive-analytics");
         setAnalyticsRecordFolder(m_path);
     }
     ~RecordFolder() {

@@ -10,6 +10,7 @@
 #include "app/runner/runner.h"
 #include "platform/log.h"
 #include "support/main_run.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +26,7 @@ int runGame(const std::vector<std::string>& extra, std::string* out = nullptr) {
 
 class DailyClock : public testing::Test {
   protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("citydrive-daily-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
+    void SetUp() override { root = scratch_dir::make("citydrive-daily"); }
     void TearDown() override { fs::remove_all(root); }
 
     // One run of the game at `clock` that opens the main menu's daily window and then runs `lines`.

@@ -14,6 +14,7 @@
 #include "app/runner/runner.h"
 #include "platform/log.h"
 #include "support/main_run.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +29,7 @@ struct Played {
 
 class DrivingCommands : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        root = fs::temp_directory_path() / ("citydrive-driving-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
+    void SetUp() override { root = scratch_dir::make("citydrive-driving"); }
     void TearDown() override { fs::remove_all(root); }
 
     Played play(const std::string& text, const std::string& scene = "TestGround") {

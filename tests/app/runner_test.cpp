@@ -20,6 +20,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "support/main_run.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -58,11 +59,7 @@ class EnvVar {
 class Runner : public testing::Test {
   protected:
     void SetUp() override {
-        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        root = fs::temp_directory_path() / ("citydrive-runner-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = scratch_dir::make("citydrive-runner");
         data = root / "data";
     }
     void TearDown() override { fs::remove_all(root); }

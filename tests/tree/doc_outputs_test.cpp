@@ -16,6 +16,7 @@
 #include "app/runner/runner.h"
 #include "platform/log.h"
 #include "support/main_run.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -58,10 +59,7 @@ using main_run::run;
 class DocOutputs : public testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("citydrive-doc-outputs-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = scratch_dir::make("citydrive-doc-outputs");
         doc = readFile(kRoot / "docs/scripting.md");
     }
     void TearDown() override { fs::remove_all(root); }
