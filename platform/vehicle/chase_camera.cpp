@@ -18,15 +18,26 @@ float ChaseCamera::verticalFieldOfView() const {
     return cam ? cam->fieldOfView : 60.f;
 }
 
+void ChaseCamera::OnEnable() {
+    // Placed now for whatever reads the camera this frame; the next follow places it afresh, with
+    // the distance and height that the code switching it on may set just after.
+    m_last.reset();
+    if (const CarController* car = followed()) place(*car, true);
+}
+
 void ChaseCamera::LateUpdate() {
     CarController* car = followed();
     if (!car) {
         m_last.reset();
         return;
     }
-    const Transform& ct = car->transform();
+    place(*car, m_last.get() != car);
+    m_last = car;
+}
+
+void ChaseCamera::place(const CarController& car, bool fresh) {
+    const Transform& ct = car.transform();
     const Vec3 fwd = ct.forward();
-    const bool fresh = m_last.get() != car;
     // Looking straight down on a car standing on its nose, keep the heading we had.
     const float carYaw =
         (std::fabs(fwd.x) + std::fabs(fwd.z) > 1e-3f) ? std::atan2(fwd.x, fwd.z) * kRad2Deg : m_yaw;
@@ -51,7 +62,6 @@ void ChaseCamera::LateUpdate() {
         pitch = std::clamp(pitch, below - band, below + band);
     }
     transform().setPositionAndRotation(pos, Quat::euler(pitch, yaw, 0));
-    m_last = car;
 }
 
 }  // namespace engine

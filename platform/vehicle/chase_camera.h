@@ -2,9 +2,10 @@
 // tweens its distance, height and pitch (the nitro pull-back, the jump view).
 //
 // The camera swings round to stay behind the car's heading and moves there smoothly; on the first
-// frame with a new car it jumps straight to its place. Wherever the lagging position is, the view
-// turns onto the car and tilts no more than `framingBand` away from it, so the car stays in the
-// middle third of the picture, clear of the on-screen controls at its edges.
+// frame with a new car, and when its object is switched back on, it jumps straight to its place
+// (what is placed around the camera, traffic, goes by where it stands from that frame on). Wherever the
+// lagging position is, the view turns onto the car and tilts no more than `framingBand` away from it, so the
+// car stays in the middle third of the picture, clear of the on-screen controls at its edges.
 #pragma once
 
 #include "platform/core/math.h"
@@ -29,10 +30,12 @@ class ChaseCamera : public Component {
     // The car followed this frame: the target, else the player's vehicle; nullptr when none.
     CarController* followed() const;
 
+    void OnEnable() override;
     void LateUpdate() override;
 
   private:
     float verticalFieldOfView() const;
+    void place(const CarController& car, bool snap);
     Ref<CarController> m_last;
     float m_yaw = 0;
 };

@@ -240,17 +240,20 @@ int drivingAmongTraffic() {
     // player's first minute and a half does once. What is counted after it is driving on.
     for (int i = 0; i < 90 * 60; ++i) e.frame(1.0 / 60);
 
-    // Then a minute, counted in windows of 600 frames, each of which must make no allocation.
-    // Between the frames (outside the count) the test notes that traffic came and went and
-    // that the car passed close to it, or the count proves nothing.
-    constexpr int kWindows = 6;
+    // Then at least a minute, counted in windows of 600 frames, each of which must make no
+    // allocation. Between the frames (outside the count) the test notes that traffic came and went
+    // and that the car passed close to it, or the count proves nothing; where the traffic happens
+    // to fall (it is all random draws) the car may need a few more minutes for that, and drives on.
+    constexpr int kWindows = 6, kMostWindows = 36;
     long worst = 0;
     int churn = 0, closePasses = 0;
     int pooled = spawner->pooledCount();
     bool wasClose = false;
     double travelled = 0;
     Vec3 last = car->transform().position();
-    for (int w = 0; w < kWindows; ++w) {
+    int windows = 0;
+    auto shown = [&] { return travelled >= 400 && churn >= 2 && closePasses >= 2; };
+    for (; windows < kMostWindows && (windows < kWindows || !shown()); ++windows) {
         long n = 0;
         g_allocations = 0;
         for (int f = 0; f < 600; ++f) {
@@ -274,14 +277,14 @@ int drivingAmongTraffic() {
             if (nearest < 8.f && !wasClose) ++closePasses;
             wasClose = nearest < 8.f;
         }
-        if (n) std::printf("window %d: %ld heap allocations in 600 frames\n", w + 1, n);
+        if (n) std::printf("window %d: %ld heap allocations in 600 frames\n", windows + 1, n);
         worst = std::max(worst, n);
     }
     std::printf(
         "driving: %.0f m in %d windows of 600 frames; the pool changed %d times; %d close passes of "
         "traffic\n",
-        travelled, kWindows, churn, closePasses);
-    if (travelled < 400 || churn < 2 || closePasses < 2) {
+        travelled, windows, churn, closePasses);
+    if (!shown()) {
         std::printf(
             "FAIL: the car did not drive among traffic that came and went, so the count proves nothing\n");
         return 1;

@@ -101,13 +101,23 @@ class TestGroundTraffic : public ::testing::TestWithParam<Stance> {
             Engine::BuildScope build(world.engine());
             scenes::buildTestGround(world.engine());
         }
+        spawner = world.engine().findObjectOfType<TrafficSpawner>();
+        ASSERT_NE(spawner, nullptr);
+        // The traffic waits until the car has taken its stance: a car put down where a traffic car
+        // already stands would be the test's doing, not traffic's.
+        m_count = spawner->maxActiveVehicles;
+        spawner->maxActiveVehicles = 0;
         world.frames(2);
         car = world.engine().service<VehicleSystem>().playerVehicle().get();
         ASSERT_NE(car, nullptr);
-        spawner = world.engine().findObjectOfType<TrafficSpawner>();
         roads = world.engine().findObjectOfType<RoadNetwork>();
-        ASSERT_NE(spawner, nullptr);
         log = &car->gameObject().addComponent<ContactLog>();
+    }
+
+    // Once the car stands where the test wants it: the traffic comes, around it.
+    void letTrafficIn() {
+        spawner->maxActiveVehicles = m_count;
+        world.frames(1);
     }
 
     void park(Vec3 at, float yaw) {
@@ -120,6 +130,9 @@ class TestGroundTraffic : public ::testing::TestWithParam<Stance> {
         vs.scriptDrive.inputs.handbrake = 1;
         vs.scriptDrive.active = true;
     }
+
+  private:
+    int m_count = 0;
 };
 
 TEST_P(TestGroundTraffic, TenMinutesWithNoContactTrafficCausedAndNoCarStoppedForGood) {
@@ -139,6 +152,8 @@ TEST_P(TestGroundTraffic, TenMinutesWithNoContactTrafficCausedAndNoCarStoppedFor
             break;
         }
     }
+    letTrafficIn();
+    ASSERT_GE(spawner->activeCount(), 4);
     const int frames = static_cast<int>(600 / world.frameTime());
     std::map<std::uint64_t, float> standing;  // seconds each traffic car has stood
     float longestStand = 0;
