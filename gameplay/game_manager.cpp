@@ -4,10 +4,12 @@
 #include "gameplay/game_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "gameplay/dummy_car.h"
 #include "gameplay/player_car.h"
+#include "platform/character/third_person_camera.h"
 #include "platform/character/walking_character.h"
 #include "platform/core/error.h"
 #include "platform/device.h"
@@ -197,7 +199,17 @@ void GameManager::ControlSwitch(bool Enter) {
         car->rightRaycastchecker = false;
         if (VehicleCamera) VehicleCamera->gameObject().setActive(false);
         show(CarData, false);
-        Character->transform().setPosition(car->riderPos->transform().position());
+        // The player steps out facing the way the car faced, and the walking camera looks that way
+        // too (it keeps its own heading), so walking on goes where the drive was going.
+        const engine::Vec3 ahead = car->transform().forward();
+        const float heading = std::fabs(ahead.x) + std::fabs(ahead.z) > 1e-3f
+                                  ? std::atan2(ahead.x, ahead.z) * engine::kRad2Deg
+                                  : Character->transform().eulerAngles().y;
+        Character->transform().setPositionAndRotation(car->riderPos->transform().position(),
+                                                      engine::Quat::euler(0, heading, 0));
+        if (auto* follow =
+                CharacterCamera ? CharacterCamera->getComponent<engine::ThirdPersonCamera>() : nullptr)
+            follow->yaw = heading;
         // The walk that led to the car is over: the character steps out standing.
         if (auto* body = Character->getComponent<engine::Rigidbody>()) body->setVelocity({0, 0, 0});
         Character->setActive(true);

@@ -1,7 +1,7 @@
 // Getting out of a car, or into one, far from where the other camera was last used, in the real
 // city: the camera switched on stands at the player in that very frame (it does not sweep across
 // the city from where it was left), and the traffic, which is placed around the camera in use,
-// keeps every car it had around the player.
+// keeps every car it had around the player. The walker steps out facing where the car faced.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -77,6 +77,14 @@ TEST_F(CameraHandover, GettingInPutsTheChaseCameraAtTheCarAndKeepsTheTrafficArou
     // The short walk to the bay moves nothing out of reach: what goes now went for the camera.
     for (const engine::TrafficCar* c : before)
         EXPECT_TRUE(trafficWithin(feet, keep + 20.f).count(c)) << "a car near the player was taken away";
+}
+
+TEST_F(CameraHandover, TheWalkerStepsOutFacingTheWayTheCarFacedAndTheCameraLooksThatWay) {
+    // On the drive ground, heading east: the walk started out at the car park heading north.
+    play("teleport @car -425 0.6 85 90\nseconds 1\nleave car\n");
+    const auto flat = [](Vec3 v) { return Vec3{v.x, 0, v.z}.normalized(); };
+    EXPECT_GT(Vec3::dot(flat(gm->Character->transform().forward()), {1, 0, 0}), 0.99f);
+    EXPECT_GT(Vec3::dot(flat(gm->CharacterCamComponent->transform().forward()), {1, 0, 0}), 0.95f);
 }
 
 }  // namespace
