@@ -177,7 +177,7 @@ TEST_P(TestGroundTraffic, TenMinutesWithNoContactTrafficCausedAndNoCarStoppedFor
     }
     std::printf(
         "contacts %zu (hardest %.2f m/s), worst closing by traffic %.2f m/s, longest stand %.1f s, "
-        "player travelled %.0f m\n",
+        "player travelled %.2f m\n",
         log->hits.size(), hardest, worst, longestStand, travelled);
     EXPECT_LE(worst, 2.f) << "traffic ran into the player's car";
     EXPECT_LT(longestStand, 30.f) << "a traffic car queued for good";
