@@ -4,7 +4,6 @@
 #include "gameplay/game_manager.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "gameplay/dummy_car.h"
@@ -201,10 +200,8 @@ void GameManager::ControlSwitch(bool Enter) {
         show(CarData, false);
         // The player steps out facing the way the car faced, and the walking camera looks that way
         // too (it keeps its own heading), so walking on goes where the drive was going.
-        const engine::Vec3 ahead = car->transform().forward();
-        const float heading = std::fabs(ahead.x) + std::fabs(ahead.z) > 1e-3f
-                                  ? std::atan2(ahead.x, ahead.z) * engine::kRad2Deg
-                                  : Character->transform().eulerAngles().y;
+        const float heading =
+            engine::mathf::headingOf(car->transform().forward(), Character->transform().eulerAngles().y);
         Character->transform().setPositionAndRotation(car->riderPos->transform().position(),
                                                       engine::Quat::euler(0, heading, 0));
         if (auto* follow =

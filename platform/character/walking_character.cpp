@@ -27,8 +27,6 @@ constexpr float kStepLook = 0.05f;
 // How fast it rises onto a ledge: a kerb in two physics steps.
 constexpr float kClimbSpeed = 8.f;
 
-float headingOf(Vec3 forward) { return std::atan2(forward.x, forward.z) * kRad2Deg; }
-
 }  // namespace
 
 void WalkingCharacter::Awake() {
@@ -166,7 +164,7 @@ void WalkingCharacter::FixedUpdate() {
         in = {};
         amount = 0;
     }
-    const float viewYaw = viewFrom ? headingOf(viewFrom->transform().forward()) : 0.f;
+    const float viewYaw = viewFrom ? mathf::headingOf(viewFrom->transform().forward()) : 0.f;
     moveDirection = Quat::euler(0, viewYaw, 0) * Vec3(in.x, 0, in.y);
 
     const bool run = amount >= runThreshold;
@@ -190,8 +188,8 @@ void WalkingCharacter::FixedUpdate() {
     }
     rb.setVelocity({across.x, vy, across.z});
 
-    const float yaw = headingOf(transform().forward());
-    const float turn = amount > 0 ? std::clamp(mathf::deltaAngle(yaw, headingOf(moveDirection)),
+    const float yaw = mathf::headingOf(transform().forward());
+    const float turn = amount > 0 ? std::clamp(mathf::deltaAngle(yaw, mathf::headingOf(moveDirection)),
                                                -turnSpeed * dt, turnSpeed * dt)
                                   : 0.f;
     if (turn != 0) rb.moveRotation(Quat::euler(0, yaw + turn, 0));

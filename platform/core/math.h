@@ -140,6 +140,13 @@ inline float moveTowards(float cur, float target, float maxDelta) {
 // Wraps to -180..180.
 float deltaAngle(float current, float target);
 float lerpAngle(float a, float b, float t);
+// The heading of a direction on the ground: degrees clockwise from +z, as a yaw turns.
+inline float headingOf(Vec3 d) { return std::atan2(d.x, d.z) * kRad2Deg; }
+// The same, or `upright` for a direction with next to no ground part (an object standing on its
+// nose), whose heading would be noise.
+inline float headingOf(Vec3 d, float upright) {
+    return std::fabs(d.x) + std::fabs(d.z) > 1e-3f ? headingOf(d) : upright;
+}
 }  // namespace mathf
 
 }  // namespace engine

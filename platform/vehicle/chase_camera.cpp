@@ -35,24 +35,23 @@ void ChaseCamera::LateUpdate() {
     m_last = car;
 }
 
-void ChaseCamera::place(const CarController& car, bool fresh) {
+void ChaseCamera::place(const CarController& car, bool snap) {
     const Transform& ct = car.transform();
     const Vec3 fwd = ct.forward();
     // Looking straight down on a car standing on its nose, keep the heading we had.
-    const float carYaw =
-        (std::fabs(fwd.x) + std::fabs(fwd.z) > 1e-3f) ? std::atan2(fwd.x, fwd.z) * kRad2Deg : m_yaw;
+    const float carYaw = mathf::headingOf(fwd, m_yaw);
     const float dt = Time::deltaTime();
-    m_yaw = fresh ? carYaw : mathf::lerpAngle(m_yaw, carYaw, turnSpeed * dt);
+    m_yaw = snap ? carYaw : mathf::lerpAngle(m_yaw, carYaw, turnSpeed * dt);
     const Quat heading = Quat::euler(0, m_yaw, 0);
     const Vec3 wanted = ct.position() - heading * Vec3::forward() * distance + Vec3::up() * height;
     const Vec3 pos =
-        fresh ? wanted : Vec3::lerp(transform().position(), wanted, std::min(1.f, followSpeed * dt));
+        snap ? wanted : Vec3::lerp(transform().position(), wanted, std::min(1.f, followSpeed * dt));
 
     // The position trails the car, but the view always turns onto it: in a full-lock turn or a
     // spin the car stays in the middle of the picture instead of swinging out under the controls.
     const Vec3 toCar = ct.position() - pos;
     const float flat = std::hypot(toCar.x, toCar.z);
-    const float yaw = flat > 0.5f ? std::atan2(toCar.x, toCar.z) * kRad2Deg : m_yaw;
+    const float yaw = flat > 0.5f ? mathf::headingOf(toCar) : m_yaw;
     float pitch = pitchAngle;
     if (flat > 0.5f) {
         // The car's angle below the horizon; the view tilts no further from it than the band.

@@ -3,9 +3,10 @@
 //
 // The camera swings round to stay behind the car's heading and moves there smoothly; on the first
 // frame with a new car, and when its object is switched back on, it jumps straight to its place
-// (what is placed around the camera, traffic, goes by where it stands from that frame on). Wherever the
-// lagging position is, the view turns onto the car and tilts no more than `framingBand` away from it, so the
-// car stays in the middle third of the picture, clear of the on-screen controls at its edges.
+// (what is placed around the camera, traffic, goes by where it stands from that frame on).
+// Wherever the lagging position is, the view turns onto the car and tilts no more than
+// `framingBand` away from it, so the car stays in the middle third of the picture, clear of the
+// on-screen controls at its edges.
 #pragma once
 
 #include "platform/core/math.h"

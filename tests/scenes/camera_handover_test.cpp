@@ -40,6 +40,13 @@ class CameraHandover : public testing::Test {
         return near;
     }
 
+    // Every car of `before` still drives within `reach` of `at`.
+    void expectKept(const std::set<const engine::TrafficCar*>& before, Vec3 at, float reach) const {
+        const auto now = trafficWithin(at, reach);
+        for (const engine::TrafficCar* c : before)
+            EXPECT_TRUE(now.count(c)) << "a traffic car near the player was taken away";
+    }
+
     PlayedSession game;
     GameManager* gm = nullptr;
 };
@@ -56,8 +63,7 @@ TEST_F(CameraHandover, GettingOutPutsTheWalkingCameraAtThePlayerAndKeepsTheTraff
     const Vec3 feet = gm->Character->transform().position();
     const Vec3 cam = gm->CharacterCamComponent->transform().position();
     EXPECT_LT(Vec3::distance(cam, feet), 6.f) << "the camera stands behind the player, not at the car park";
-    for (const engine::TrafficCar* c : before)
-        EXPECT_TRUE(trafficWithin(car, keep + 10.f).count(c)) << "a car near the player was taken away";
+    expectKept(before, car, keep + 10.f);
 }
 
 TEST_F(CameraHandover, GettingInPutsTheChaseCameraAtTheCarAndKeepsTheTrafficAround) {
@@ -75,8 +81,7 @@ TEST_F(CameraHandover, GettingInPutsTheChaseCameraAtTheCarAndKeepsTheTrafficArou
     const Vec3 cam = gm->CarCamComponent->transform().position();
     EXPECT_LT(Vec3::distance(cam, car), 10.f) << "the chase camera stands behind the car it follows";
     // The short walk to the bay moves nothing out of reach: what goes now went for the camera.
-    for (const engine::TrafficCar* c : before)
-        EXPECT_TRUE(trafficWithin(feet, keep + 20.f).count(c)) << "a car near the player was taken away";
+    expectKept(before, feet, keep + 20.f);
 }
 
 TEST_F(CameraHandover, TheWalkerStepsOutFacingTheWayTheCarFacedAndTheCameraLooksThatWay) {
