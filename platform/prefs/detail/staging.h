@@ -1,0 +1,175 @@
+// Private to platform/prefs: the staging ring, and where its file goes.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/prefs/detail/common.h"
+
+namespace engine {
+
+namespace prefs_detail {
+
+// prefs.sqlite's identity, or nothing (with errno) when it cannot be read.
+std::optional<FileIdentity> identify(const std::filesystem::path& p);
+// FNV-1a. Not std::hash: the ring's name must come out the same in the next run, whatever build
+// of the standard library that run has.
+std::uint64_t stableHash(std::string_view s);
+// The folder the ring goes in: the options' own, else a memory file system, else the data folder.
+std::filesystem::path stagingFolder(const PrefsStore::Options& options, const std::filesystem::path& dataDir);
+// Outside the data folder the name tells data folders and users apart: the data folder's lock
+// guards the ring only when each folder has its own.
+std::filesystem::path stagingName(const std::filesystem::path& folder, const std::filesystem::path& dataDir,
+                                  std::uint64_t folderHash);
+
+}  // namespace prefs_detail
+
+// The staging ring: one producer (the game's thread) and one consumer (the writer, or the game's
+// thread itself when it commits a change the ring cannot take), in a file mapped MAP_SHARED.
+//
+// The file is a header page and then the ring. The header says whose ring it is (the data
+// folder's hash and prefs.sqlite's identity) and holds two counters of bytes ever written:
+// `tail`, what the game has published, and `applied`, what is committed to SQLite. The game
+// copies a record in past the tail and then publishes it with a release store of the tail, so a
+// record the kill interrupted before that store is simply not there. The next open commits what
+// lies between `applied` and `tail`, in order; committing one again that was already committed
+// (killed between the commit and the store of `applied`) writes the same row again.
+class PrefsStore::Staging {
+  public:
+    // A record read back: the change, and the strings it points at.
+    struct Record {
+        Change change;
+        std::string key;
+        std::string text;
+    };
+
+    // Maps the ring at `file`. One that holds this store's ring is kept with what is staged in
+    // it; anything else is made fresh (`dropped` tells how many staged bytes of another store
+    // went). Null, with the reason, when no ring can be had.
+    static std::unique_ptr<Staging> open(const std::filesystem::path& file, std::uint64_t capacity,
+                                         std::uint64_t folder, const prefs_detail::FileIdentity& store,
+                                         std::uint64_t& dropped, std::string& error);
+
+    ~Staging();
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    static std::uint64_t recordBytes(const Change& c) {
+        return (sizeof(RecordHead) + c.key.size() + c.text.size() + 7) & ~std::uint64_t{7};
+    }
+    // A change this large is committed at once instead: one record must never take more than a
+    // small share of the ring, or a few of them would leave no room for the game's other writes.
+    bool takes(const Change& c) const { return recordBytes(c) <= m_capacity / 16; }
+
+    // The game's side: false when the ring has no room for the record now.
+    bool push(const Change& c) {
+        const std::uint64_t bytes = recordBytes(c);
+        if (bytes > m_capacity - (m_tail - m_seenApplied)) {
+            m_seenApplied = applied();
+            if (bytes > m_capacity - (m_tail - m_seenApplied)) return false;
+        }
+        const RecordHead head{
+            static_cast<std::uint32_t>(bytes),        static_cast<std::uint8_t>(c.op),           {},
+            static_cast<std::uint32_t>(c.key.size()), static_cast<std::uint32_t>(c.text.size()), c.number};
+        copyIn(m_tail, &head, sizeof head);
+        copyIn(m_tail + sizeof head, c.key.data(), c.key.size());
+        copyIn(m_tail + sizeof head + c.key.size(), c.text.data(), c.text.size());
+        m_tail += bytes;
+        std::atomic_ref(m_head->tail).store(m_tail, std::memory_order_release);
+        return true;
+    }
+
+    // The game's side, after a push: more than half the ring waits for the writer.
+    bool pressing() {
+        if (m_tail - m_seenApplied <= m_capacity / 2) return false;
+        m_seenApplied = applied();
+        return m_tail - m_seenApplied > m_capacity / 2;
+    }
+
+    std::uint64_t published() const { return std::atomic_ref(m_head->tail).load(std::memory_order_acquire); }
+    std::uint64_t applied() const { return std::atomic_ref(m_head->applied).load(std::memory_order_acquire); }
+    void markApplied(std::uint64_t upTo) {
+        std::atomic_ref(m_head->applied).store(upTo, std::memory_order_release);
+    }
+
+    // Reads the record at `pos`, which must end by `end`, and says where the next one starts.
+    // False when the bytes there are not a whole record of ours.
+    bool read(std::uint64_t pos, std::uint64_t end, Record& out, std::uint64_t& next) const;
+
+    const std::filesystem::path& file() const { return m_file; }
+    void removeFile() const { ::unlink(m_file.c_str()); }
+
+  private:
+    static constexpr char kMagic[8] = {'c', 'd', 'p', 'r', 'e', 'f', 's', '\n'};
+    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::uint64_t kHeaderBytes = 4096;
+    static constexpr std::uint64_t kMinCapacity = 4096;
+
+    struct Header {
+        char magic[8];
+        std::uint32_t version;
+        std::uint32_t reserved;
+        std::uint64_t capacity;
+        std::uint64_t folder;
+        prefs_detail::FileIdentity store;
+        // Each on its own cache line: the game writes the one, the writer the other.
+        alignas(64) std::uint64_t tail;
+        alignas(64) std::uint64_t applied;
+    };
+    static_assert(sizeof(Header) <= kHeaderBytes);
+
+    struct RecordHead {
+        std::uint32_t size;  // the whole record, padded to 8 bytes
+        std::uint8_t op;
+        std::uint8_t reserved[3];
+        std::uint32_t keyBytes;
+        std::uint32_t textBytes;
+        std::int64_t number;
+    };
+    static_assert(sizeof(RecordHead) == 24);
+
+    Staging() = default;
+
+    bool map(std::uint64_t bytes);
+    void unmap();
+    // A write must never fault: every page gets its memory now (on a full memory file system a
+    // store into a page that has none would kill the game with SIGBUS), is made present by a store
+    // (a read would leave a page of a disk file read-only) and is locked in when the limits allow.
+    bool present(std::string& error);
+
+    void copyIn(std::uint64_t pos, const void* src, std::size_t n) {
+        if (n == 0) return;
+        const std::size_t at = static_cast<std::size_t>(pos & (m_capacity - 1));
+        const std::size_t first = std::min<std::size_t>(n, m_capacity - at);
+        std::memcpy(m_data + at, src, first);
+        if (first < n) std::memcpy(m_data, static_cast<const char*>(src) + first, n - first);
+    }
+
+    void copyOut(std::uint64_t pos, void* dst, std::size_t n) const {
+        if (n == 0) return;
+        const std::size_t at = static_cast<std::size_t>(pos & (m_capacity - 1));
+        const std::size_t first = std::min<std::size_t>(n, m_capacity - at);
+        std::memcpy(dst, m_data + at, first);
+        if (first < n) std::memcpy(static_cast<char*>(dst) + first, m_data, n - first);
+    }
+
+    int m_fd = -1;
+    std::filesystem::path m_file;
+    char* m_map = nullptr;
+    std::uint64_t m_mapBytes = 0;
+    Header* m_head = nullptr;
+    char* m_data = nullptr;
+    std::uint64_t m_capacity = 0;
+    // The game's own copies: the tail it published, and the last `applied` it looked at.
+    std::uint64_t m_tail = 0;
+    std::uint64_t m_seenApplied = 0;
+};
+}  // namespace engine
