@@ -21,6 +21,7 @@
 #include "scenes/cars/car_models.h"
 #include "scenes/city/city.h"
 #include "scenes/city/city_layout.h"
+#include "state/tags_and_layers.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::unique_ptr<engine::Engine> makeWorld(bool wholeCity) {
     auto& spawner = go.addComponent<engine::TrafficSpawner>();
     spawner.roads = roads;
     spawner.vehicles = cars::trafficTemplates();
-    spawner.vehicleLayer = city::kTrafficLayer;
+    spawner.vehicleLayer = layers::kTraffic;
     spawner.maxActiveVehicles = 10;
     spawner.spawnRadius = 300;
     spawner.seed = 3;

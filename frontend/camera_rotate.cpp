@@ -3,10 +3,11 @@
 #include "frontend/car_selection.h"
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
+#include "state/scene_refs.h"
 
 void CameraRotate::Update() {
     using Tessel::RacingGame::CarSelection;
-    if (CarSelection::Instance && frontend::isShown(CarSelection::Instance->AdPannel)) return;
+    if (CarSelection::Instance && refs::isShown(CarSelection::Instance->AdPannel)) return;
     const engine::Input& input = engine().input();
     if (input.getMouseButtonDown(0)) isDragging = true;
     if (input.getMouseButtonUp(0)) {

@@ -9,10 +9,11 @@
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
 namespace Tessel::RacingGame {
 
-using frontend::setShown;
+using refs::show;
 
 engine::Ref<CarSelection> CarSelection::Instance;
 
@@ -64,15 +65,15 @@ void CarSelection::SetupButtons() {
     const int i = currentActive;
     RewardCounter = prefkeys::RewardScene.get(i);
     if (carOwned(i)) {
-        setShown(buyWithCoinBtn, false);
-        setShown(buyWithRewardBtn, false);
-        setShown(testDriveBtn, false);
-        setShown(driveBtn, true);
+        show(buyWithCoinBtn, false);
+        show(buyWithRewardBtn, false);
+        show(testDriveBtn, false);
+        show(driveBtn, true);
     } else {
-        setShown(buyWithCoinBtn, true);
-        setShown(buyWithRewardBtn, true);
-        setShown(testDriveBtn, true);
-        setShown(driveBtn, false);
+        show(buyWithCoinBtn, true);
+        show(buyWithRewardBtn, true);
+        show(testDriveBtn, true);
+        show(driveBtn, false);
         priceText->text = std::to_string(engine::at(CarPrice, i));
         RewardRequiredText->text = fmt::format("/{}", engine::at(NumberofAds, i));
         RewardSeenText->text = std::to_string(prefkeys::RewardScene.get(i));
@@ -133,8 +134,8 @@ void CarSelection::PreviousCar() {
 void CarSelection::BuyWithCoins() {
     const int price = engine::at(CarPrice, currentActive);
     if (Economy::instance->GetCoins() < price) {
-        setShown(AdPannel, true);
-        setShown(NotEnoughCoins, true);
+        show(AdPannel, true);
+        show(NotEnoughCoins, true);
         frontend::showMediumBanner();
     } else {
         // Ownership first: a run that ends between the two writes leaves the car owned and the
@@ -213,8 +214,8 @@ void CarSelection::TestDriveReward(int car) {
 void CarSelection::Drive() { leaveWith(currentActive, "Velmo_eSelectedCar_{0}"); }
 
 void CarSelection::OpenAdpopup() {
-    setShown(AdPannel, true);
-    setShown(AdPopup, true);
+    show(AdPannel, true);
+    show(AdPopup, true);
 }
 
 void CarSelection::ShowAD() {
@@ -231,65 +232,65 @@ void CarSelection::ShowAD() {
 }
 
 void CarSelection::Success() {
-    setShown(AdPopup, false);
-    setShown(RewardGiven, true);
+    show(AdPopup, false);
+    show(RewardGiven, true);
     Economy::instance->AddCoins(kAdvertPopupCoins);
     onetimeRewardAd2 = false;
 }
 
 void CarSelection::Failed() {
-    setShown(AdPopup, false);
-    setShown(AdNotready, true);
+    show(AdPopup, false);
+    show(AdNotready, true);
 }
 
 void CarSelection::CoinWithAd() { Reward(); }
 void CarSelection::Reward() { Economy::instance->AddCoins(kCoinWithAdCoins); }
 
 void CarSelection::Home() {
-    setShown(MainMenu::Instance->CarSelectionPanel, false);
-    setShown(MainMenu::Instance->MainMenuPannel, true);
+    show(MainMenu::Instance->CarSelectionPanel, false);
+    show(MainMenu::Instance->MainMenuPannel, true);
     GamePlaySoundManager::Click();
 }
 
 void CarSelection::OpenColorPanel() {
-    setShown(MainMenu::Instance->CarSelectionPanel, false);
-    setShown(MainMenu::Instance->ColorChangePanel, true);
-    setShown(MainMenu::Instance->ColorPicker, true);
+    show(MainMenu::Instance->CarSelectionPanel, false);
+    show(MainMenu::Instance->ColorChangePanel, true);
+    show(MainMenu::Instance->ColorPicker, true);
 }
 
 void CarSelection::CloseColorPanel() {
     frontend::showInterstitial();
-    setShown(MainMenu::Instance->CarSelectionPanel, true);
-    setShown(MainMenu::Instance->ColorChangePanel, false);
-    setShown(MainMenu::Instance->ColorPicker, false);
+    show(MainMenu::Instance->CarSelectionPanel, true);
+    show(MainMenu::Instance->ColorChangePanel, false);
+    show(MainMenu::Instance->ColorPicker, false);
 }
 
 void CarSelection::StartPreview() { startCoroutine(_PreviewShow()); }
 
 engine::Routine CarSelection::_PreviewShow() {
-    setShown(Cam, false);
-    setShown(SkipPreviewCanvas, true);
-    setShown(PreviewCam, true);
+    show(Cam, false);
+    show(SkipPreviewCanvas, true);
+    show(PreviewCam, true);
     if (UICanvas) UICanvas->setEnabled(false);
     co_await engine::wait::seconds(0);
 }
 
 void CarSelection::EndPreview() {
     if (UICanvas) UICanvas->setEnabled(true);
-    setShown(PreviewBlackscreen, false);
+    show(PreviewBlackscreen, false);
 }
 
 void CarSelection::SkipPreview() { startCoroutine(_previewSkipDelay()); }
 
 engine::Routine CarSelection::_previewSkipDelay() {
     frontend::showInterstitial();
-    setShown(PreviewBlackscreen, true);
+    show(PreviewBlackscreen, true);
     co_await engine::wait::seconds(1);
-    setShown(PreviewBlackscreen, false);
-    setShown(PreviewCam, false);
-    setShown(SkipPreviewCanvas, false);
+    show(PreviewBlackscreen, false);
+    show(PreviewCam, false);
+    show(SkipPreviewCanvas, false);
     if (UICanvas) UICanvas->setEnabled(true);
-    setShown(Cam, true);
+    show(Cam, true);
 }
 
 void CarSelection::playsound() { GamePlaySoundManager::Click(); }

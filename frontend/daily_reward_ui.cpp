@@ -4,18 +4,19 @@
 #include "platform/graphics/animation.h"
 #include "platform/log.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
-using frontend::setShown;
+using refs::show;
 
 void DailyRewardUI::animate(bool on) {
     if (auto* pulse = gameObject().getComponent<engine::Animation>()) pulse->setEnabled(on);
 }
 
 void DailyRewardUI::Refresh() {
-    setShown(Available, state == kAvailable);
-    setShown(Claimed, state == kClaimed);
-    setShown(notavailable, state == kNotYetAvailable);
-    setShown(ClaimButton, state == kAvailable);
+    show(Available, state == kAvailable);
+    show(Claimed, state == kClaimed);
+    show(notavailable, state == kNotYetAvailable);
+    show(ClaimButton, state == kAvailable);
     if (state == kAvailable) {
         if (!onetime) {
             onetime = true;

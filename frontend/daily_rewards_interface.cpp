@@ -6,8 +6,9 @@
 #include "state/economy.h"
 #include "state/game_data.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
-using frontend::setShown;
+using refs::show;
 using Tessel::RacingGame::MainMenu;
 
 engine::Ref<DailyRewardsInterface> DailyRewardsInterface::Instance;
@@ -59,7 +60,7 @@ void DailyRewardsInterface::setUp() {
         cell.RewardMain = this;
         dailyRewardsUI.push_back(Rewards[i]);
     }
-    setShown(panelDebug, isDebug);
+    show(panelDebug, isDebug);
     if (buttonClose) buttonClose->gameObject().setActive(false);
 
     engine::Ref<DailyRewardsInterface> self(this);
@@ -79,7 +80,7 @@ void DailyRewardsInterface::setUp() {
         });
     if (buttonCloseWindow)
         buttonCloseWindow->onClick.addListener([self] {
-            if (self) setShown(self->canvas, false);
+            if (self) show(self->canvas, false);
         });
     auto advance = [self](double hours) {
         return [self, hours] {
@@ -144,7 +145,7 @@ void DailyRewardsInterface::Update() {
     if (dailyRewards->GetTimeDifference().ticks <= 0) {
         readyToClaim = true;
         UpdateUI();
-        setShown(textTimeDuebg, false);
+        show(textTimeDuebg, false);
     } else {
         showTimeDue();
     }
@@ -157,11 +158,11 @@ void DailyRewardsInterface::OnClaimClick() {
     UpdateUI();
     // A doubling only for a claim that paid, once.
     m_doubleOffered = pays;
-    setShown(TwoXbtn, pays);
+    show(TwoXbtn, pays);
 }
 
 void DailyRewardsInterface::OnClaimPrize(int day) {
-    setShown(panelReward, true);
+    show(panelReward, true);
     frontend::showMediumBanner();
     const Reward& prize = dailyRewards->GetReward(day);
     if (imageReward) imageReward->sprite = prize.sprite;
@@ -171,8 +172,8 @@ void DailyRewardsInterface::OnClaimPrize(int day) {
 }
 
 void DailyRewardsInterface::closePrizePopup() {
-    setShown(panelReward, false);
-    setShown(canvas, dailyRewards->keepOpen);
+    show(panelReward, false);
+    show(canvas, dailyRewards->keepOpen);
     if (buttonClose) buttonClose->gameObject().setActive(true);
     frontend::hideMediumBanner();
 }
@@ -197,33 +198,33 @@ void DailyRewardsInterface::DoubleRewardOpen() {
 }
 
 void DailyRewardsInterface::RewardSuccess() {
-    setShown(panelReward, false);
-    setShown(TwoXPanel, true);
+    show(panelReward, false);
+    show(TwoXPanel, true);
     if (m_doubleOffered) Tessel::RacingGame::Economy::instance->AddCoins(m_doubleAmount);
     m_doubleOffered = false;
     m_doubleRequested = false;
-    setShown(TwoXbtn, false);
+    show(TwoXbtn, false);
     if (GameData::Instance) GameData::Instance->ShowRewardAd = false;
 }
 
 void DailyRewardsInterface::DoubleRewardClose() {
     frontend::hideMediumBanner();
-    setShown(TwoXbtn, false);
-    setShown(TwoXPanel, false);
+    show(TwoXbtn, false);
+    show(TwoXPanel, false);
 }
 
 void DailyRewardsInterface::CloseBtn() {
-    setShown(canvas, false);
+    show(canvas, false);
     MainMenu* menu = Menu.get();
     if (prefkeys::FirstTimeGameOn.get() == 0) {
         prefkeys::FirstTimeGameOn.set(1);
         if (menu) {
-            setShown(menu->MainMenuPannel, false);
-            setShown(menu->ProfilePannnel, true);
+            show(menu->MainMenuPannel, false);
+            show(menu->ProfilePannnel, true);
         }
         frontend::showMediumBanner();
     } else {
         frontend::showInterstitial();
-        if (menu) setShown(menu->MainMenuPannel, true);
+        if (menu) show(menu->MainMenuPannel, true);
     }
 }

@@ -5,9 +5,10 @@
 #include "platform/core/engine.h"
 #include "platform/log.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
-using frontend::setAllShown;
-using frontend::setShown;
+using refs::show;
+using refs::showAll;
 
 namespace {
 constexpr int kOwned = 5;
@@ -32,22 +33,22 @@ void Garage::Start() {
     prefkeys::myCar.set(carNo, kOwned);
     frontend::garage::showGraphics(graphics, frontend::garage::storedGraphics(graphics));
     frontend::garage::showPlayer(SelectedplayerInGarage);
-    setAllShown(cars, false);
+    showAll(cars, false);
     carNo = 0;
-    if (!cars.empty()) setShown(cars[0], true);
-    setShown(DriveButton, true);
-    setShown(BuyButton, false);
-    setAllShown(nameofCars, false);
-    if (!nameofCars.empty()) setShown(nameofCars[0], true);
+    if (!cars.empty()) show(cars[0], true);
+    show(DriveButton, true);
+    show(BuyButton, false);
+    showAll(nameofCars, false);
+    if (!nameofCars.empty()) show(nameofCars[0], true);
     if (auto* s = frontend::garage::slider(Volumeslider)) s->setValue(frontend::garage::storedVolume());
     frontend::garage::followVolume(Volumeslider);
     if (Cash) Cash->text = std::to_string(prefkeys::OwnCash.get());
 }
 
-void Garage::OpenSettingPanel() { setShown(SettingPanel, true); }
+void Garage::OpenSettingPanel() { show(SettingPanel, true); }
 
 void Garage::CloseSettingPanel() {
-    setShown(SettingPanel, false);
+    show(SettingPanel, false);
     if (auto* s = frontend::garage::slider(Volumeslider)) frontend::garage::storeVolume(s->value());
 }
 
@@ -72,14 +73,14 @@ void Garage::BuyCar() {
     }
     const int price = shown->Price;
     if (prefkeys::OwnCash.get() < price) {
-        setShown(NotEnoughCash, true);
+        show(NotEnoughCash, true);
         if (m_notEnoughTimer) stopCoroutine(m_notEnoughTimer);
         m_notEnoughTimer = startCoroutine(hideNotEnoughCash());
         return;
     }
     cash = prefkeys::OwnCash.get();
-    setShown(DriveButton, true);
-    setShown(BuyButton, false);
+    show(DriveButton, true);
+    show(BuyButton, false);
     prefkeys::myCar.set(carNo, kOwned);
     prefkeys::OwnCash.set(cash - price);
     cash -= price;
@@ -88,7 +89,7 @@ void Garage::BuyCar() {
 
 engine::Routine Garage::hideNotEnoughCash() {
     co_await engine::wait::seconds(kNotEnoughCashSeconds);
-    setShown(NotEnoughCash, false);
+    show(NotEnoughCash, false);
     m_notEnoughTimer = {};
 }
 
@@ -107,13 +108,13 @@ void Garage::previousCar() {
 }
 
 void Garage::showCar() {
-    setAllShown(cars, false);
-    setAllShown(nameofCars, false);
-    setShown(engine::at(cars, carNo), true);
-    setShown(engine::at(nameofCars, carNo), true);
+    showAll(cars, false);
+    showAll(nameofCars, false);
+    show(engine::at(cars, carNo), true);
+    show(engine::at(nameofCars, carNo), true);
     const bool own = owned(carNo);
-    setShown(DriveButton, own);
-    setShown(BuyButton, !own);
+    show(DriveButton, own);
+    show(BuyButton, !own);
 }
 
 void Garage::IncreaseVolume() { frontend::garage::increaseVolume(Volumeslider); }

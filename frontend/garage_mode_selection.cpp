@@ -3,6 +3,7 @@
 #include "frontend/garage_settings.h"
 #include "platform/core/engine.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
 namespace {
 void leaveFor(const char* scene) {
@@ -22,10 +23,10 @@ void ModeSelection::Start() {
 void ModeSelection::GoBackToGarage() { leaveFor("Garage"); }
 void ModeSelection::goToGameplay() { leaveFor("Gameplay"); }
 
-void ModeSelection::OpenSettingPanel() { frontend::setShown(settingPanel, true); }
+void ModeSelection::OpenSettingPanel() { refs::show(settingPanel, true); }
 
 void ModeSelection::CloseSettingPanel() {
-    frontend::setShown(settingPanel, false);
+    refs::show(settingPanel, false);
     if (auto* s = frontend::garage::slider(Volumeslider)) frontend::garage::storeVolume(s->value());
 }
 

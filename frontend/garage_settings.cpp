@@ -2,6 +2,7 @@
 
 #include "state/game_play_sound_manager.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
 namespace frontend::garage {
 
@@ -11,7 +12,7 @@ constexpr int kMediumLevel = 1;
 }  // namespace
 
 void showGraphics(const ObjectList& graphics, int level) {
-    for (std::size_t i = 0; i < graphics.size(); ++i) setShown(graphics[i], static_cast<int>(i) == level);
+    for (std::size_t i = 0; i < graphics.size(); ++i) refs::show(graphics[i], static_cast<int>(i) == level);
 }
 
 int storedGraphics(const ObjectList& graphics) {
@@ -26,10 +27,10 @@ void applyGraphics(const ObjectList& graphics, int level) {
 }
 
 void showPlayer(const ObjectList& players) {
-    setAllShown(players, false);
+    refs::showAll(players, false);
     if (players.empty()) return;
     const int n = storedIndex(prefkeys::PlayerNo.name, prefkeys::PlayerNo.get(), players.size(), 0);
-    setShown(players[static_cast<std::size_t>(n)], true);
+    refs::show(players[static_cast<std::size_t>(n)], true);
 }
 
 engine::Slider* slider(const ObjectRef& holder) {

@@ -12,11 +12,12 @@
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
 namespace Tessel::RacingGame {
 
-using frontend::setAllShown;
-using frontend::setShown;
+using refs::show;
+using refs::showAll;
 
 engine::Ref<MainMenu> MainMenu::Instance;
 int MainMenu::RewardCounter = 0;
@@ -33,7 +34,7 @@ void MainMenu::Start() {
     engine::log::info("Menu", engine::Application::identifier());
 
     ControlId = prefkeys::ControlSetting.get();
-    setAllShown(ControlsPressBtns, false);
+    showAll(ControlsPressBtns, false);
     if (prefkeys::ControlSetting.exists()) {
         highlightControl(
             frontend::storedIndex(prefkeys::ControlSetting.name, ControlId, ControlsPressBtns.size(), -1));
@@ -43,12 +44,12 @@ void MainMenu::Start() {
     }
 
     if (prefkeys::Privacy.get() == 0) {
-        setShown(PrivacyPanel, true);
+        show(PrivacyPanel, true);
     } else if (RewardShow) {
-        setShown(MainMenuPannel, true);
+        show(MainMenuPannel, true);
     } else {
         RewardShow = true;
-        setShown(DailyRewardPannel, true);
+        show(DailyRewardPannel, true);
         startCoroutine(_RewardPannelCheck());
     }
 
@@ -65,14 +66,14 @@ void MainMenu::OnDestroy() {
 }
 
 void MainMenu::Update() {
-    if (frontend::isShown(MainMenuPannel) && engine().input().getKeyDown(engine::Key::Escape))
-        setShown(ExitPannel, true);
+    if (refs::isShown(MainMenuPannel) && engine().input().getKeyDown(engine::Key::Escape))
+        show(ExitPannel, true);
 }
 
 engine::Routine MainMenu::_RewardPannelCheck() {
-    setShown(MainMenuPannel, false);
+    show(MainMenuPannel, false);
     co_await engine::wait::seconds(0.1f);
-    if (RewardScript) setShown(RewardScript->canvas, true);
+    if (RewardScript) show(RewardScript->canvas, true);
 }
 
 std::size_t MainMenu::storeButtonCount() const {
@@ -82,37 +83,37 @@ std::size_t MainMenu::storeButtonCount() const {
 
 void MainMenu::showStoreButton(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        setShown(RewardAvailableBtns[i], false);
-        setShown(RewardLockBtns[i], true);
+        show(RewardAvailableBtns[i], false);
+        show(RewardLockBtns[i], true);
     }
     if (count == 0) return;
-    setShown(RewardAvailableBtns[static_cast<std::size_t>(RewardCounter)], true);
-    setShown(RewardLockBtns[static_cast<std::size_t>(RewardCounter)], false);
+    show(RewardAvailableBtns[static_cast<std::size_t>(RewardCounter)], true);
+    show(RewardLockBtns[static_cast<std::size_t>(RewardCounter)], false);
 }
 
 void MainMenu::highlightControl(int id) {
     if (id >= 0 && static_cast<std::size_t>(id) < ControlsPressBtns.size())
-        setShown(ControlsPressBtns[static_cast<std::size_t>(id)], true);
+        show(ControlsPressBtns[static_cast<std::size_t>(id)], true);
 }
 
 // ---- buttons ---------------------------------------------------------------------------------------
 
 void MainMenu::PlayButton() {
-    setShown(MainMenuPannel, false);
-    setShown(CarSelectionPanel, true);
+    show(MainMenuPannel, false);
+    show(CarSelectionPanel, true);
     CarSelection::Instance->CamChange();
     GamePlaySoundManager::Click();
 }
 
 void MainMenu::SettingOpen() {
-    setShown(settingPannel, true);
+    show(settingPannel, true);
     frontend::showMediumBanner();
     GamePlaySoundManager::Click();
     frontend::logEvent("Velmo_SettingOpen");
 }
 
 void MainMenu::SettingClose() {
-    setShown(settingPannel, false);
+    show(settingPannel, false);
     frontend::hideMediumBanner();
     GamePlaySoundManager::Click();
     frontend::logEvent("Velmo_SettingClose");
@@ -121,7 +122,7 @@ void MainMenu::SettingClose() {
 void MainMenu::ShowInterstitial() { frontend::showInterstitial(); }
 
 void MainMenu::ProfilePannelOpen() {
-    setShown(ProfilePannnel, true);
+    show(ProfilePannnel, true);
     frontend::showMediumBanner();
     GamePlaySoundManager::Click();
 }
@@ -131,14 +132,14 @@ void MainMenu::ProfileAd() {}
 void MainMenu::ProfilePannelClose() {
     if (prefkeys::ProfileClose.get() == 0) frontend::showTopBanners();
     prefkeys::ProfileClose.set(1);
-    setShown(ProfilePannnel, false);
-    setShown(MainMenuPannel, true);
+    show(ProfilePannnel, false);
+    show(MainMenuPannel, true);
     frontend::hideMediumBanner();
     GamePlaySoundManager::Click();
 }
 
 void MainMenu::ShopOpen() {
-    setShown(StorePannel, true);
+    show(StorePannel, true);
     GamePlaySoundManager::Click();
     frontend::logEvent("vmtq_storeopen");
 }
@@ -149,7 +150,7 @@ void MainMenu::ShopClose() {
 }
 
 void MainMenu::onVipPress() {
-    setShown(StorePannel, true);
+    show(StorePannel, true);
     GamePlaySoundManager::Click();
     frontend::logEvent("Velmo_StoreOpen_Vip");
 }
@@ -201,8 +202,8 @@ void MainMenu::onEXIT() {
 }
 
 void MainMenu::onDailyRewardPress() {
-    setShown(DailyRewardPannel, true);
-    if (RewardScript) setShown(RewardScript->canvas, true);
+    show(DailyRewardPannel, true);
+    if (RewardScript) show(RewardScript->canvas, true);
     frontend::logEvent("vmtq_dailyrewardopen");
 }
 
@@ -214,15 +215,15 @@ void MainMenu::VisitWeb() {
 }
 
 void MainMenu::PrivacyAccept() {
-    setShown(PrivacyPanel, false);
-    setShown(DailyRewardPannel, true);
+    show(PrivacyPanel, false);
+    show(DailyRewardPannel, true);
     startCoroutine(_RewardPannelCheck());
     prefkeys::Privacy.set(1);
     GamePlaySoundManager::Click();
 }
 
 void MainMenu::onControlPress(int id) {
-    setAllShown(ControlsPressBtns, false);
+    showAll(ControlsPressBtns, false);
     highlightControl(id);
     prefkeys::ControlSetting.set(id);
     if (CarSettings && id >= 0 && id <= 2) CarSettings->steeringType = static_cast<engine::SteeringInput>(id);
@@ -239,8 +240,8 @@ void MainMenu::onMusicSliderChanged() {
 }
 
 void MainMenu::OpenAdpopup() {
-    setShown(AdPannel, true);
-    setShown(AdPopup, true);
+    show(AdPannel, true);
+    show(AdPopup, true);
     frontend::showMediumBanner();
 }
 
@@ -260,26 +261,26 @@ void MainMenu::ShowAD() {
 void MainMenu::CloseAdpopup() {
     if (!frontend::adsAttached()) return;
     GameData::Instance->HideMediumBanner();
-    if (!frontend::isShown(RewardGiven)) GameData::Instance->ShowInterstetial();
+    if (!refs::isShown(RewardGiven)) GameData::Instance->ShowInterstetial();
 }
 
 void MainMenu::Success() {
-    setShown(AdPopup, false);
-    setShown(RewardGiven, true);
+    show(AdPopup, false);
+    show(RewardGiven, true);
     Economy::instance->AddCoins(kPopupAdvertCoins);
     onetimeRewardAd2 = false;
 }
 
 void MainMenu::Failed() {
-    setShown(AdPopup, false);
-    setShown(AdNotready, true);
+    show(AdPopup, false);
+    show(AdNotready, true);
 }
 
 void MainMenu::playsound() { GamePlaySoundManager::Click(); }
 
 // ---- doubleCoinReward ------------------------------------------------------------------------------
 
-void doubleCoinReward::OnEnable() { setAllShown(allObjects, false); }
-void doubleCoinReward::OnDisable() { setAllShown(allObjects, true); }
+void doubleCoinReward::OnEnable() { showAll(allObjects, false); }
+void doubleCoinReward::OnDisable() { showAll(allObjects, true); }
 
 }  // namespace Tessel::RacingGame

@@ -26,16 +26,6 @@ void showInterstitial() {
     if (adsAttached()) GameData::Instance->ShowInterstetial();
 }
 
-void setShown(const ObjectRef& object, bool shown) {
-    if (object) object->setActive(shown);
-}
-
-void setAllShown(const ObjectList& objects, bool shown) {
-    for (const ObjectRef& o : objects) setShown(o, shown);
-}
-
-bool isShown(const ObjectRef& object) { return object && object->activeInHierarchy(); }
-
 int storedIndex(std::string_view key, int value, std::size_t size, int fallback) {
     if (value >= 0 && static_cast<std::size_t>(value) < size) return value;
     engine::log::warningf("Menu", "stored \"{}\" = {} is outside 0..{}; using {} for this visit", key, value,

@@ -1,6 +1,7 @@
 // Small helpers the front end's components share: the "if ads" test, events logged only while the
 // game-state object exists, and the checks that keep a stored number from indexing past a
-// designer's array.
+// designer's array. Objects are shown and hidden through state/scene_refs.h, as in the rest of
+// the game.
 #pragma once
 
 #include <string>
@@ -24,12 +25,6 @@ void showMediumBanner();
 void hideMediumBanner();
 void showTopBanners();
 void showInterstitial();
-
-// Shows or hides the object; an empty entry (a slot the designers left blank) is skipped.
-void setShown(const ObjectRef& object, bool shown);
-void setAllShown(const ObjectList& objects, bool shown);
-// True when the object is set and shown (active with all its parents).
-bool isShown(const ObjectRef& object);
 
 // A stored number used as an index: `value` when it lies in 0..size-1, otherwise `fallback`, with
 // one warning naming the key (the stored value is left alone until the player chooses again).

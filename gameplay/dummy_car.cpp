@@ -6,13 +6,11 @@
 #include "gameplay/player_car.h"
 #include "platform/physics/physics.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 #include "state/stored_car_color.h"
+#include "state/tags_and_layers.h"
 
-namespace {
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get()) g->setActive(on);
-}
-}  // namespace
+using refs::show;
 
 void DummyCar::Awake() {
     if (CarBody) StoredCarColor::RepaintGameplayCar(*this);
@@ -28,14 +26,13 @@ void DummyCar::StoreState() const {
 }
 
 void DummyCar::OnTriggerStay(engine::Collider& other) {
-    if (!other.compareTag("Player")) return;
+    if (!other.compareTag(tags::kPlayer)) return;
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;
     // The driven car is tagged on its root; its colliders may sit on child objects.
     engine::Rigidbody* body = other.attachedRigidbody();
     const engine::GameObject& who = body ? body->gameObject() : other.gameObject();
-    if (who.layer() == PlayerCar::kDrivenCarLayer ||
-        other.gameObject().layer() == PlayerCar::kDrivenCarLayer) {
+    if (who.layer() == layers::kDrivenCar || other.gameObject().layer() == layers::kDrivenCar) {
         gm->CartoCar = true;
         show(gm->ExitBtn, false);
         show(gm->CarSwitch, true);
@@ -46,7 +43,7 @@ void DummyCar::OnTriggerStay(engine::Collider& other) {
 }
 
 void DummyCar::OnTriggerExit(engine::Collider& other) {
-    if (!other.compareTag("Player")) return;
+    if (!other.compareTag(tags::kPlayer)) return;
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;
     gm->CartoCar = false;
@@ -54,6 +51,6 @@ void DummyCar::OnTriggerExit(engine::Collider& other) {
     show(gm->CarEnter, false);
     engine::Rigidbody* body = other.attachedRigidbody();
     const engine::GameObject& who = body ? body->gameObject() : other.gameObject();
-    if (who.layer() == PlayerCar::kDrivenCarLayer || other.gameObject().layer() == PlayerCar::kDrivenCarLayer)
+    if (who.layer() == layers::kDrivenCar || other.gameObject().layer() == layers::kDrivenCar)
         show(gm->ExitBtn, true);
 }

@@ -28,8 +28,10 @@
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
 using engine::GameObject;
+using refs::show;
 using Tessel::RacingGame::GamePlaySoundManager;
 
 engine::Ref<GameManager> GameManager::instance;
@@ -50,10 +52,6 @@ constexpr float kStoppedDrag = 2.f;
 // Warnings come on at or below these fills when a car is entered.
 constexpr float kLowFuelOnEntry = 0.1f;
 constexpr float kLowDamageOnEntry = 0.2f;
-
-void show(const engine::Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.get()) g->setActive(on);
-}
 
 void setCanvas(const engine::Ref<GameObject>& go, bool on) {
     if (GameObject* g = go.get())

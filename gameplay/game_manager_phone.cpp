@@ -12,8 +12,10 @@
 #include "state/economy.h"
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
+#include "state/scene_refs.h"
 
 using engine::GameObject;
+using refs::show;
 using Tessel::RacingGame::GamePlaySoundManager;
 
 namespace {
@@ -25,11 +27,6 @@ constexpr int kResetsPerAdvert = 3;
 constexpr float kWreckWait = 2.f;  // seconds, real time
 constexpr float kStoppedDrag = 2.f;
 constexpr int kPhoneReward = 100;
-constexpr int kCoinReward = 50;
-
-void show(const engine::Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.get()) g->setActive(on);
-}
 
 void click() {
     if (GamePlaySoundManager* s = GamePlaySoundManager::instance.get())
@@ -222,7 +219,8 @@ engine::Routine GameManager::_WastedDelay() {
 // ---- coins, speed camera, jump --------------------------------------------------------------------------
 
 void GameManager::AddCoins() {
-    if (auto* wallet = Tessel::RacingGame::Economy::instance.get()) wallet->AddCoins(kCoinReward);
+    if (auto* wallet = Tessel::RacingGame::Economy::instance.get())
+        wallet->AddCoins(Tessel::RacingGame::Economy::kCoinReward);
 }
 
 void GameManager::SpeedCameraUI() {

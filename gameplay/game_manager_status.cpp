@@ -15,8 +15,10 @@
 #include "platform/vehicle/chase_camera.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "state/game_data.h"
+#include "state/scene_refs.h"
 
 using engine::GameObject;
+using refs::show;
 
 namespace {
 
@@ -30,10 +32,6 @@ constexpr float kNitroWheelScale = 2.f;
 constexpr float kNitroCamDistance = 9.f;
 constexpr float kNitroCamHeight = 3.f;
 constexpr float kFuelGrid = 20000.f;  // a fuel tick is three of these
-
-void show(const engine::Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.get()) g->setActive(on);
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "platform/vehicle/dashboard.h"
 #include "platform/vehicle/drive_button.h"
 #include "platform/vehicle/vehicle_system.h"
+#include "state/tags_and_layers.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ void GameVehicleHooks::wheelStart(engine::CarWheel& wheel) {
     engine::CarController* car = wheel.car();
     if (!car || !car->isPlayerVehicle()) return;
     engine::GameObject& go = wheel.gameObject();
-    if (go.compareTag("LeftWheel"))
+    if (go.compareTag(tags::kLeftWheel))
         gm->CarWheelLeft = &go;
-    else if (go.compareTag("RightWheel"))
+    else if (go.compareTag(tags::kRightWheel))
         gm->CarWheelRight = &go;
 }
 

@@ -10,7 +10,9 @@
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
+using refs::show;
 using Tessel::RacingGame::GamePlaySoundManager;
 
 engine::Ref<GameplayUI> GameplayUI::Instance;
@@ -29,10 +31,6 @@ void click() {
 engine::AudioSource* music() {
     GamePlaySoundManager* s = GamePlaySoundManager::instance.get();
     return s ? s->backgroundMusic.get() : nullptr;
-}
-
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get()) g->setActive(on);
 }
 
 void setAllowPause(bool on) {

@@ -11,6 +11,7 @@
 #include "platform/ui/image.h"
 #include "platform/vehicle/car_controller.h"
 #include "state/stored_car_color.h"
+#include "state/tags_and_layers.h"
 
 namespace {
 constexpr float kLowDamage = 0.2f;
@@ -47,7 +48,7 @@ void PlayerCar::CheckForExit() {
 }
 
 void PlayerCar::OnTriggerEnter(engine::Collider& other) {
-    if (!other.compareTag("Water") || onetime) return;
+    if (!other.compareTag(tags::kWater) || onetime) return;
     onetime = true;
     if (GameManager* gm = GameManager::instance.get()) gm->WastedFunction();
 }
@@ -55,7 +56,8 @@ void PlayerCar::OnTriggerEnter(engine::Collider& other) {
 void PlayerCar::OnCollisionEnter(const engine::Collision& collision) {
     if (!collision.gameObject) return;
     const int layer = collision.gameObject->layer();
-    if (layer != kDamageLayerA && layer != kDamageLayerB) return;
+    // Only the traffic and the solid props damage the car.
+    if (layer != layers::kTraffic && layer != layers::kSolidProps) return;
     if (allowdamage) return;
     if (collision.relativeVelocity.magnitude() <= kDamageSpeed) return;
     GameManager* gm = GameManager::instance.get();

@@ -45,10 +45,6 @@ class PlayerCar : public engine::Component {
     engine::Ref<engine::GameObject> LeftResetChecker;  // first probe of the reset-place search
     int ColorMaterialNumber = 0;
 
-    // Collisions damage the car only from these layers (traffic and solid props).
-    static constexpr int kDamageLayerA = 26;
-    static constexpr int kDamageLayerB = 29;
-    static constexpr int kDrivenCarLayer = 21;
     // A knock must be faster than this (m/s, relative) to do damage.
     static constexpr float kDamageSpeed = 5.f;
     static constexpr float kDamageStep = 0.1f;

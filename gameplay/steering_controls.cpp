@@ -1,12 +1,9 @@
 #include "gameplay/steering_controls.h"
 
 #include "platform/vehicle/vehicle_system.h"
+#include "state/scene_refs.h"
 
-namespace {
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get(); g && g->activeSelf() != on) g->setActive(on);
-}
-}  // namespace
+using refs::show;
 
 void SteeringControls::LateUpdate() {
     const engine::SteeringInput type = engine::Vehicles::settings().steeringType;

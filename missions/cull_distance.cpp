@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/graphics/camera.h"
+#include "state/tags_and_layers.h"
 
 void CullDistance::OnEnable() {
     if (m_applied) return;
@@ -15,11 +16,11 @@ void CullDistance::SetCullDistanceLayerMask() {
     ENGINE_CHECK(cam, "CullDistance needs a Camera on its own object");
     // 0: the camera's far plane.
     std::array<float, engine::Camera::kLayerCount> distances{};
-    distances[7] = 300;
-    distances[26] = 80;
-    distances[27] = 80;
-    distances[28] = 90;
-    distances[29] = 300;
-    distances[30] = 350;
+    distances[layers::kLowBlocks] = 300;
+    distances[layers::kTraffic] = 80;
+    distances[layers::kSmallProps] = 80;
+    distances[layers::kTrees] = 90;
+    distances[layers::kSolidProps] = 300;
+    distances[layers::kStunts] = 350;
     cam->setLayerCullDistances(distances);
 }

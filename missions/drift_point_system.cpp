@@ -13,20 +13,12 @@
 #include "platform/ui/text.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_system.h"
+#include "state/scene_refs.h"
+
+using refs::show;
+using refs::showText;
 
 engine::Ref<DriftPointSystem> DriftPointSystem::Instance;
-
-namespace {
-
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get()) g->setActive(on);
-}
-
-void showText(const engine::Ref<engine::Text>& t, bool on) {
-    if (engine::Text* text = t.get()) text->gameObject().setActive(on);
-}
-
-}  // namespace
 
 void DriftPointSystem::Awake() {
     if (!Instance) Instance = this;

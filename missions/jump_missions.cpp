@@ -9,18 +9,14 @@
 #include "platform/ui/text.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/chase_camera.h"
+#include "state/scene_refs.h"
+
+using refs::setText;
+using refs::show;
 
 engine::Ref<JumpMissions> JumpMissions::Instance;
 
 namespace {
-
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get()) g->setActive(on);
-}
-
-void setText(const engine::Ref<engine::Text>& t, const std::string& s) {
-    if (engine::Text* text = t.get()) text->text = s;
-}
 
 constexpr float kOutDistance = 10.5f;
 constexpr float kOutHeight = 6.4f;

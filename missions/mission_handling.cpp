@@ -16,24 +16,17 @@
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
+
+using refs::setText;
+using refs::show;
+using refs::showText;
 
 engine::Ref<MissionHandling> MissionHandling::Instance;
 
 namespace {
 
 using engine::GameObject;
-
-void show(const engine::Ref<GameObject>& go, bool on) {
-    if (GameObject* g = go.get()) g->setActive(on);
-}
-
-void showText(const engine::Ref<engine::Text>& t, bool on) {
-    if (engine::Text* text = t.get()) text->gameObject().setActive(on);
-}
-
-void setText(const engine::Ref<engine::Text>& t, const std::string& s) {
-    if (engine::Text* text = t.get()) text->text = s;
-}
 
 void logEvent(const char* name) {
     if (GameData::Instance) GameData::LogEvent(name);

@@ -4,16 +4,9 @@
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "state/economy.h"
+#include "state/scene_refs.h"
 
-namespace {
-
-constexpr int kReward = 50;
-
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get()) g->setActive(on);
-}
-
-}  // namespace
+using refs::show;
 
 void MoneyAnimOff::OnEnable() {
     ++m_owed;
@@ -62,7 +55,7 @@ void MoneyAnimOff::pay() {
     if (GameManager* gm = GameManager::instance.get()) {
         gm->AddCoins();
     } else if (auto* wallet = Tessel::RacingGame::Economy::instance.get()) {
-        wallet->AddCoins(kReward);
+        wallet->AddCoins(Tessel::RacingGame::Economy::kCoinReward);
     } else if (!m_closing) {
         engine::log::warning("Coins", "a coin reward found no wallet to pay into");
     }

@@ -14,14 +14,14 @@
 #include "platform/vehicle/vehicle_system.h"
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
+#include "state/scene_refs.h"
+#include "state/tags_and_layers.h"
+
+using refs::show;
 
 namespace Tessel::RacingGame {
 
 namespace {
-
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get()) g->setActive(on);
-}
 
 const void* carKey(engine::Collider& c) {
     if (engine::Rigidbody* body = c.attachedRigidbody()) return body;
@@ -31,7 +31,7 @@ const void* carKey(engine::Collider& c) {
 }  // namespace
 
 void SpeedCamera::OnTriggerEnter(engine::Collider& other) {
-    if (other.gameObject().layer() != kDrivenCarLayer) return;
+    if (other.gameObject().layer() != layers::kDrivenCar) return;
     if (m_inside[carKey(other)]++ > 0) return;
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;

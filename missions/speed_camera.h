@@ -35,8 +35,6 @@ class SpeedCamera : public engine::Component {
     void OnTriggerExit(engine::Collider& other) override;
     void OnDisable() override;
 
-    static constexpr int kDrivenCarLayer = 21;
-
   private:
     // Colliders of each car inside the volume, by the car's body (or object): a car is captured
     // when its first collider enters, and can be captured again once all have left.

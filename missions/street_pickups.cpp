@@ -3,19 +3,15 @@
 #include "gameplay/game_manager.h"
 #include "platform/graphics/mesh_renderer.h"
 #include "platform/physics/physics.h"
+#include "state/scene_refs.h"
+#include "state/tags_and_layers.h"
 
-namespace {
-
-void show(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (engine::GameObject* g = go.get()) g->setActive(on);
-}
-
-}  // namespace
+using refs::show;
 
 // ---- cash ------------------------------------------------------------------------------------------
 
 void MoneyCollection::OnTriggerEnter(engine::Collider& other) {
-    if (m_taken || other.gameObject().layer() != kDrivenCarLayer) return;
+    if (m_taken || other.gameObject().layer() != layers::kDrivenCar) return;
     if (GameManager* gm = GameManager::instance.get()) {
         show(gm->MoneyAnim, true);
         show(gm->MoneyParticle, true);
@@ -46,7 +42,7 @@ void Prop::Start() {
 }
 
 void Prop::OnCollisionEnter(const engine::Collision& collision) {
-    if (onetime || !collision.gameObject || collision.gameObject->layer() != kDrivenCarLayer) return;
+    if (onetime || !collision.gameObject || collision.gameObject->layer() != layers::kDrivenCar) return;
     onetime = true;
     startCoroutine(_delay());
 }

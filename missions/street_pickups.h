@@ -29,7 +29,6 @@ class MoneyCollection : public engine::Component {
     bool taken() const { return m_taken; }
 
     static constexpr float kBackSeconds = 30.f;
-    static constexpr int kDrivenCarLayer = 21;
 
   private:
     engine::Routine Reactive();
@@ -49,7 +48,6 @@ class Prop : public engine::Component {
     bool hit() const { return onetime; }
 
     static constexpr float kBackSeconds = 5.f;
-    static constexpr int kDrivenCarLayer = 21;
 
   private:
     engine::Routine _delay();

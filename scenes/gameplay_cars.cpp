@@ -11,6 +11,7 @@
 #include "platform/graphics/particle_system.h"
 #include "platform/physics/physics.h"
 #include "platform/vehicle/car_wheel.h"
+#include "state/tags_and_layers.h"
 
 namespace scenes::gameplay {
 
@@ -36,7 +37,7 @@ engine::MeshRenderer& body(GameObject& root) {
 
 }  // namespace
 
-int resetProbeLayers() { return engine::kDefaultRaycastLayers & ~(1 << PlayerCar::kDrivenCarLayer); }
+int resetProbeLayers() { return engine::kDefaultRaycastLayers & ~(1 << layers::kDrivenCar); }
 
 void addDrivableParts(GameObject& root, int id, CarSlots slots) {
     if (root.getComponentsInChildren<engine::CarWheel>(true).size() < 4)

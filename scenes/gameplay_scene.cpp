@@ -43,6 +43,7 @@
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
 #include "scenes/scoring_content.h"
+#include "state/tags_and_layers.h"
 
 namespace scenes {
 namespace {
@@ -53,7 +54,6 @@ using engine::Vec2;
 using engine::Vec3;
 namespace cars = citydrive::cars;
 
-constexpr int kTrafficLayer = 26;
 constexpr Color kPanel{0.08f, 0.09f, 0.12f, 0.88f};
 constexpr Color kAccent{1.f, 0.78f, 0.2f, 1.f};
 
@@ -410,7 +410,7 @@ void buildGamePlay(engine::Engine& e) {
     carCam.setActive(false);
 
     GameObject& character = e.createObject("Character");
-    character.tag = "Player";
+    character.tag = tags::kPlayer;
     character.transform().setPositionAndRotation(places.playerSpawn.position, places.playerSpawn.rotation);
     auto& body = character.addComponent<engine::Rigidbody>();
     body.mass = 70;
@@ -449,7 +449,7 @@ void buildGamePlay(engine::Engine& e) {
     traffic.roads = places.roads;
     traffic.mainCamera = charCam.getComponent<engine::Camera>();
     traffic.vehicles = cars::trafficTemplates();
-    traffic.vehicleLayer = kTrafficLayer;
+    traffic.vehicleLayer = layers::kTraffic;
 
     // The five places and the car templates by id.
     for (std::size_t i = 0; i < places.parkedCars.size(); ++i) {

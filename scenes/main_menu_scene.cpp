@@ -36,6 +36,7 @@
 #include "scenes/showroom_cars.h"
 #include "state/coins.h"
 #include "state/pref_keys.h"
+#include "state/scene_refs.h"
 
 namespace scenes {
 
@@ -129,8 +130,8 @@ GameObject& messagePopup(GameObject& parent, const std::string& name, const std:
     menu::label(popup, "Message", message, {264, 160}, {460, 110}, 26);
     engine::Ref<GameObject> self(&popup), dim(&dimmer);
     menu::button(popup, "OK", "OK", {264, 60}, {200, 64}, Style::Good, [self, dim] {
-        frontend::setShown(self, false);
-        frontend::setShown(dim, false);
+        refs::show(self, false);
+        refs::show(dim, false);
     });
     popup.setActive(false);
     return popup;
@@ -329,7 +330,7 @@ void buildMainMenu(engine::Engine& e) {
     engine::Ref<GameObject> storeRef(&store);
     menu::roundButton(stp, "Close", "X", {850, 430}, 56, Style::Danger, [m, storeRef] {
         m->ShopClose();
-        frontend::setShown(storeRef, false);
+        refs::show(storeRef, false);
     });
     store.setActive(false);
 
@@ -341,13 +342,13 @@ void buildMainMenu(engine::Engine& e) {
     bare(menu::button(ep, "Yes", "YES", {150, 70}, {200, 64}, Style::Danger, nullptr), op(&MainMenu::onEXIT));
     engine::Ref<GameObject> exitRef(&exitPanel);
     menu::button(ep, "No", "STAY", {414, 70}, {200, 64}, Style::Good, [m, exitRef] {
-        frontend::setShown(exitRef, false);
+        refs::show(exitRef, false);
         m->onExitClose();
     });
     exitPanel.setActive(false);
     engine::Ref<GameObject> exitShow(&exitPanel);
     exitBtn.onClick.addListener([m, exitShow] {
-        frontend::setShown(exitShow, true);
+        refs::show(exitShow, true);
         m->onExitOpen();
     });
 
@@ -367,7 +368,7 @@ void buildMainMenu(engine::Engine& e) {
          });
     menu::button(adPopup, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark, [m, adRef] {
         m->CloseAdpopup();
-        frontend::setShown(adRef, false);
+        refs::show(adRef, false);
     });
     adPopup.setActive(false);
     menuC.AdNotready =
@@ -525,7 +526,7 @@ void buildMainMenu(engine::Engine& e) {
              if (!s->onetimeRewardAd2) s->Failed();
          });
     menu::button(sOffer, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark,
-                 [sAdRef] { frontend::setShown(sAdRef, false); });
+                 [sAdRef] { refs::show(sAdRef, false); });
     sOffer.setActive(false);
     showroom.AdNotready = &messagePopup(sAd, "NotReady", "SORRY", "No video is ready. Try again soon.", sAd);
     showroom.RewardGiven = &messagePopup(sAd, "RewardGiven", "THANKS", "100 coins are yours!", sAd);

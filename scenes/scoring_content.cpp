@@ -11,6 +11,7 @@
 #include "platform/ui/ui.h"
 #include "scenes/city/city.h"
 #include "scenes/scene_kit.h"
+#include "state/tags_and_layers.h"
 
 namespace scenes::scoring {
 namespace {
@@ -48,9 +49,9 @@ GameObject& hoop(engine::Engine& e, GameObject& parent, const citydrive::city::P
         mesh.mesh = engine::MeshKind::Box;
         mesh.size = p.size;
         mesh.setSharedMaterial(material);
-        go.setLayer(citydrive::city::kStuntLayer);
+        go.setLayer(layers::kStunts);
     }
-    root.setLayer(citydrive::city::kStuntLayer);
+    root.setLayer(layers::kStunts);
     return root;
 }
 
@@ -74,14 +75,14 @@ void spectator(engine::Engine& e, GameObject& parent, Vec3 at, float yaw, int in
 
     GameObject& root = e.createObject("Spectator" + std::to_string(index), &parent.transform());
     root.transform().setPositionAndRotation(at, engine::Quat::euler(0, yaw, 0));
-    root.setLayer(citydrive::city::kSolidPropLayer);
+    root.setLayer(layers::kSolidProps);
     auto& capsule = root.addComponent<engine::CapsuleCollider>();
     capsule.radius = 0.4f;
     capsule.height = 1.8f;
     capsule.center = {0, 0.9f, 0};
 
     GameObject& figure = e.createObject("Figure", &root.transform());
-    figure.setLayer(citydrive::city::kSolidPropLayer);
+    figure.setLayer(layers::kSolidProps);
     kit::buildFigure(figure, {shirt, trousers, skin, cap});
     figure.addComponent<playerLook>();
 }

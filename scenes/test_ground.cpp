@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio.h"
@@ -24,6 +25,7 @@
 #include "platform/vehicle/steering_wheel_control.h"
 #include "platform/vehicle/world_bounds.h"
 #include "scenes/scene_kit.h"
+#include "state/tags_and_layers.h"
 
 namespace scenes {
 
@@ -105,7 +107,7 @@ engine::TemplatePtr testCarTemplate() {
         tmpl->name = "TestCar";
         tmpl->build = [](GameObject& root) {
             engine::Engine& e = root.engine();
-            root.tag = "Player";
+            root.tag = tags::kPlayer;
             auto& rb = root.addComponent<engine::Rigidbody>();
             rb.mass = 1200;
             rb.drag = 0.01f;
@@ -127,11 +129,11 @@ engine::TemplatePtr testCarTemplate() {
 
             const struct {
                 const char* name;
-                const char* tag;
+                std::string_view tag;
                 Vec3 at;
                 bool front;
-            } wheels[] = {{"WheelFrontLeft", "LeftWheel", {-0.8f, -0.6f, 1.3f}, true},
-                          {"WheelFrontRight", "RightWheel", {0.8f, -0.6f, 1.3f}, true},
+            } wheels[] = {{"WheelFrontLeft", tags::kLeftWheel, {-0.8f, -0.6f, 1.3f}, true},
+                          {"WheelFrontRight", tags::kRightWheel, {0.8f, -0.6f, 1.3f}, true},
                           {"WheelRearLeft", "Untagged", {-0.8f, -0.6f, -1.3f}, false},
                           {"WheelRearRight", "Untagged", {0.8f, -0.6f, -1.3f}, false}};
             const engine::MaterialPtr rubber = material("Rubber", {0.08f, 0.08f, 0.08f});
@@ -148,9 +150,9 @@ engine::TemplatePtr testCarTemplate() {
             kit::carSounds(root, car);
 
             // Every object of the car on its own layer, where the game looks for the driven car.
-            root.setLayer(kTestGroundCarLayer);
+            root.setLayer(layers::kDrivenCar);
             for (engine::Transform* ch : root.transform().children())
-                ch->gameObject().setLayer(kTestGroundCarLayer);
+                ch->gameObject().setLayer(layers::kDrivenCar);
         };
         return tmpl;
     }();
@@ -202,7 +204,7 @@ void buildTestGround(engine::Engine& e) {
     ramp(e, -40, 8, 10, 40, 6.5f);
 
     GameObject& water = block(e, "Water", {0, 0.75f, -50}, {20, 1.5f, 20}, nullptr, true);
-    water.tag = "Water";
+    water.tag = tags::kWater;
     GameObject& surface = e.createObject("Surface", &water.transform());
     surface.transform().setLocalPosition({0, -0.73f, 0});
     shape(surface, engine::MeshKind::Plane, {20, 0, 20}, material("Water", {0.15f, 0.35f, 0.7f, 0.8f}));
@@ -246,7 +248,7 @@ void buildTestGround(engine::Engine& e) {
     traffic.mainCamera = &cam;
     traffic.roads = &roads;
     traffic.vehicles = {trafficSaloonTemplate()};
-    traffic.vehicleLayer = kTestGroundTrafficLayer;
+    traffic.vehicleLayer = layers::kTraffic;
 
     // The walking character and its camera. The keys drive the car here, so the character walks
     // by its stick and by scripts.
@@ -255,7 +257,7 @@ void buildTestGround(engine::Engine& e) {
     auto& follow = camRig.addComponent<engine::ThirdPersonCamera>();
 
     GameObject& walker = e.createObject("Character");
-    walker.tag = "Player";
+    walker.tag = tags::kPlayer;
     walker.transform().setPosition({-12, 0.02f, -12});
     auto& walkerBody = walker.addComponent<engine::Rigidbody>();
     walkerBody.mass = 70;

@@ -14,9 +14,6 @@
 
 namespace scenes {
 
-inline constexpr int kTestGroundCarLayer = 21;
-inline constexpr int kTestGroundTrafficLayer = 26;
-
 void buildTestGround(engine::Engine& e);
 
 // The drivable hatchback: rear-wheel drive, tagged "Player" on layer 21, wheels tagged

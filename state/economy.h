@@ -12,6 +12,10 @@ class Economy : public engine::Component {
   public:
     static engine::Ref<Economy> instance;
 
+    // The coins of every gameplay reward (a won mission, a landed jump, a speed capture, a cash
+    // bundle, a drift of 100 points or more), paid when the coin animation ends.
+    static constexpr int kCoinReward = 50;
+
     void Awake() override;
 
     // The balance stored under GameData::economy; 0 on a fresh installation.

@@ -16,6 +16,7 @@
 #include "platform/vehicle/car_wheel.h"
 #include "platform/vehicle/rolling_wheels.h"
 #include "scenes/scene_kit.h"
+#include "state/tags_and_layers.h"
 
 namespace citydrive::cars {
 
@@ -613,8 +614,8 @@ void buildCarInto(GameObject& root, int id, CarBuild kind) {
         const float y = kind == CarBuild::Drivable ? restY - kRestCompression : restY;
         GameObject& wheel =
             child(root, kWheelNames[i], {side * track / 2, y, (front ? 1.f : -1.f) * b.wheelBase / 2});
-        if (i == 0) wheel.tag = "LeftWheel";
-        if (i == 1) wheel.tag = "RightWheel";
+        if (i == 0) wheel.tag = tags::kLeftWheel;
+        if (i == 1) wheel.tag = tags::kRightWheel;
         if (kind == CarBuild::Drivable) {
             auto& w = wheel.addComponent<engine::CarWheel>();
             w.radius = b.wheelRadius;
@@ -673,10 +674,10 @@ void buildCarInto(GameObject& root, int id, CarBuild kind) {
         // The gearing spreads the engine's speed over the car's top speed.
         car.finalDrive = 3.4f * 210.f / h.topSpeed * b.wheelRadius / 0.34f;
         scenes::kit::carSounds(root, car);
-        root.tag = "Player";
-        setLayerTree(root, kDrivenCarLayer);
+        root.tag = tags::kPlayer;
+        setLayerTree(root, layers::kDrivenCar);
     } else if (kind == CarBuild::Parked) {
-        setLayerTree(root, kParkedCarLayer);
+        setLayerTree(root, layers::kSolidProps);
     }
 }
 

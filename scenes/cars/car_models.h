@@ -10,10 +10,10 @@
 // What buildCar makes, under the root object named `objectName` (every car the same):
 //
 //   <objectName>            root. Drivable: Rigidbody, BoxCollider (the lower body), CarController;
-//                           tag "Player", every object on layer 21 (kDrivenCarLayer).
+//                           tag "Player", every object on layer 21 (layers::kDrivenCar).
 //                           Parked: a kinematic Rigidbody, the same BoxCollider and a trigger
 //                           BoxCollider round the car where the player is offered the car (the
-//                           entry zone); every object on layer 29 (kParkedCarLayer).
+//                           entry zone); every object on layer 29 (layers::kSolidProps).
 //                           Showroom: no physics, layer 0.
 //     Body                  MeshRenderer of the body; material slots kPaintSlot .. kAccentSlot.
 //       Mirrors             the body's first child: the door mirrors, their own renderer (slot 0
@@ -48,8 +48,6 @@
 
 namespace citydrive::cars {
 
-inline constexpr int kDrivenCarLayer = 21;
-inline constexpr int kParkedCarLayer = 29;
 // Metres from the ground to every car's root at rest.
 inline constexpr float kOriginHeight = 0.55f;
 inline constexpr float kResetProbeDistance = 6.f;

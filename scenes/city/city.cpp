@@ -17,6 +17,7 @@
 #include "platform/traffic/road_network.h"
 #include "scenes/cars/car_models.h"
 #include "scenes/city/city_layout.h"
+#include "state/tags_and_layers.h"
 
 namespace citydrive::city {
 
@@ -398,7 +399,7 @@ void stuntObjects(engine::Engine& e, const CityLayout& city, engine::Transform* 
     for (std::size_t i = 0; i < city.ramps.size(); ++i) {
         const Ramp& r = city.ramps[i];
         GameObject& go = e.createObject(i == 0 ? "PlatformRamp" : "Ramp" + std::to_string(i), parent);
-        go.setLayer(kStuntLayer);
+        go.setLayer(layers::kStunts);
         go.transform().setPositionAndRotation(r.foot, Quat::euler(0, r.yaw, 0));
         std::vector<Vec3> v;
         std::vector<int> tris;
@@ -426,7 +427,7 @@ void stuntObjects(engine::Engine& e, const CityLayout& city, engine::Transform* 
     const Rect& p = city.platform;
     const float h = city.platformHeight;
     GameObject& go = e.createObject("Platform", parent);
-    go.setLayer(kStuntLayer);
+    go.setLayer(layers::kStunts);
     go.transform().setPosition(p.centre());
     auto& box = go.addComponent<engine::BoxCollider>();
     box.size = {p.width(), h, p.depth()};
@@ -447,7 +448,7 @@ void stuntObjects(engine::Engine& e, const CityLayout& city, engine::Transform* 
 void lake(engine::Engine& e, const CityLayout& city, engine::Transform* parent) {
     const Rect& l = city.lake;
     GameObject& go = e.createObject("Lake", parent);
-    go.tag = "Water";
+    go.tag = tags::kWater;
     go.transform().setPosition(l.centre());
     auto& vol = go.addComponent<engine::BoxCollider>();
     vol.isTrigger = true;
@@ -559,19 +560,20 @@ CityPlaces buildCity(engine::Engine& e) {
                              {bl.footprint.width(), bl.height, bl.footprint.depth()}});
         }
         const bool tall = b.kind == BlockKind::Towers || b.kind == BlockKind::MidRise;
-        GameObject& blockGo = meshObject(e, name, rt, o, look, tall ? kSkylineLayer : kLowBlockLayer);
+        GameObject& blockGo = meshObject(e, name, rt, o, look, tall ? kSkylineLayer : layers::kLowBlocks);
         boxColliders(blockGo, walls);
 
         PropMeshes props;
         std::vector<Collider> solid;
         for (const Prop& p : b.props) prop(props, solid, p, o);
         for (const Prop* p : streetProps[i]) prop(props, solid, *p, o);
-        GameObject& solidGo = meshObject(e, "Props", &blockGo.transform(), o, props.solid, kSolidPropLayer);
+        GameObject& solidGo =
+            meshObject(e, "Props", &blockGo.transform(), o, props.solid, layers::kSolidProps);
         boxColliders(solidGo, solid);
         if (props.small.triangleCount() > 0)
-            meshObject(e, "SmallProps", &blockGo.transform(), o, props.small, kSmallPropLayer);
+            meshObject(e, "SmallProps", &blockGo.transform(), o, props.small, layers::kSmallProps);
         if (props.crowns.triangleCount() > 0)
-            meshObject(e, "Trees", &blockGo.transform(), o, props.crowns, kTreeLayer);
+            meshObject(e, "Trees", &blockGo.transform(), o, props.crowns, layers::kTrees);
 
         if (b.kind == BlockKind::Park) lake(e, city, &blockGo.transform());
         if (b.kind == BlockKind::Stunt) stuntObjects(e, city, &blockGo.transform());

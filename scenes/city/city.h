@@ -19,17 +19,13 @@ class RoadNetwork;
 
 namespace citydrive::city {
 
-// The layers the city's objects are on (docs/city.md has the table and the draw distances).
+// The layers the city's objects are on (docs/city.md has the table and the draw distances); the
+// ones the game's logic also knows are named in state/tags_and_layers.h.
 inline constexpr int kGroundLayer = 0;  // ground, streets, pavements, markings; the tall blocks
 // Blocks of towers and mid-rise stand on the ground layer, so the skyline is seen to the far
-// plane; the low blocks (houses, park, stunt area, drift ground, car park) stop at 300 m.
+// plane; the low blocks (houses, park, stunt area, drift ground, car park, layers::kLowBlocks)
+// stop at 300 m.
 inline constexpr int kSkylineLayer = kGroundLayer;
-inline constexpr int kLowBlockLayer = 7;
-inline constexpr int kTrafficLayer = 26;    // computer-driven cars: hitting one damages
-inline constexpr int kSmallPropLayer = 27;  // cones, bins, benches: no collider
-inline constexpr int kTreeLayer = 28;       // tree crowns
-inline constexpr int kSolidPropLayer = 29;  // lamp posts, hydrants, trunks, barriers: hitting one damages
-inline constexpr int kStuntLayer = 30;      // ramps and the raised platform, drawn furthest
 
 struct Place {
     engine::Vec3 position;

@@ -40,6 +40,7 @@
 #include "state/economy.h"
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
+#include "state/tags_and_layers.h"
 #include "support/state_world.h"
 
 namespace gameplay_test {
@@ -58,7 +59,7 @@ inline engine::MaterialPtr mat(const char* name) { return std::make_shared<engin
 // ResetProbe0..3 looking left, right, back and ahead, ResetPlace0..3 5 m out that way.
 inline void baseCar(GameObject& root, bool drivable) {
     engine::Engine& e = root.engine();
-    const int layer = drivable ? PlayerCar::kDrivenCarLayer : 29;
+    const int layer = drivable ? layers::kDrivenCar : layers::kSolidProps;
     auto& rb = root.addComponent<engine::Rigidbody>();
     rb.mass = 1200;
     rb.drag = 0.01f;

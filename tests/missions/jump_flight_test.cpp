@@ -10,6 +10,7 @@
 #include "missions/jump_missions.h"
 #include "platform/ui/text.h"
 #include "platform/vehicle/chase_camera.h"
+#include "state/tags_and_layers.h"
 
 using namespace gameplay_test;
 
@@ -77,7 +78,7 @@ TEST_F(JumpMissionsTest, OnlySolidCollidersOtherThanTheCarsOwnAreGround) {
     auto& hang = under.addComponent<engine::BoxCollider>();
     hang.size = {1, 3, 1};
     hang.center = {0, -2.f, 0};
-    under.setLayer(PlayerCar::kDrivenCarLayer);
+    under.setLayer(layers::kDrivenCar);
     const struct {
         bool trigger;
         bool flying;

@@ -22,13 +22,14 @@
 #include "platform/vehicle/vehicle_system.h"
 #include "platform/vehicle/world_bounds.h"
 #include "scenes/test_ground.h"
+#include "state/tags_and_layers.h"
 #include "support/test_world.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr int kCarLayer = scenes::kTestGroundCarLayer;
+constexpr int kCarLayer = layers::kDrivenCar;
 
 // The test ground's drivable hatchback as the game ships it: 1200 kg, rear-wheel drive, the
 // package's own wheel and engine values, wheels tagged "LeftWheel" and "RightWheel" at the front.

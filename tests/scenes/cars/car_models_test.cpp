@@ -18,6 +18,7 @@
 #include "platform/vehicle/car_wheel.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "state/stored_car_color.h"
+#include "state/tags_and_layers.h"
 #include "support/test_world.h"
 
 namespace cars = citydrive::cars;
@@ -103,8 +104,8 @@ TEST(CarModels, EveryBuildHasTheChildrenTheGameLooksFor) {
             if (drivable) {
                 EXPECT_EQ(car.tag, "Player");
             }
-            const int layer = drivable                         ? cars::kDrivenCarLayer
-                              : kind == cars::CarBuild::Parked ? cars::kParkedCarLayer
+            const int layer = drivable                         ? layers::kDrivenCar
+                              : kind == cars::CarBuild::Parked ? layers::kSolidProps
                                                                : 0;
             everyObject(car, [&](GameObject& go) { EXPECT_EQ(go.layer(), layer) << go.path(); });
             // The exits stand clear of the body, one each side.

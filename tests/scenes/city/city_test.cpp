@@ -17,6 +17,7 @@
 #include "platform/traffic/traffic_spawner.h"
 #include "scenes/cars/car_models.h"
 #include "scenes/city/city_layout.h"
+#include "state/tags_and_layers.h"
 #include "support/test_world.h"
 
 namespace city = citydrive::city;
@@ -201,17 +202,17 @@ TEST_F(CityWorld, ObjectsAreOnTheirLayersWithFewDrawsABlock) {
         const city::Block& block = city::cityLayout().blocks[static_cast<std::size_t>(blocks - 1)];
         ASSERT_EQ(go.name, "Block " + std::to_string(block.column) + "_" + std::to_string(block.row));
         const bool tall = block.kind == city::BlockKind::Towers || block.kind == city::BlockKind::MidRise;
-        EXPECT_EQ(go.layer(), tall ? city::kSkylineLayer : city::kLowBlockLayer) << go.name;
+        EXPECT_EQ(go.layer(), tall ? city::kSkylineLayer : layers::kLowBlocks) << go.name;
         GameObject* props =
             go.transform().find("Props") ? &go.transform().find("Props")->gameObject() : nullptr;
         ASSERT_TRUE(props) << go.name;
-        EXPECT_EQ(props->layer(), city::kSolidPropLayer);
+        EXPECT_EQ(props->layer(), layers::kSolidProps);
         EXPECT_FALSE(props->getComponents<engine::BoxCollider>().empty()) << "lamp posts are solid";
         if (engine::Transform* t = go.transform().find("Trees")) {
-            EXPECT_EQ(t->gameObject().layer(), city::kTreeLayer);
+            EXPECT_EQ(t->gameObject().layer(), layers::kTrees);
         }
         if (engine::Transform* t = go.transform().find("SmallProps")) {
-            EXPECT_EQ(t->gameObject().layer(), city::kSmallPropLayer);
+            EXPECT_EQ(t->gameObject().layer(), layers::kSmallProps);
             EXPECT_TRUE(t->gameObject().getComponents<engine::Collider>().empty());
         }
         int extra = 0;
@@ -219,7 +220,7 @@ TEST_F(CityWorld, ObjectsAreOnTheirLayersWithFewDrawsABlock) {
             if (engine::Transform* t = go.transform().find(special)) {
                 extra += countRenderers(t->gameObject());
                 if (std::string(special) != "Lake") {
-                    EXPECT_EQ(t->gameObject().layer(), city::kStuntLayer);
+                    EXPECT_EQ(t->gameObject().layer(), layers::kStunts);
                 }
             }
         EXPECT_LE(countRenderers(go) - extra, 4) << go.name;
@@ -286,7 +287,7 @@ TEST_F(CityWorld, TrafficDrivesTheGrid) {
         spawner = &go.addComponent<engine::TrafficSpawner>();
         spawner->roads = places.roads;
         spawner->vehicles = citydrive::cars::trafficTemplates();
-        spawner->vehicleLayer = city::kTrafficLayer;
+        spawner->vehicleLayer = layers::kTraffic;
         spawner->maxActiveVehicles = 10;
         spawner->spawnRadius = 300;
         spawner->seed = 7;
@@ -304,7 +305,7 @@ TEST_F(CityWorld, TrafficDrivesTheGrid) {
         const Vec3 now = car->transform().position();
         moved += Vec3::distance(now, from) > 30.f;
         EXPECT_TRUE(c.onCarriageway(now)) << car->gameObject().name << " left the road";
-        EXPECT_EQ(car->gameObject().layer(), city::kTrafficLayer);
+        EXPECT_EQ(car->gameObject().layer(), layers::kTraffic);
     }
     EXPECT_GE(moved, 7);
 }
