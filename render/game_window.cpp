@@ -196,6 +196,25 @@ bool GameWindow::pumpEvents() {
 
 void GameWindow::handleEvent(const SDL_Event& e) {
     engine::Input& input = m_engine.input();
+    // Key-downs straight after the focus came back (nothing else in between, within 100 ms) are
+    // the keys the player was still holding, not new presses.
+    constexpr Uint32 kFocusReturnMs = 100;
+    if (m_focusReturning && e.type != SDL_WINDOWEVENT &&
+        (e.type != SDL_KEYDOWN || e.key.timestamp - m_focusReturnedAt > kFocusReturnMs))
+        m_focusReturning = false;
+    const bool keyEvent = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+    const auto code = keyEvent ? static_cast<std::size_t>(e.key.keysym.scancode) : 0;
+    if (keyEvent && code < m_heldThroughFocus.size()) {
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && m_focusReturning) {
+            m_heldThroughFocus[code] = true;
+            return;
+        }
+        if (m_heldThroughFocus[code]) {
+            // Let go at last: the next press is a press again.
+            if (e.type == SDL_KEYUP) m_heldThroughFocus[code] = false;
+            return;
+        }
+    }
     auto mousePos = [](int x, int y) { return engine::Vec2{static_cast<float>(x), static_cast<float>(y)}; };
     switch (e.type) {
         case SDL_QUIT:
@@ -210,6 +229,8 @@ void GameWindow::handleEvent(const SDL_Event& e) {
                     toBackground();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    m_focusReturning = true;
+                    m_focusReturnedAt = e.window.timestamp;
                     toForeground();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -140,6 +141,12 @@ class GameWindow : public engine::Subsystem {
     bool m_drawFailed = false;
     bool m_paused = false;
     bool m_background = false;
+    // Keys held through a focus loss. SDL lets every key go as the window loses focus and, on X11,
+    // presses again each key still held as focus comes back (a key-down like any other); those
+    // stay ignored until the player lets them go.
+    std::array<bool, SDL_NUM_SCANCODES> m_heldThroughFocus{};
+    bool m_focusReturning = false;  // the key-downs following a focus gain are such keys
+    Uint32 m_focusReturnedAt = 0;   // that gain's event time, milliseconds
     bool m_overlay = false;
     KeyBindings m_bindings;
     bool m_remap = false;

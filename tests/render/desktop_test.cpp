@@ -352,3 +352,39 @@ TEST_F(DesktopWorld, AtHighACarCastsOneShadeOfShadowOnTheGroundAwayFromTheSun) {
     const Ground medium = ground();
     EXPECT_NEAR(medium.shadowSide, medium.sunSide, 3);
 }
+
+// SDL on X11 lets every key go as the window loses focus and, as it comes back, presses again
+// each key still held (a key-down with repeat 0, right after the focus event). A held W must not
+// drive on after Resume, nor a held Tab move the focus: only a new press counts.
+TEST_F(DesktopWorld, AKeyHeldThroughAFocusLossCountsOnlyOnceLetGoAndPressedAgain) {
+    auto push = [](SDL_Event ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); };
+    frame();
+    push(keyEvent(SDL_KEYDOWN, SDLK_w, SDL_SCANCODE_W));
+    frame();
+    ASSERT_TRUE(e.input().getKey(Key::W));
+
+    // What SDL sends: key-ups as it resets the keyboard, the focus lost; later the focus gained
+    // and a key-down for every key the desktop still reports held.
+    push(keyEvent(SDL_KEYUP, SDLK_w, SDL_SCANCODE_W));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    frame();
+    EXPECT_FALSE(e.input().getKey(Key::W));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(keyEvent(SDL_KEYDOWN, SDLK_w, SDL_SCANCODE_W));
+    push(keyEvent(SDL_KEYDOWN, SDLK_TAB, SDL_SCANCODE_TAB));
+    for (int i = 0; i < 5; ++i) {
+        frame();
+        EXPECT_FALSE(e.input().getKey(Key::W)) << "frame " << i;
+    }
+    EXPECT_EQ(window->focus().focused(window->layout()), -1) << "the held Tab moved nothing";
+
+    push(keyEvent(SDL_KEYUP, SDLK_w, SDL_SCANCODE_W));
+    push(keyEvent(SDL_KEYUP, SDLK_TAB, SDL_SCANCODE_TAB));
+    frame();
+    EXPECT_FALSE(e.input().getKey(Key::W));
+    push(keyEvent(SDL_KEYDOWN, SDLK_w, SDL_SCANCODE_W));
+    push(keyEvent(SDL_KEYDOWN, SDLK_TAB, SDL_SCANCODE_TAB));
+    frame();
+    EXPECT_TRUE(e.input().getKey(Key::W)) << "pressed again, it drives";
+    EXPECT_GE(window->focus().focused(window->layout()), 0) << "and Tab moves the focus";
+}
