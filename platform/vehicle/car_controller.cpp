@@ -564,7 +564,10 @@ void CarController::applyStability(float dt) {
     else if (std::fabs(yaw) > std::fabs(asked))
         excess = yaw - asked;
     if (excess == 0) return;
-    const float cut = excess * std::min(1.f, behavior.stability * kStabilityRate * dt);
+    // A pulled handbrake asks for the tail to come round: the help stands back while it is held,
+    // or it would take out the very yaw the player pulled it for.
+    const float help = behavior.stability * (1.f - std::clamp(handbrakeInput, 0.f, 1.f));
+    const float cut = excess * std::min(1.f, help * kStabilityRate * dt);
     rb.setAngularVelocity(w - up * cut);
 }
 

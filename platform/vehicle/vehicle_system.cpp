@@ -18,6 +18,7 @@ std::vector<BehaviorPreset> VehicleSettings::defaultBehaviors() {
     p[0].tractionControl = 0.6f;
     p[0].stability = 0.6f;
     p[0].angularDrag = 0.2f;
+    p[0].handbrakeGrip = 0.4f;  // planted, but a pulled handbrake still swings the tail round
 
     p[1].name = "Sport";
     p[1].steerGripTarget = 9.f;
