@@ -73,6 +73,11 @@ void GameManager::OnDestroy() {
 
 bool GameManager::showAds() const { return GameData::Instance && GameData::Instance->Ads; }
 
+void GameManager::playClick() {
+    if (GamePlaySoundManager* s = GamePlaySoundManager::instance.get())
+        if (s->buttonClick) s->buttonClick->play();
+}
+
 void GameManager::Start() {
     if (showAds()) GameData::Instance->ShowTopBanners();
 

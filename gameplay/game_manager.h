@@ -274,6 +274,8 @@ class GameManager : public engine::Component {
     void setWalkingControls(bool on);
     void setCharacterFrozen(bool frozen);
     bool showAds() const;
+    // The button click, when the sound manager and its click source exist.
+    static void playClick();
 
     int NosWingsNumber = 0;
     int DriftWingnumber = 0;
