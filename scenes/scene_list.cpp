@@ -1,6 +1,6 @@
 #include "scenes/scene_list.h"
 
-#include "scenes/test_ground.h"
+#include "scenes/proving_ground.h"
 
 namespace scenes {
 

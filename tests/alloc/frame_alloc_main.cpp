@@ -22,7 +22,7 @@
 #include "platform/tween.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_system.h"
-#include "scenes/test_ground.h"
+#include "scenes/proving_ground.h"
 #include "support/inner_ring.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/traffic/traffic_spawner.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_system.h"
-#include "scenes/test_ground.h"
+#include "scenes/proving_ground.h"
 #include "support/inner_ring.h"
 #include "support/test_world.h"
 

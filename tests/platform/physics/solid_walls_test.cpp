@@ -12,7 +12,7 @@
 #include "platform/physics/physics.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_system.h"
-#include "scenes/test_ground.h"
+#include "scenes/proving_ground.h"
 #include "support/test_world.h"
 #include "support/wall_probe.h"
 

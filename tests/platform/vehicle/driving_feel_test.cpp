@@ -13,7 +13,7 @@
 #include "platform/vehicle/car_wheel.h"
 #include "platform/vehicle/chase_camera.h"
 #include "platform/vehicle/vehicle_system.h"
-#include "scenes/test_ground.h"
+#include "scenes/proving_ground.h"
 #include "support/test_world.h"
 
 using namespace engine;

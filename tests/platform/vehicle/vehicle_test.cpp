@@ -21,7 +21,7 @@
 #include "platform/vehicle/steering_wheel_control.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "platform/vehicle/world_bounds.h"
-#include "scenes/test_ground.h"
+#include "scenes/proving_ground.h"
 #include "state/tags_and_layers.h"
 #include "support/test_world.h"
 

@@ -1,5 +1,5 @@
-// The test ground: see test_ground.h for the layout.
-#include "scenes/test_ground.h"
+// The proving ground (the scene "TestGround"): see proving_ground.h for the layout.
+#include "scenes/proving_ground.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
-// The test ground: a flat field to try the driving, traffic and walking packages on, and the car
-// templates it uses. Layout (metres; +z is north):
+// The proving ground, the scene "TestGround": a flat field to try the driving, traffic and walking
+// packages on, and the car templates it uses. Layout (metres; +z is north):
 //   - the player's car at the origin, facing north; the walking character at (-12, 0, -12);
 //   - "Ramp": 30 m long, 8 m wide, from z = 10 at x = -40 rising to 6.5 m at z = 40, where it
 //     ends in a drop;
