@@ -599,6 +599,38 @@ void sqliteExec(const fs::path& file, const char* sql) {
     sqlite3_close(db);
 }
 
+// The first answer of a pragma, through a connection of our own.
+std::string pragmaAnswer(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string answer;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+// Keys C100..C199, then the one "C111" in the file changed to `to`: every page stays whole, so
+// SQLite's quick check passes, but the rows are out of order (its full check says so), and a
+// write of the changed key would add a second row under it that no later read finds.
+void keysWithOneChangedInPlace(const fs::path& f, const std::string& to) {
+    {
+        auto r = PrefsStore::open(f.parent_path());
+        for (int i = 100; i < 200; ++i) r.store->setInt("C" + std::to_string(i), i);
+    }
+    std::string bytes = readBytes(f);
+    const std::size_t at = bytes.find("C111");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find("C111", at + 1), std::string::npos);
+    bytes.replace(at, 4, to);
+    writeBytes(f, bytes);
+    ASSERT_EQ(pragmaAnswer(f, "PRAGMA quick_check"), "ok");
+    ASSERT_NE(pragmaAnswer(f, "PRAGMA integrity_check"), "ok");
+}
+
 struct Damage {
     const char* what;
     FileMaker make;
@@ -635,6 +667,8 @@ const Damage kDamages[] = {
              io << std::string(64, '\xa5');
          }
      }},
+    {"a key changed past its neighbours", [](const fs::path& f) { keysWithOneChangedInPlace(f, "C911"); }},
+    {"a key changed into its neighbour's", [](const fs::path& f) { keysWithOneChangedInPlace(f, "C112"); }},
 };
 
 std::optional<std::time_t> stampTime(const std::string& name) {
@@ -693,6 +727,23 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
         EXPECT_EQ(again->getInt("Bucks"), 42);
         EXPECT_EQ(corruptFiles().size(), 1u);
     }
+}
+
+// The write the quick check alone let through: reported done, and the next run read the old row.
+TEST_F(PrefsTest, AWriteOfAQuietlyDamagedKeyIsKept) {
+    fs::create_directories(dir);
+    keysWithOneChangedInPlace(file(), "C911");
+    {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        ASSERT_TRUE(r.store) << r.message;
+        EXPECT_EQ(r.status, PrefsStore::Status::Recovered) << r.message;
+        EXPECT_NE(r.message.find("integrity_check"), std::string::npos) << r.message;
+        ASSERT_TRUE(r.store->setInt("C911", 7));
+    }
+    auto s = openOk();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getInt("C911"), 7);
+    EXPECT_EQ(pragmaAnswer(file(), "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(PrefsTest, SecondDamageInTheSameSecondDoesNotOverwriteTheFirst) {
