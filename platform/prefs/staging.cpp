@@ -1,7 +1,6 @@
 #include "platform/prefs/detail/staging.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/log.h"
 
 namespace engine {
 
@@ -109,12 +110,14 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
         return nullptr;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
+    // An empty file is a ring just made; anything else that is not a whole ring is damage, which
+    // loses what it held, and the player may want to know why those writes are gone.
+    std::string damage;
+    if (size > 0 && size <= kHeaderBytes) damage = fmt::format("{} bytes, shorter than its header", size);
     if (size > kHeaderBytes && s->map(size)) {
         const Header& h = *s->m_head;
-        const bool ring = std::memcmp(h.magic, kMagic, sizeof h.magic) == 0 && h.version == kVersion &&
-                          std::has_single_bit(h.capacity) && h.capacity >= kMinCapacity &&
-                          size == kHeaderBytes + h.capacity && h.applied <= h.tail &&
-                          h.tail - h.applied <= h.capacity;
+        damage = damageOf(h, size);
+        const bool ring = damage.empty();
         if (ring && h.folder == folder && h.store == store) {
             s->m_capacity = h.capacity;
             s->m_tail = h.tail;
@@ -125,6 +128,10 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
             dropped = h.tail - h.applied;
         }
         s->unmap();
+    }
+    if (!damage.empty()) {
+        log::warningf(kTag, "the staging ring {} has a damaged header ({}): whatever it held is dropped",
+                      file.string(), damage);
     }
     if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(kHeaderBytes + capacity)) != 0 ||
         !s->map(kHeaderBytes + capacity)) {
@@ -139,6 +146,16 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
     h.store = store;
     s->m_capacity = capacity;
     return s->present(error) ? std::move(s) : nullptr;
+}
+
+std::string PrefsStore::Staging::damageOf(const Header& h, std::uint64_t size) {
+    if (std::memcmp(h.magic, kMagic, sizeof h.magic) != 0) return "not a staging ring of this game";
+    if (h.version != kVersion) return fmt::format("version {}", h.version);
+    if (!std::has_single_bit(h.capacity) || h.capacity < kMinCapacity || size != kHeaderBytes + h.capacity)
+        return fmt::format("a capacity of {} bytes in a file of {}", h.capacity, size);
+    if (h.applied > h.tail || h.tail - h.applied > h.capacity)
+        return fmt::format("{} bytes committed of {} written", h.applied, h.tail);
+    return {};
 }
 
 PrefsStore::Staging::~Staging() {

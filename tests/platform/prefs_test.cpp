@@ -499,6 +499,77 @@ TEST_F(PrefsTest, WritesStagedForAnEarlierStoreAreDroppedWithAWarning) {
     EXPECT_TRUE(warned);
 }
 
+// A run that staged "Coins" 500 and was killed before its writer committed it. Returns its ring.
+fs::path killedRunWithAStagedWrite(const fs::path& dir, const PrefsStore::Options& options) {
+    int report[2];
+    EXPECT_EQ(::pipe(report), 0);
+    const pid_t child = spawn([&] {
+        ::close(report[0]);
+        PrefsStore::OpenResult r = PrefsStore::open(dir, options);
+        if (r.status != PrefsStore::Status::Ok || r.store->stagingFile().empty()) return 2;
+        r.store->holdWriter(true);
+        if (!r.store->setInt("Coins", 500)) return 4;
+        const std::string ring = r.store->stagingFile().string();
+        if (::write(report[1], ring.data(), ring.size()) != static_cast<ssize_t>(ring.size())) return 5;
+        ::raise(SIGKILL);
+        return 3;
+    });
+    ::close(report[1]);
+    std::string ring;
+    char c;
+    while (::read(report[0], &c, 1) == 1) ring += c;
+    ::close(report[0]);
+    EXPECT_EQ(exitCode(child), -1) << "the child did not die by its kill";
+    return ring;
+}
+
+struct RingDamage {
+    const char* what;
+    std::size_t at;     // where `bytes` go in the ring's header
+    std::string bytes;  // empty: the file is cut to `at` bytes instead
+};
+
+const RingDamage kRingDamages[] = {
+    {"its mark", 0, "garbage!"},
+    {"its version", 8, std::string("\x07\0\0\0", 4)},
+    {"its capacity", 16, std::string("\x01\x10\0\0\0\0\0\0", 8)},
+    {"more committed than written", 128, std::string("\xff\xff\xff\x7f\0\0\0\0", 8)},
+    {"cut short", 100, ""},
+};
+
+// A ring whose header is not a whole ring's loses what it held, which the log says, once.
+TEST_F(PrefsTest, ARingWithADamagedHeaderIsDroppedWithOneWarningNamingIt) {
+    for (const RingDamage& damage : kRingDamages) {
+        SCOPED_TRACE(damage.what);
+        fs::remove_all(dir);
+        PrefsStore::Options options;
+        options.stagingDir = dir / "rings";
+        fs::create_directories(options.stagingDir);
+        const fs::path ring = killedRunWithAStagedWrite(dir, options);
+        ASSERT_TRUE(fs::exists(ring));
+        if (damage.bytes.empty()) {
+            fs::resize_file(ring, damage.at);
+        } else {
+            std::fstream io(ring, std::ios::binary | std::ios::in | std::ios::out);
+            io.seekp(static_cast<std::streamoff>(damage.at));
+            io << damage.bytes;
+        }
+        log::clearLines();
+
+        PrefsStore::OpenResult r = PrefsStore::open(dir, options);
+        ASSERT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
+        EXPECT_FALSE(r.store->hasKey("Coins"));
+        const std::vector<log::Line> warnings = prefsLines(log::Level::Warning);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].text.find(ring.string()), std::string::npos) << warnings[0].text;
+        EXPECT_NE(warnings[0].text.find("damaged"), std::string::npos) << warnings[0].text;
+        EXPECT_EQ(r.store->stagingFile(), ring) << "the ring is made again in its place";
+        ASSERT_TRUE(r.store->setInt("Bucks", 3));
+        r.store.reset();
+        EXPECT_EQ(PrefsStore::open(dir, options).store->getInt("Bucks"), 3);
+    }
+}
+
 // A write the ring cannot take is committed at once, after everything staged before it, so a
 // later write of a key always wins over an earlier one, whichever way each went.
 TEST_F(PrefsTest, AWriteTheRingCannotTakeIsCommittedAfterWhatWasStaged) {

@@ -138,6 +138,9 @@ class PrefsStore::Staging {
 
     Staging() = default;
 
+    // What makes the header not one of a whole ring, or empty when it is one.
+    static std::string damageOf(const Header& h, std::uint64_t size);
+
     bool map(std::uint64_t bytes);
     void unmap();
     // A write must never fault: every page gets its memory now (on a full memory file system a
