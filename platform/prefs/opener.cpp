@@ -26,9 +26,6 @@ using namespace prefs_detail;
 
 namespace {
 
-constexpr const char* kFileName = "prefs.sqlite";
-constexpr const char* kLockName = "prefs.sqlite.lock";
-
 // The kind column says which getter a row answers to; the value column has no declared type, so
 // SQLite keeps the integer, real or text it was given instead of converting it.
 enum Kind : int { KindInt = 0, KindFloat = 1, KindString = 2 };
@@ -187,8 +184,12 @@ void PrefsOpener::stage(PrefsStore& s, const std::filesystem::path& dataDir,
     std::uint64_t dropped = 0;
     std::string error = identity ? std::string() : std::strerror(errno);
     if (identity)
-        s.m_staging = PrefsStore::Staging::open(ring, capacity, stableHash(canonical.string()), *identity,
-                                                dropped, error);
+        s.m_staging = PrefsStore::Staging::open(ring, capacity, stableHash(canonical.string()), canonical,
+                                                *identity, dropped, error);
+    // Rings of killed runs are 1 MiB of memory each, kept until their folder's next open takes
+    // them; those no open will ever take go now.
+    for (const std::filesystem::path& f : ringFolders(options))
+        PrefsStore::Staging::removeStale(f, ring, canonical);
     if (!s.m_staging) {
         log::warningf(kTag, "no staging ring at {} ({}): every write waits for its commit", ring.string(),
                       error);

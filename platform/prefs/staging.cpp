@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/log.h"
 
@@ -60,6 +62,18 @@ std::uint64_t stableHash(std::string_view s) {
 // stayed at the machine's own noise (2-11 us, 36 us at worst). A memory file system has no
 // writeback and no journal, so a page made present at open stays writable. What it costs is what
 // the unsynced log already costs: a power cut loses the last writes; a killed process loses none.
+std::vector<std::filesystem::path> ringFolders(const PrefsStore::Options& options) {
+    if (!options.stagingDir.empty()) return {options.stagingDir};
+    std::vector<std::filesystem::path> out;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && onMemoryFileSystem(runtime)) out.emplace_back(runtime);
+    std::error_code ec;
+    if (onMemoryFileSystem("/dev/shm") &&
+        (out.empty() || !std::filesystem::equivalent(out[0], "/dev/shm", ec)))
+        out.emplace_back("/dev/shm");
+    return out;
+}
+
 std::filesystem::path stagingFolder(const PrefsStore::Options& options,
                                     const std::filesystem::path& dataDir) {
     if (!options.stagingDir.empty()) return options.stagingDir;
@@ -87,24 +101,43 @@ using namespace prefs_detail;
 // went). Null, with the reason, when no ring can be had.
 std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesystem::path& file,
                                                                std::uint64_t capacity, std::uint64_t folder,
+                                                               const std::filesystem::path& dataFolder,
                                                                const FileIdentity& store,
                                                                std::uint64_t& dropped, std::string& error) {
     dropped = 0;
-    // Not through a link, and only a file that is ours alone: in /dev/shm anyone may have
-    // made the name first, to read the player's writes or to plant some.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
     auto s = std::unique_ptr<Staging>(new Staging());
-    s->m_fd = fd;
     s->m_file = file;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        error = "it is not a file of this user";
-        return nullptr;
+    for (int attempt = 0;; ++attempt) {
+        // Not through a link, and only a file that is ours alone: in /dev/shm anyone may have
+        // made the name first, to read the player's writes or to plant some.
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        s->m_fd = fd;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            error = "it is not a file of this user";
+            return nullptr;
+        }
+        // The lock says "in use" to the start of another game, which removes stale rings. One that
+        // took the lock first may have removed this file meanwhile: then the name is made again.
+        if (::flock(fd, LOCK_EX) != 0) {
+            error = std::string("cannot lock it: ") + std::strerror(errno);
+            return nullptr;
+        }
+        struct stat named {};
+        if (::lstat(file.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            break;
+        ::close(fd);
+        s->m_fd = -1;
+        if (attempt == 3) {
+            error = "it keeps being removed";
+            return nullptr;
+        }
     }
+    const int fd = s->m_fd;
     if ((st.st_mode & 077) != 0 && ::fchmod(fd, kPrivateFile) != 0) {
         error = std::string("cannot make it private: ") + std::strerror(errno);
         return nullptr;
@@ -122,8 +155,11 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
             s->m_capacity = h.capacity;
             s->m_tail = h.tail;
             s->m_seenApplied = h.applied;
-            if (h.tail != h.applied || h.capacity == capacity)
-                return s->present(error) ? std::move(s) : nullptr;
+            if (h.tail != h.applied || h.capacity == capacity) {
+                if (!s->present(error)) return nullptr;
+                s->take(dataFolder);
+                return s;
+            }
         } else if (ring) {
             dropped = h.tail - h.applied;
         }
@@ -145,7 +181,105 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
     h.folder = folder;
     h.store = store;
     s->m_capacity = capacity;
-    return s->present(error) ? std::move(s) : nullptr;
+    if (!s->present(error)) return nullptr;
+    s->take(dataFolder);
+    return s;
+}
+
+void PrefsStore::Staging::take(const std::filesystem::path& dataFolder) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    m_head->takenSec = now.tv_sec;
+    m_head->takenNsec = static_cast<std::uint32_t>(now.tv_nsec);
+    m_head->takenBy = static_cast<std::int32_t>(::getpid());
+    const std::string& path = dataFolder.native();
+    // A path too long for the header page is not kept: such a ring is never taken for stale.
+    const bool fits = !path.empty() && path.size() <= kHeaderBytes - kPathAt;
+    if (fits) std::memcpy(m_map + kPathAt, path.data(), path.size());
+    m_head->pathBytes = fits ? static_cast<std::uint32_t>(path.size()) : 0;
+}
+
+namespace {
+
+// An open file, closed on every way out.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool sameFile(int fd, const std::filesystem::path& p) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(fd, &a) == 0 && ::lstat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+void PrefsStore::Staging::removeStale(const std::filesystem::path& folder, const std::filesystem::path& ours,
+                                      const std::filesystem::path& dataFolder) {
+    const std::string prefix = fmt::format("citydrive-prefs-{}-", ::geteuid());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::filesystem::path& p = entry.path();
+        const std::string name = p.filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".ring") || p == ours) continue;
+        Fd ring{::open(p.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat st {};
+        if (ring.fd < 0 || ::fstat(ring.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // Locked: a running game has it.
+        if (::flock(ring.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        char page[kHeaderBytes];
+        if (::pread(ring.fd, page, sizeof page, 0) != static_cast<ssize_t>(sizeof page)) continue;
+        Header h{};
+        std::memcpy(&h, page, sizeof h);
+        // A damaged ring is left to its folder's next open, which says so; a ring of an older
+        // build does not say whose it is.
+        if (!damageOf(h, static_cast<std::uint64_t>(st.st_size)).empty() || h.pathBytes == 0 ||
+            h.pathBytes > kHeaderBytes - kPathAt)
+            continue;
+        const std::filesystem::path owner(std::string(page + kPathAt, h.pathBytes));
+        std::string why;
+        Fd lock;
+        if (!std::filesystem::is_directory(owner, ec)) {
+            why = "its data folder " + owner.string() + " is gone";
+        } else {
+            // Its folder's lock, unless that is ours already: a game holding it may be about to
+            // take this very ring, and the lock's time says when the folder was last opened.
+            if (owner != dataFolder) {
+                lock.fd = ::open((owner / kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) continue;
+            }
+            // Every open writes its process into the lock file: another one than the ring's taker
+            // opened the folder since (a time stamp alone could not tell two opens in one tick of
+            // the file system's clock apart; the time covers a process number used again).
+            const std::filesystem::path lockFile = owner / kLockName;
+            Fd reader{::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+            char pid[16] = {};
+            struct statx sx {};
+            if (reader.fd < 0 || ::pread(reader.fd, pid, sizeof pid - 1, 0) < 0 ||
+                ::statx(reader.fd, "", AT_EMPTY_PATH, STATX_MTIME, &sx) != 0)
+                continue;
+            const bool openedSince =
+                std::atoi(pid) != h.takenBy || sx.stx_mtime.tv_sec > h.takenSec ||
+                (sx.stx_mtime.tv_sec == h.takenSec && sx.stx_mtime.tv_nsec > h.takenNsec);
+            if (!openedSince) continue;
+            why = "its data folder " + owner.string() + " was opened since with another ring";
+        }
+        if (!sameFile(ring.fd, p) || ::unlink(p.c_str()) != 0) continue;
+        const std::uint64_t staged = h.tail - h.applied;
+        if (staged > 0) {
+            log::warningf(kTag,
+                          "removed the staging ring {} of a killed run ({}), with {} staged bytes no open "
+                          "would take",
+                          p.string(), why, staged);
+        } else {
+            log::infof(kTag, "removed the staging ring {} of a killed run ({})", p.string(), why);
+        }
+    }
 }
 
 std::string PrefsStore::Staging::damageOf(const Header& h, std::uint64_t size) {

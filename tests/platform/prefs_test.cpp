@@ -570,6 +570,60 @@ TEST_F(PrefsTest, ARingWithADamagedHeaderIsDroppedWithOneWarningNamingIt) {
     }
 }
 
+// Rings of killed runs hold a MiB of memory each until their folder's next open. One that no open
+// will ever take goes at the start of any game; one in use, or waiting for its folder, stays.
+TEST_F(PrefsTest, RingsOfKilledRunsThatNoOpenWillTakeAreRemovedAtStart) {
+    PrefsStore::Options options;
+    options.stagingDir = dir / "rings";
+    fs::create_directories(options.stagingDir);
+    PrefsStore::Options elsewhere;
+    elsewhere.stagingDir = dir / "other-rings";
+    fs::create_directories(elsewhere.stagingDir);
+
+    // Each killed run stages in a folder of its own (every start cleans the folder it stages in),
+    // and its ring is then moved among the others.
+    auto killedRun = [&](const std::string& name) {
+        PrefsStore::Options own;
+        own.stagingDir = dir / ("rings-of-" + name);
+        fs::create_directories(own.stagingDir);
+        const fs::path ring = killedRunWithAStagedWrite(dir / name, own);
+        fs::rename(ring, options.stagingDir / ring.filename());
+        return options.stagingDir / ring.filename();
+    };
+    const fs::path gone = killedRun("gone");
+    fs::remove_all(dir / "gone");
+    // Opened since with a ring of another folder, as when $XDG_RUNTIME_DIR came or went.
+    const fs::path passed = killedRun("passed");
+    PrefsStore::open(dir / "passed", elsewhere);
+    const fs::path waiting = killedRun("waiting");
+    for (const fs::path& ring : {gone, passed, waiting}) ASSERT_TRUE(fs::exists(ring));
+    log::clearLines();
+
+    PrefsStore::OpenResult live = PrefsStore::open(dir / "live", options);
+    ASSERT_EQ(live.status, PrefsStore::Status::Ok) << live.message;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_FALSE(fs::exists(passed));
+    EXPECT_TRUE(fs::exists(waiting)) << "its writes wait for its folder's next open";
+    std::vector<std::string> said;
+    for (const log::Line& l : prefsLines(log::Level::Warning)) said.push_back(l.text);
+    ASSERT_EQ(said.size(), 2u);
+    std::sort(said.begin(), said.end());
+    EXPECT_NE(said[0].find(gone.string()), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("is gone"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find(passed.string()), std::string::npos) << said[1];
+    EXPECT_NE(said[1].find("opened since"), std::string::npos) << said[1];
+
+    PrefsStore::OpenResult other = PrefsStore::open(dir / "other", options);
+    ASSERT_EQ(other.status, PrefsStore::Status::Ok) << other.message;
+    EXPECT_TRUE(fs::exists(live.store->stagingFile())) << "a running store's ring stays";
+    EXPECT_TRUE(fs::exists(waiting));
+    EXPECT_TRUE(live.store->setInt("Bucks", 4));
+    live.store.reset();
+    other.store.reset();
+    EXPECT_EQ(PrefsStore::open(dir / "waiting", options).store->getInt("Coins"), 500);
+    EXPECT_EQ(PrefsStore::open(dir / "live", options).store->getInt("Bucks"), 4);
+}
+
 // A write the ring cannot take is committed at once, after everything staged before it, so a
 // later write of a key always wins over an earlier one, whichever way each went.
 TEST_F(PrefsTest, AWriteTheRingCannotTakeIsCommittedAfterWhatWasStaged) {

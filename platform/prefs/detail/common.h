@@ -20,6 +20,8 @@ namespace engine {
 namespace prefs_detail {
 
 inline constexpr std::string_view kTag = "Prefs";
+inline constexpr const char* kFileName = "prefs.sqlite";
+inline constexpr const char* kLockName = "prefs.sqlite.lock";
 
 // The store's files hold the player's progress: readable by the owner only, and never reached
 // through a symbolic link planted in their place.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/prefs/detail/common.h"
 
@@ -25,6 +26,9 @@ std::optional<FileIdentity> identify(const std::filesystem::path& p);
 std::uint64_t stableHash(std::string_view s);
 // The folder the ring goes in: the options' own, else a memory file system, else the data folder.
 std::filesystem::path stagingFolder(const PrefsStore::Options& options, const std::filesystem::path& dataDir);
+// The memory folders where rings of this user may be: the options' own folder, or else those
+// stagingFolder() picks from.
+std::vector<std::filesystem::path> ringFolders(const PrefsStore::Options& options);
 // Outside the data folder the name tells data folders and users apart: the data folder's lock
 // guards the ring only when each folder has its own.
 std::filesystem::path stagingName(const std::filesystem::path& folder, const std::filesystem::path& dataDir,
@@ -54,9 +58,21 @@ class PrefsStore::Staging {
     // Maps the ring at `file`. One that holds this store's ring is kept with what is staged in
     // it; anything else is made fresh (`dropped` tells how many staged bytes of another store
     // went). Null, with the reason, when no ring can be had.
+    // `dataFolder` is the canonical data folder, whose hash `folder` is. While the ring is open,
+    // its file is locked (flock): a ring that is not locked belongs to no running game.
     static std::unique_ptr<Staging> open(const std::filesystem::path& file, std::uint64_t capacity,
-                                         std::uint64_t folder, const prefs_detail::FileIdentity& store,
-                                         std::uint64_t& dropped, std::string& error);
+                                         std::uint64_t folder, const std::filesystem::path& dataFolder,
+                                         const prefs_detail::FileIdentity& store, std::uint64_t& dropped,
+                                         std::string& error);
+
+    // Removes the rings in `folder` that killed runs left and no open will ever take again: those
+    // whose data folder is gone, and those whose data folder was opened since with another ring
+    // (a ring in another folder, after $XDG_RUNTIME_DIR came or went). A ring in use, or whose
+    // data folder is being opened, or that still waits for its folder's next open, stays.
+    // `ours` is this store's ring and `dataFolder` its canonical data folder, whose lock the
+    // caller holds.
+    static void removeStale(const std::filesystem::path& folder, const std::filesystem::path& ours,
+                            const std::filesystem::path& dataFolder);
 
     ~Staging();
     Staging(const Staging&) = delete;
@@ -112,6 +128,7 @@ class PrefsStore::Staging {
     static constexpr std::uint32_t kVersion = 1;
     static constexpr std::uint64_t kHeaderBytes = 4096;
     static constexpr std::uint64_t kMinCapacity = 4096;
+    static constexpr std::uint64_t kPathAt = 512;
 
     struct Header {
         char magic[8];
@@ -123,8 +140,16 @@ class PrefsStore::Staging {
         // Each on its own cache line: the game writes the one, the writer the other.
         alignas(64) std::uint64_t tail;
         alignas(64) std::uint64_t applied;
+        // When and by which process a store last took the ring, and the length of its data
+        // folder's path, which is stored at kPathAt: what removeStale() reads. Zero in a ring of
+        // an older build.
+        std::int64_t takenSec;
+        std::uint32_t takenNsec;
+        std::uint32_t pathBytes;
+        std::int32_t takenBy;
+        std::uint32_t reserved2;
     };
-    static_assert(sizeof(Header) <= kHeaderBytes);
+    static_assert(sizeof(Header) <= kPathAt);
 
     struct RecordHead {
         std::uint32_t size;  // the whole record, padded to 8 bytes
@@ -140,6 +165,8 @@ class PrefsStore::Staging {
 
     // What makes the header not one of a whole ring, or empty when it is one.
     static std::string damageOf(const Header& h, std::uint64_t size);
+    // Notes that this store takes the ring now, for the data folder at `dataFolder`.
+    void take(const std::filesystem::path& dataFolder);
 
     bool map(std::uint64_t bytes);
     void unmap();
