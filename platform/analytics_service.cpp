@@ -27,15 +27,17 @@ std::string wallClockStamp() {
 
 // Opens folder/name for appending the first time it is needed; a folder that cannot be written
 // costs the file only (one warning), never the run.
-void openRecordFile(std::ofstream& file, bool& tried, const char* name, const char* tag) {
+// The records are the player's: private, and never appended through a link planted in their place.
+void openRecordFile(files::AppendFile& file, bool& tried, const char* name, const char* tag) {
     if (tried) return;
     tried = true;
     const std::filesystem::path folder = analyticsRecordFolder();
     if (folder.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    file.open(folder / name, std::ios::app);
-    if (!file) log::warningf(tag, "cannot append to {}: records stay in memory", (folder / name).string());
+    std::string why;
+    if (!file.open(folder / name, why))
+        log::warningf(tag, "cannot append to {}: {}; records stay in memory", (folder / name).string(), why);
 }
 
 const char* kStatusNames[] = {"Available", "Missing", "Disabled", "UpdateRequired", "Failed"};
@@ -112,7 +114,7 @@ void AnalyticsService::log(std::string_view name, std::vector<AnalyticsParameter
     }
     std::lock_guard lock(m_mutex);
     openRecordFile(m_file, m_fileTried, "analytics.jsonl", "Analytics");
-    if (m_file) m_file << line.dump() << '\n' << std::flush;
+    m_file.append(line.dump() + '\n');
     m_events.push_back(std::move(ev));
 }
 
@@ -206,7 +208,7 @@ void AttributionService::add(std::string kind, std::string detailsJson) {
     const nlohmann::ordered_json details = nlohmann::ordered_json::parse(detailsJson);
     for (const auto& [k, v] : details.items()) line[k] = v;
     openRecordFile(m_file, m_fileTried, "attribution.jsonl", "Attribution");
-    if (m_file) m_file << line.dump() << '\n' << std::flush;
+    m_file.append(line.dump() + '\n');
     m_entries.push_back(AttributionEntry{t, std::move(kind), std::move(detailsJson)});
 }
 

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -31,6 +30,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/ref.h"
+#include "platform/files.h"
 
 namespace engine {
 
@@ -119,7 +119,7 @@ class AnalyticsService final : public Subsystem {
     mutable std::mutex m_mutex;
     AnalyticsBehaviour m_behaviour;
     std::vector<AnalyticsEvent> m_events;
-    std::ofstream m_file;
+    files::AppendFile m_file;
     bool m_fileTried = false;
     AnalyticsApp m_app{std::string(kName)};
     bool m_appReady = false;
@@ -212,7 +212,7 @@ class AttributionService final : public Subsystem {
     Engine& m_engine;
     AttributionBehaviour m_behaviour;
     std::vector<AttributionEntry> m_entries;
-    std::ofstream m_file;
+    files::AppendFile m_file;
     bool m_fileTried = false;
     bool m_keyAccepted = false;
     bool m_initialized = false;

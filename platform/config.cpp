@@ -1,21 +1,17 @@
 #include "platform/config.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
 
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace engine {
@@ -416,32 +412,15 @@ ConfigLoadResult Config::loadText(std::string_view text, std::string_view source
 }
 
 ConfigLoadResult Config::loadFile(const std::filesystem::path& file) {
-    auto refused = [&](const std::string& why) {
-        return ConfigLoadResult{
-            std::nullopt, fmt::format("{}: cannot read the configuration file: {}", file.string(), why)};
-    };
-    // A stream opens a folder without complaint and then reads nothing from it, which would pass
-    // for an empty file (all defaults), and it hides read errors the same way: read the bytes
-    // ourselves, so every failure is refused with its reason.
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) return refused("it is a folder");
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return refused(std::strerror(errno));
-    std::string text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return refused(std::strerror(err));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    ConfigLoadResult r = loadText(text, file.string());
+    // A configuration is a page of settings: a megabyte is far beyond any, and keeps a name such
+    // as /dev/zero from being read for ever. A folder, a device or a pipe is refused with its
+    // reason, as is every read error (a stream would pass a folder for an empty file).
+    constexpr std::size_t kLargestConfigBytes = std::size_t{1} << 20;
+    files::ReadResult read = files::readRegularFile(file, kLargestConfigBytes);
+    if (!read.text)
+        return ConfigLoadResult{std::nullopt, fmt::format("{}: cannot read the configuration file: {}",
+                                                          log::escaped(file.string()), read.error)};
+    ConfigLoadResult r = loadText(*read.text, file.string());
     if (r.config) r.config->source = file;
     return r;
 }

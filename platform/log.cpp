@@ -1,10 +1,12 @@
 #include "platform/log.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+
+#include "platform/files.h"
 
 namespace engine::log {
 namespace {
@@ -20,6 +22,25 @@ State& state() {
     static State s;
     return s;
 }
+
+// The log file holds what the player did: it is written as the data folder's other files are,
+// private and never through a link planted in its place (files::AppendFile). Each line goes to the
+// file as it is written, so a killed run loses none.
+class PrivateFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+  public:
+    explicit PrivateFileSink(files::AppendFile file) : m_file(std::move(file)) {}
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        m_file.append({formatted.data(), formatted.size()});
+    }
+    void flush_() override {}
+
+  private:
+    files::AppendFile m_file;
+};
 
 spdlog::level::level_enum toSpd(Level l) {
     switch (l) {
@@ -87,7 +108,19 @@ std::string format(const Line& line) {
     return out;
 }
 
+namespace {
+void setupSinks(const std::filesystem::path& file, bool console, std::string& refused);
+}  // namespace
+
 void setup(const std::filesystem::path& file, bool console) {
+    std::string refused;  // told once the sinks are in place, on the console too
+    setupSinks(file, console, refused);
+    if (!refused.empty()) warning("Log", refused);
+}
+
+namespace {
+
+void setupSinks(const std::filesystem::path& file, bool console, std::string& refused) {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.file.reset();
@@ -99,17 +132,21 @@ void setup(const std::filesystem::path& file, bool console) {
         s.console->set_pattern("%v");
     }
     if (!file.empty()) {
-        try {
-            std::filesystem::create_directories(file.parent_path());
-            s.file = std::make_shared<spdlog::logger>(
-                "file", std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false));
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        files::AppendFile out;
+        std::string why;
+        if (out.open(file, why)) {
+            s.file =
+                std::make_shared<spdlog::logger>("file", std::make_shared<PrivateFileSink>(std::move(out)));
             s.file->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
-            s.file->flush_on(spdlog::level::info);
-        } catch (const std::exception& e) {
-            s.memory.push_back({Level::Warning, "Log", std::string("cannot open log file: ") + e.what()});
+        } else {
+            refused = "cannot open log file " + file.string() + ": " + why;
         }
     }
 }
+
+}  // namespace
 
 void write(Level level, std::string_view tag, std::string_view text) {
     State& s = state();

@@ -164,8 +164,12 @@ void addGameplayCommands(CommandTable& t) {
         "holds when the driven car's fuel, condition or nitro gauge reads V (0..1), within D (0.01 by "
         "default)",
         [](const Args& a) {
-            return Gauge{a.text("fuel|condition|nitro"), static_cast<float>(a.number("V")),
-                         a.has("D") ? static_cast<float>(a.number("D")) : 0.01f};
+            // A gauge reads 0..1: a value outside, or a negative margin, could never hold.
+            const double v = a.number("V");
+            if (v < 0 || v > 1) throw ParseError("gauge reading " + a.text("V") + " is outside 0..1");
+            const double within = a.has("D") ? a.number("D") : 0.01;
+            if (within < 0) throw ParseError("margin " + a.text("D") + " for D is below 0");
+            return Gauge{a.text("fuel|condition|nitro"), static_cast<float>(v), static_cast<float>(within)};
         },
         [](Session&, const Gauge& g) {
             GameManager& gm = manager();

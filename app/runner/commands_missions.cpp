@@ -51,7 +51,13 @@ void addMissionCommands(CommandTable& t) {
     t.add(command(
         "mission offer", "N",
         "offers mission N (0..2 speed, 3..5 jump) at once, as the offer timer would; a car must be driven",
-        [](const Args& a) { return a.integer("N"); },
+        [](const Args& a) {
+            const int n = a.integer("N");
+            if (n < 0 || n >= MissionHandling::kMissionCount)
+                throw ParseError(fmt::format("mission {} is not one of the game's missions 0..{}", n,
+                                             MissionHandling::kMissionCount - 1));
+            return n;
+        },
         [](Session& s, const int& n) {
             MissionHandling& mh = missions();
             if (!mh.Manager->CarScript) throw CommandError("mission offer: no car is driven");

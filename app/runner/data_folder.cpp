@@ -1,10 +1,11 @@
 #include "app/runner/data_folder.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
 
 namespace citydrive {
@@ -35,18 +36,27 @@ bool prepareDataDir(const fs::path& dir, std::string& error) {
         error = "the data folder " + dir.string() + " is not a folder";
         return false;
     }
-    const fs::path mark = dir / kDataFolderMark;
-    if (fs::exists(mark, ec)) return true;
-    // A stream only learns of a full disk when it flushes; close it and look.
-    std::ofstream f(mark);
-    f << "This folder holds citydrive's saved progress, records and log.\n";
-    f.close();
-    if (!f) {
-        fs::remove(mark, ec);
-        error = "cannot write in the data folder " + dir.string() + " (is the disk full?)";
-        return false;
+    // Made private, and never through a link: a name planted there is left as it is.
+    std::string why;
+    switch (engine::files::createPrivateFile(
+        dir / kDataFolderMark, "This folder holds citydrive's saved progress, records and log.\n", why)) {
+        case engine::files::Created::Made:
+        case engine::files::Created::AlreadyThere:
+            return true;
+        case engine::files::Created::Failed:
+            break;
     }
-    return true;
+    error = "cannot write in the data folder " + dir.string() + " (" + why + "; is the disk full?)";
+    return false;
+}
+
+void reportWideDataDir(const fs::path& dir) {
+    const std::optional<unsigned> bits = engine::files::permissionBits(dir);
+    if (!bits || (*bits & 077) == 0) return;
+    engine::log::warningf("Data",
+                          "the data folder {} lets other users in (permissions {:03o}); its files are "
+                          "kept private, and chmod 700 closes the folder too",
+                          dir.string(), *bits);
 }
 
 EmptyResult emptyDataDir(const fs::path& dir, std::string& error) {

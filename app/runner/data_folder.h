@@ -22,6 +22,10 @@ std::optional<std::filesystem::path> resolveDataDir(const std::optional<std::fil
 // Creates the folder when missing and puts the mark in it.
 bool prepareDataDir(const std::filesystem::path& dir, std::string& error);
 
+// Logs a warning when the folder lets other users in: one we made is its owner's alone, so a wider
+// one was opened since, or made by someone else.
+void reportWideDataDir(const std::filesystem::path& dir);
+
 enum class EmptyResult { Emptied, Locked, Refused };
 // Removes everything in the folder. Refused (with `error` saying why) for the file-system root, the
 // home folder, a file, and a folder that holds files but not the mark; Locked when a running game

@@ -73,8 +73,11 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
     // Emptying a folder is only safe where the caller named it; the default folder holds a player's progress.
     if (o.freshData && !o.dataDir) return bad("--fresh-data empties only a folder named with --data-dir");
     if (app.count("--config")) o.config = config;
-    if (!(o.frameTime > 0) || o.frameTime > 1 || !std::isfinite(o.frameTime))
-        return bad(fmt::format("--frame-time {}: a number of seconds above 0 and at most 1", o.frameTime));
+    // A thousandth of a second is finer than any display's frame; below it, `seconds 1` alone would
+    // run for millions of frames. Above a second, a frame would be a jump through the world.
+    if (!(o.frameTime >= kShortestFrameTime) || !(o.frameTime <= kLongestFrameTime))
+        return bad(fmt::format("--frame-time {}: a number of seconds from {} to {}", o.frameTime,
+                               kShortestFrameTime, kLongestFrameTime));
     if (app.count("--device-memory-mb")) {
         if (memory <= 0)
             return bad(fmt::format("--device-memory-mb {}: a positive number of megabytes", memory));

@@ -10,6 +10,10 @@
 
 namespace citydrive {
 
+// The range of --frame-time, in seconds.
+inline constexpr double kShortestFrameTime = 0.001;
+inline constexpr double kLongestFrameTime = 1.0;
+
 struct Options {
     bool headless = false;
     std::optional<std::filesystem::path> script;

@@ -1,9 +1,7 @@
 #include "app/runner/runner.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "app/runner/data_folder.h"
 #include "app/runner/options.h"
@@ -11,6 +9,7 @@
 #include "platform/analytics_service.h"
 #include "platform/config.h"
 #include "platform/device.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "scenes/scene_list.h"
@@ -18,8 +17,14 @@
 namespace citydrive {
 namespace {
 
+// A script is a list of commands typed by hand: sixteen megabytes is far beyond any, and keeps a
+// name such as /dev/zero from being read until memory runs out.
+constexpr std::size_t kLargestScriptBytes = std::size_t{16} << 20;
+
+// Messages carry outside words (file names, option values): their control bytes are written as
+// escapes, as log lines are, so that none can repaint the terminal.
 int badInput(const std::string& message) {
-    std::cerr << "citydrive: " << message << std::endl;
+    std::cerr << "citydrive: " << engine::log::escaped(message) << std::endl;
     return kExitBadInput;
 }
 
@@ -49,7 +54,11 @@ script::ParseContext gameParseContext() {
 int runChecked(int argc, char** argv, const WindowHost& window) {
     OptionsResult parsed = parseOptions(argc, argv, commandHelp());
     if (!parsed.options) {
-        (parsed.exitCode == kExitOk ? std::cout : std::cerr) << parsed.output << std::endl;
+        if (parsed.exitCode == kExitOk) {
+            std::cout << parsed.output << std::endl;  // the help text
+        } else {
+            std::cerr << engine::log::escaped(parsed.output) << std::endl;
+        }
         return parsed.exitCode;
     }
     const Options& opt = *parsed.options;
@@ -77,13 +86,10 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
     }
     script::Script script;
     if (opt.script) {
-        std::ifstream in(*opt.script, std::ios::binary);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(*opt.script, ec))
-            return badInput("--script " + opt.script->string() + ": cannot read the file");
-        std::stringstream text;
-        text << in.rdbuf();
-        script = script::parse(text.str(), opt.script->string(), script::CommandTable::standard(), context);
+        engine::files::ReadResult text = engine::files::readRegularFile(*opt.script, kLargestScriptBytes);
+        if (!text.text)
+            return badInput("--script " + opt.script->string() + ": cannot read the file: " + text.error);
+        script = script::parse(*text.text, opt.script->string(), script::CommandTable::standard(), context);
     } else if (!useWindow) {
         script = script::parseLines(demoScript(opt.scene.value_or("")), "demo",
                                     script::CommandTable::standard(), context);
@@ -128,6 +134,7 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
 
     engine::log::clearLines();
     engine::log::setup(*dataDir / "citydrive.log", true);
+    reportWideDataDir(*dataDir);
 
     engine::setAnalyticsRecordFolder(*dataDir);
 

@@ -1,5 +1,7 @@
 #include "app/runner/script.h"
 
+#include "platform/log.h"
+
 namespace citydrive::script {
 namespace {
 
@@ -67,7 +69,9 @@ Script parseLines(const std::vector<std::string>& lines, std::string fileName, c
             Step step{lineNo, trimmed(lines[i]), table.parse(words, context)};
             s.steps.push_back(std::move(step));
         } catch (const ParseError& e) {
-            s.errors.push_back(s.file + ":" + std::to_string(lineNo) + ": " + e.what());
+            // The words of a bad line come back in its message; a control byte among them is
+            // written as an escape, as in the log, so that it cannot act on the terminal.
+            s.errors.push_back(engine::log::escaped(s.file + ":" + std::to_string(lineNo) + ": " + e.what()));
         }
     }
     return s;

@@ -90,6 +90,25 @@ script::Script Session::parseLines(const std::vector<std::string>& lines, std::s
     return script::parseLines(lines, std::move(fileName), *m_commands, parseContext());
 }
 
+namespace {
+
+// A failure's explanation may run over several lines of its own; within each, the words of the
+// script and of the game are escaped as log lines are, so that no control byte reaches the
+// terminal.
+std::string escapedLines(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', start);
+        out += engine::log::escaped(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
+        if (nl == std::string_view::npos) return out;
+        out += '\n';
+        start = nl + 1;
+    }
+}
+
+}  // namespace
+
 RunResult Session::run(const script::Script& s) {
     RunResult r;
     if (!s.ok()) {
@@ -99,17 +118,18 @@ RunResult Session::run(const script::Script& s) {
         return r;
     }
     for (const script::Step& step : s.steps) {
-        const std::string where = s.file + ":" + std::to_string(step.line) + ": ";
+        const std::string where = engine::log::escaped(s.file + ":" + std::to_string(step.line) + ": ");
+        const std::string line = engine::log::escaped(step.text);
         try {
             step.action(*this);
             ++r.stepsRun;
         } catch (const script::ExpectFailure& e) {
             r.exitCode = kExitExpectFailed;
-            r.message = where + "expect failed: " + step.text + "\n  " + e.what();
+            r.message = where + "expect failed: " + line + "\n  " + escapedLines(e.what());
         } catch (const std::exception& e) {
             // CommandError, and an EngineError from game code that a command called directly.
             r.exitCode = kExitCommandFailed;
-            r.message = where + step.text + "\n  " + e.what();
+            r.message = where + line + "\n  " + escapedLines(e.what());
         }
         if (r.exitCode != kExitOk) {
             *m_err << r.message << std::endl;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "app/runner/data_folder.h"
@@ -69,6 +71,12 @@ class Runner : public testing::Test {
         std::ofstream(p) << text;
         return p.string();
     }
+    // A file of `bytes` bytes (spaces, which parse as blank lines and an empty configuration).
+    std::string sized(const std::string& name, std::size_t bytes) {
+        const std::string p = write(name, "");
+        std::ofstream(p, std::ios::binary) << std::string(bytes, ' ');
+        return p;
+    }
 
     // A data folder as an earlier run leaves it: the mark, a stored preference, another file.
     void seedData() {
@@ -110,6 +118,13 @@ TEST_P(RunnerBadInput, IsRefusedWithOneMessageAndTheDataFolderStaysAsItWas) {
         if (a == "{bad-script}") a = badScript;
         if (a == "{huge-script}") a = write("huge.txt", "frames 1\nseconds 1e12\n");
         if (a == "{config}") a = badConfig;
+        if (a == "{large-script}") a = sized("large.txt", (std::size_t{16} << 20) + 1);
+        if (a == "{large-config}") a = sized("large.toml", (std::size_t{1} << 20) + 1);
+        if (a == "{pipe}") {
+            a = (root / "pipe").string();
+            ::mkfifo(a.c_str(), 0600);
+        }
+        if (a == "{offer-out-of-range}") a = write("offer.txt", "frames 1\nmission offer 6\n");
         args.push_back(a);
     }
     Ran r = runMain(args);
@@ -150,7 +165,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"screenshot_in_a_format_not_written",
                  {"--screenshot", "/tmp/shot.jpg"},
                  "--screenshot /tmp/shot.jpg: the picture is written as PNG only"},
-        BadInput{"seconds_beyond_a_frame_count", {"--script", "{huge-script}"}, "bad number '1e12' for S"}),
+        BadInput{"seconds_beyond_a_frame_count", {"--script", "{huge-script}"}, "bad number '1e12' for S"},
+        // Endless or huge input is refused before it is read whole.
+        BadInput{"script_endless_device",
+                 {"--script", "/dev/zero"},
+                 "--script /dev/zero: cannot read the file: it is a device, not a regular file"},
+        BadInput{
+            "script_pipe", {"--script", "{pipe}"}, "cannot read the file: it is a pipe, not a regular file"},
+        BadInput{"script_larger_than_its_limit",
+                 {"--script", "{large-script}"},
+                 "cannot read the file: it is larger than 16 MB"},
+        BadInput{"config_endless_device",
+                 {"--config", "/dev/zero"},
+                 "/dev/zero: cannot read the configuration file: it is a device, not a regular file"},
+        BadInput{"config_larger_than_its_limit",
+                 {"--config", "{large-config}"},
+                 "cannot read the configuration file: it is larger than 1 MB"},
+        // A frame time that would make `seconds 1` a billion frames, or a frame a leap.
+        BadInput{"frame_time_too_short",
+                 {"--frame-time", "1e-9"},
+                 "--frame-time 1e-09: a number of seconds from 0.001 to 1"},
+        BadInput{"frame_time_just_short", {"--frame-time", "0.0009"}, "--frame-time 0.0009"},
+        BadInput{"frame_time_too_long", {"--frame-time", "1.5"}, "--frame-time 1.5"},
+        // Refused at parse time, before the first line runs.
+        BadInput{"mission_out_of_range",
+                 {"--script", "{offer-out-of-range}"},
+                 ":2: mission 6 is not one of the game's missions 0..5"}),
     [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
 
 TEST_F(Runner, FreshDataWithoutDataDirIsRefusedAndTouchesNothing) {
@@ -332,6 +372,43 @@ TEST_F(Runner, HelpListsTheOptionsAndTheScriptCommands) {
     for (const char* s : {"--headless", "--data-dir", "--fresh-data", "--clock", "until PATH shown [max S]",
                           "expect errors N"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s;
+}
+
+// The log, the records and the mark hold the player's doings: private under any umask, never
+// written through a link planted in the folder, and a folder opened to others is told of.
+TEST_F(Runner, TheDataFolderFilesArePrivateAndAPlantedLinkIsNotFollowed) {
+    const mode_t old = ::umask(0);
+    const std::string s = write("one.txt", "allow error \"[error] Ads: 2\"\nseconds 3\n");
+    Ran fresh = runMain({"--headless", "--script", s, "--data-dir", data.string()});
+    ASSERT_EQ(fresh.code, 0) << fresh.err;
+    for (const char* name : {"citydrive.log", "attribution.jsonl", citydrive::kDataFolderMark})
+        EXPECT_TRUE(fs::exists(data / name)) << name;
+    // The analytics record joins them with the first event: every file the run left is private.
+    for (const fs::directory_entry& f : fs::directory_iterator(data)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(f.path().c_str(), &st), 0) << f.path();
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f.path();
+    }
+
+    const fs::path outside = root / "outside.txt";
+    std::ofstream(outside) << "not the game's\n";
+    fs::remove(data / "citydrive.log");
+    fs::create_symlink(outside, data / "citydrive.log");
+    fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    Ran planted = runMain({"--headless", "--script", s, "--data-dir", data.string()});
+    ::umask(old);
+    EXPECT_EQ(planted.code, 0) << planted.err;
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not the game's\n");
+    EXPECT_NE(planted.err.find("cannot open log file " + (data / "citydrive.log").string() +
+                               ": it is a symbolic link"),
+              std::string::npos)
+        << planted.err;
+    EXPECT_NE(planted.err.find("[warning] Data: the data folder " + data.string() +
+                               " lets other users in (permissions 755)"),
+              std::string::npos)
+        << planted.err;
 }
 
 // ---- the data folder's place ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // with any bad line reports every one of them (FILE:LINE: message) and runs nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/runner/command_table.h"
@@ -111,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"teleport_beyond_a_float", "teleport @car 1e30 0 0\n", 1, "bad number '1e30' for X"},
         BadCase{"clock_beyond_its_ticks", "clock +1e12\n", 1, "bad number '+1e12' for +HOURS"},
         BadCase{"float_pref_beyond_a_float", "pref float BGM 1e39\n", 1, "bad number '1e39' for VALUE"},
-        BadCase{"velocity_beyond_a_float", "velocity @car 0 0 -1e300\n", 1, "bad number '-1e300' for Z"}),
+        BadCase{"velocity_beyond_a_float", "velocity @car 0 0 -1e300\n", 1, "bad number '-1e300' for Z"},
+        // Arguments of a fixed range are refused before the first line runs, not when theirs does.
+        BadCase{"mission_past_the_six", "mission offer 6\n", 1,
+                "mission 6 is not one of the game's missions 0..5"},
+        BadCase{"mission_negative", "mission offer -1\n", 1, "mission -1 is not one of"},
+        BadCase{"mission_far_past", "mission offer 100\n", 1, "mission 100 is not one of"},
+        BadCase{"gauge_reading_past_full", "expect gauge fuel 1.5\n", 1, "gauge reading 1.5 is outside 0..1"},
+        BadCase{"gauge_reading_below_empty", "expect gauge nitro -0.1\n", 1, "gauge reading -0.1 is outside"},
+        BadCase{"gauge_margin_negative", "expect gauge condition 0.5 within -0.1\n", 1,
+                "margin -0.1 for D is below 0"}),
     [](const testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
 
 TEST(ScriptParse, AnOverLongWordIsCutInTheMessage) {
@@ -124,6 +134,55 @@ TEST(ScriptParse, AnOverLongWordIsCutInTheMessage) {
         EXPECT_LT(e.size(), 400u) << e.substr(0, 400);
         EXPECT_NE(e.find("...' (10000"), std::string::npos) << e.substr(0, 400);
     }
+}
+
+// A control byte in a script reaches the terminal only as an escape, as in the log: a bad line's
+// message and a failed line's echo would otherwise let the script clear or recolour the screen.
+bool holdsControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c < 0x20 && c != '\n') || c == 0x7f;
+    });
+}
+
+struct ControlCase {
+    const char* line;
+    const char* message;  // as it is printed
+};
+
+class ControlBytes : public testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlBytes, AreEscapedInTheBadLinesMessage) {
+    Session s;
+    const script::Script parsed = s.parse(std::string(GetParam().line) + "\n", "ctl.txt");
+    ASSERT_EQ(parsed.errors.size(), 1u);
+    EXPECT_FALSE(holdsControlBytes(parsed.errors[0])) << engine::log::escaped(parsed.errors[0]);
+    EXPECT_NE(parsed.errors[0].find(GetParam().message), std::string::npos) << parsed.errors[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlBytes,
+                         testing::Values(ControlCase{"frob\x1b[2Jnicate",
+                                                     "unknown command 'frob\\x1b[2Jnicate'"},
+                                         ControlCase{"frames \x1b[31m1", "bad number '\\x1b[31m1' for N"},
+                                         ControlCase{"key \x07Tab", "unknown key '\\x07Tab'"},
+                                         ControlCase{"expect scene \"Main\rMenu\"", "'Main\\rMenu'"},
+                                         ControlCase{"\"\x1b]0;title\x07\"", "\\x1b]0;title\\x07"}));
+
+TEST(ScriptRunMessages, AFailedLineIsEchoedWithItsControlBytesEscaped) {
+    std::ostringstream out, err;
+    SessionConfig cfg;
+    cfg.out = &out;
+    cfg.err = &err;
+    Session s(cfg);
+    ASSERT_TRUE(s.boot());
+    const script::Script parsed = s.parse("press \"Canvas/Go\x1b[2Jne\"\n", "ctl.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.errors[0];
+    const citydrive::RunResult r = s.run(parsed);
+    EXPECT_EQ(r.exitCode, citydrive::kExitCommandFailed);
+    EXPECT_FALSE(holdsControlBytes(err.str())) << engine::log::escaped(err.str());
+    EXPECT_NE(err.str().find("ctl.txt:1: press \"Canvas/Go\\x1b[2Jne\"\n  Canvas/Go\\x1b[2Jne is not shown"),
+              std::string::npos)
+        << err.str();
 }
 
 TEST(ScriptParse, ReportsEveryBadLineInOrder) {

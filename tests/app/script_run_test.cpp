@@ -384,6 +384,40 @@ TEST_F(ScriptRun, DumpShowsTheGameAsOneJsonLine) {
               nlohmann::ordered_json::parse(R"(["[info] Scene: scene 'Test' (index 0) is active"])"));
 }
 
+// A watcher reads the dump lines through a pipe while the run goes on: each line is flushed when
+// it is written, not when a buffer fills or the run ends.
+class FlushWatch : public std::stringbuf {
+  public:
+    std::vector<std::string> flushed;  // what had been written at each flush
+
+  protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
+TEST_F(ScriptRun, EachDumpLineIsFlushedAsItIsWritten) {
+    FlushWatch watch;
+    std::ostream watched(&watch);
+    SessionConfig cfg;
+    cfg.registerScenes = &registerTestScenes;
+    cfg.commands = &testTable();
+    cfg.out = &watched;
+    cfg.err = &err;
+    Session s(cfg);
+    ASSERT_TRUE(s.boot("Test"));
+    const script::Script parsed = s.parse("frames 1\ndump\nframes 2\ndump\nframes 3\n", "t.txt");
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_EQ(s.run(parsed).exitCode, 0);
+    const std::string all = watch.str();
+    const std::size_t firstEnd = all.find('\n') + 1;
+    ASSERT_EQ(std::count(all.begin(), all.end(), '\n'), 2) << all;
+    ASSERT_GE(watch.flushed.size(), 2u);
+    EXPECT_EQ(watch.flushed.front(), all.substr(0, firstEnd)) << "the first line waited for a later flush";
+    EXPECT_EQ(watch.flushed.back(), all);
+}
+
 TEST_F(ScriptRun, DumpKeepsCreationOrderWhenAnObjectMovesToAnotherParent) {
     ASSERT_EQ(run("frames 1\n").exitCode, 0);
     engine::Engine& e = session->engine();
