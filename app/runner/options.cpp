@@ -44,6 +44,9 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
         ->type_name("N");
     app.add_option("--screenshot", screenshot, "Window only: write the last frame's picture to the PNG FILE")
         ->type_name("FILE");
+    // CITYDRIVE_VERSION is the project's one version, handed in by the build (cmake/install.cmake).
+    app.set_version_flag("--version", std::string("citydrive ") + CITYDRIVE_VERSION,
+                         "Print the name and the version and exit");
     if (!commandHelp.empty()) app.footer(commandHelp);
 
     OptionsResult r;
@@ -57,6 +60,9 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         r.output = app.help();
+        return r;
+    } catch (const CLI::CallForVersion& e) {
+        r.output = e.what();
         return r;
     } catch (const CLI::ParseError& e) {
         return bad(std::string(e.what()) + " (see --help)");

@@ -31,8 +31,8 @@ struct Options {
 
 struct OptionsResult {
     std::optional<Options> options;  // empty: stop with exitCode
-    int exitCode = 0;                // 0 for --help, otherwise the bad-input code
-    std::string output;              // the help text, or the one-line message naming the bad input
+    int exitCode = 0;                // 0 for --help and --version, otherwise the bad-input code
+    std::string output;  // the help text, the version, or the one-line message naming the bad input
 };
 
 // `commandHelp` goes under the options in --help (the list of script commands).

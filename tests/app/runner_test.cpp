@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 
 #include "app/runner/data_folder.h"
 #include "app/runner/options.h"
@@ -409,6 +410,18 @@ TEST_F(Runner, TheDataFolderFilesArePrivateAndAPlantedLinkIsNotFollowed) {
                                " lets other users in (permissions 755)"),
               std::string::npos)
         << planted.err;
+}
+
+// --version answers before anything else is looked at: even beside a bad option and a data
+// folder that cannot be made, it prints the one line and touches nothing.
+TEST_F(Runner, VersionPrintsTheNameAndTheVersionOnly) {
+    const fs::path blocked = root / "a-file";
+    std::ofstream(blocked) << "not a folder";
+    Ran r = runMain({"--version", "--data-dir", (blocked / "data").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("citydrive [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(runMain({"--help"}).out.find("--version"), std::string::npos) << "--help must list --version";
 }
 
 // ---- the data folder's place ---------------------------------------------------------------------------
