@@ -3,9 +3,9 @@
 # the libraries' packages named as dependencies (with what the game opens without linking), the
 # files under /usr, and the packed executable still running once unpacked.
 #
-#   debian_package.sh BUILD_DIR VERSION APP_ID WINDOW(0|1) WORK_DIR
+#   debian_package.sh BUILD_DIR SOURCE_DIR VERSION APP_ID WINDOW(0|1) WORK_DIR
 set -u
-build=$1 version=$2 id=$3 window=$4 work=$5
+build=$1 source=$2 version=$3 id=$4 window=$5 work=$6
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -38,6 +38,18 @@ if [ "$window" = 1 ]; then
 fi
 for p in "${expected[@]}"; do
     grep -qx -- "$p" <<<"$depends" || fail "the package does not depend on $p (it names: $(echo $depends))"
+done
+
+# The files the game opens by a fixed path under /usr/share (fonts) come from other packages, which
+# dpkg-shlibdeps cannot see: each must be named.
+read_files=$(grep -rhoE '"/usr/share/[^"]+"' --include='*.cpp' --include='*.h' \
+    --exclude-dir='build*' --exclude-dir=tests --exclude-dir=bench --exclude-dir=fuzz "$source" | tr -d '"' | sort -u)
+for f in $read_files; do
+    if ! owner=$(dpkg-query -S "$f" 2>/dev/null | cut -d: -f1); then
+        fail "the game reads $f, which no installed package provides"
+    elif ! grep -qx -- "$owner" <<<"$depends"; then
+        fail "the game reads $f from $owner, which the package does not depend on"
+    fi
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
