@@ -607,11 +607,14 @@ TEST_F(PrefsTest, RingsOfKilledRunsThatNoOpenWillTakeAreRemovedAtStart) {
     std::vector<std::string> said;
     for (const log::Line& l : prefsLines(log::Level::Warning)) said.push_back(l.text);
     ASSERT_EQ(said.size(), 2u);
-    std::sort(said.begin(), said.end());
-    EXPECT_NE(said[0].find(gone.string()), std::string::npos) << said[0];
-    EXPECT_NE(said[0].find("is gone"), std::string::npos) << said[0];
-    EXPECT_NE(said[1].find(passed.string()), std::string::npos) << said[1];
-    EXPECT_NE(said[1].find("opened since"), std::string::npos) << said[1];
+    // The rings are named by a hash of their folder, so the order they are met in says nothing.
+    auto saidOf = [&](const fs::path& ring) {
+        for (const std::string& s : said)
+            if (s.find(ring.string()) != std::string::npos) return s;
+        return std::string();
+    };
+    EXPECT_NE(saidOf(gone).find("is gone"), std::string::npos) << said[0] << "\n" << said[1];
+    EXPECT_NE(saidOf(passed).find("opened since"), std::string::npos) << said[0] << "\n" << said[1];
 
     PrefsStore::OpenResult other = PrefsStore::open(dir / "other", options);
     ASSERT_EQ(other.status, PrefsStore::Status::Ok) << other.message;
