@@ -30,6 +30,9 @@ class JumpMissions : public engine::Component {
     engine::Ref<engine::Rigidbody> carBody;
     bool CanJump = false;  // true: jumps are not measured at all
     std::vector<engine::Ref<engine::GameObject>> Stunts;
+    // The jump missions' kickers along the jump road, in the order a drive from the missions' start
+    // meets them: each object stands at the middle of its foot, facing up its slope (maps show them).
+    std::vector<engine::Ref<engine::GameObject>> Ramps;
     bool onetimeStuntOn = false;
     engine::Ref<engine::Text> TextJumpHeight;
     engine::Ref<engine::Text> TextJumpDistance;

@@ -263,8 +263,11 @@ engine::Routine MissionHandling::_jumpDelay() {
     GameManager& gm = manager();
     if (gm.CarScript && gm.PlayerCar && gm.CarJumpSpawnPos) {
         engine::Transform& car = gm.PlayerCar->transform();
-        car.setPosition(gm.CarJumpSpawnPos->transform().position());
-        car.setRotation(gm.CarJumpSpawnPos->transform().rotation());
+        car.setPositionAndRotation(gm.CarJumpSpawnPos->transform().position(),
+                                   gm.CarJumpSpawnPos->transform().rotation());
+        // The physics hears of the move at once: the body is put at the start, not carried across
+        // the city towards it by the next step.
+        engine::Physics::syncTransforms();
     }
     setText(gm.ObjectiveText, engine::at(gm.Missions, tempMissionNumber, "Missions")->text);
     show(gm.ObjectivePannel, true);

@@ -56,16 +56,6 @@ std::string missionText(int i) {
                        static_cast<int>(MissionHandling::kJumpMissionSeconds[i - 3] / 60));
 }
 
-// Where a jump mission starts: on the approach to the first ramp, facing it.
-citydrive::city::Place jumpStart(const citydrive::city::CityPlaces& places) {
-    if (places.ramps.empty()) return places.playerSpawn;
-    const citydrive::city::Place& ramp = places.ramps.front();
-    const Vec3 ahead = ramp.rotation * Vec3{0, 0, 1};
-    Vec3 at = ramp.position - ahead * 60.f;
-    at.y = ramp.position.y + 0.6f;
-    return {at, ramp.rotation};
-}
-
 engine::MeshRenderer& box(engine::Engine& e, GameObject& parent, const std::string& name, Vec3 at, Vec3 size,
                           const engine::MaterialPtr& m) {
     GameObject& go = e.createObject(name, &parent.transform());
@@ -180,7 +170,7 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     gm.MissionTimes.assign(std::begin(kSpeedSeconds), std::end(kSpeedSeconds));
     gm.Jumps.assign(std::begin(kJumpCounts), std::end(kJumpCounts));
 
-    const citydrive::city::Place start = jumpStart(places);
+    const citydrive::city::Place start = places.jumpStart;
     GameObject& jumpSpawn = e.createObject("CarJumpSpawnPos");
     jumpSpawn.transform().setPositionAndRotation(start.position, start.rotation);
     gm.CarJumpSpawnPos = &jumpSpawn;
@@ -189,7 +179,7 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
         speedCamera(e, places.speedCameras[i], static_cast<int>(i));
     for (std::size_t i = 0; i < places.cashBundles.size(); ++i)
         cashBundle(e, places.cashBundles[i], static_cast<int>(i));
-    // Cones along the drift ground's edge and before the first ramp.
+    // Cones along the drift ground's edge.
     int props = 0;
     for (int k = 0; k < 8; ++k) {
         const float x = places.driftCentre.x - places.driftHalfSize.x * 0.8f +
@@ -216,6 +206,7 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
 
     // The jump measurement, its live texts over the car while it flies.
     auto& jumps = e.createObject("JumpMissions").addComponent<JumpMissions>();
+    for (GameObject* ramp : places.jumpRampObjects) jumps.Ramps.push_back(ramp);
     jumps.TextJumpHeight = &kit::text(hud, "TextJumpHeight", "", {640, 470}, {600, 50}, 38, kAccent);
     jumps.TextJumpDistance = &kit::text(hud, "TextJumpDistance", "", {640, 425}, {600, 50}, 38, kAccent);
 

@@ -387,43 +387,65 @@ void boxColliders(GameObject& go, const std::vector<Collider>& colliders) {
     }
 }
 
-// A wedge rising along local +z from the origin: the slope, its sides, the drop at its far end.
-void wedge(const Ramp& r, std::vector<Vec3>& v, std::vector<int>& tris) {
+// A kicker rising along local +z from the origin: the slope (a plane, or an arc in eight pieces),
+// its sides, the drop at its far end and its underside.
+void wedge(const Ramp& r, std::vector<Vec3>& v, std::vector<int>& tris, int& topTriangles) {
+    const int n = r.curved ? 8 : 1;
     const float l = -r.width / 2, rr = r.width / 2;
-    v = {{l, 0, 0},        {rr, 0, 0},       {l, r.height, r.length}, {rr, r.height, r.length},
-         {l, 0, r.length}, {rr, 0, r.length}};
-    tris = {0, 2, 3, 0, 3, 1, 4, 5, 3, 4, 3, 2, 0, 4, 2, 1, 3, 5, 0, 1, 5, 0, 5, 4};
+    v.clear();
+    tris.clear();
+    // Per step along: the slope's left and right points, then the ground's.
+    for (int i = 0; i <= n; ++i) {
+        const float z = r.length * static_cast<float>(i) / static_cast<float>(n), y = r.heightAt(z);
+        v.insert(v.end(), {{l, y, z}, {rr, y, z}, {l, 0, z}, {rr, 0, z}});
+    }
+    auto tl = [](int i) { return 4 * i; };
+    auto tr = [](int i) { return 4 * i + 1; };
+    auto gl = [](int i) { return 4 * i + 2; };
+    auto gr = [](int i) { return 4 * i + 3; };
+    for (int i = 0; i < n; ++i)
+        tris.insert(tris.end(), {tl(i), tl(i + 1), tr(i + 1), tl(i), tr(i + 1), tr(i)});
+    topTriangles = 2 * n;
+    for (int i = 0; i < n; ++i) {
+        tris.insert(tris.end(), {gl(i), gl(i + 1), tl(i + 1), gr(i), tr(i + 1), gr(i + 1)});
+        if (i > 0) tris.insert(tris.end(), {gl(i), tl(i + 1), tl(i), gr(i), tr(i), tr(i + 1)});
+    }
+    tris.insert(tris.end(), {gl(n), gr(n), tr(n), gl(n), tr(n), tl(n)});
+    tris.insert(tris.end(), {gl(0), gr(0), gr(n), gl(0), gr(n), gl(n)});
+}
+
+// A ramp's object on the stunt layer at its foot: its collider and its look, concrete with yellow
+// chevrons up the slope.
+GameObject& rampObject(engine::Engine& e, const Ramp& r, const std::string& name, engine::Transform* parent) {
+    GameObject& go = e.createObject(name, parent);
+    go.setLayer(layers::kStunts);
+    go.transform().setPositionAndRotation(r.foot, Quat::euler(0, r.yaw, 0));
+    std::vector<Vec3> v;
+    std::vector<int> tris;
+    int top = 0;
+    wedge(r, v, tris, top);
+    auto& mesh = go.addComponent<engine::MeshCollider>();
+    mesh.vertices = v;
+    mesh.indices = tris;
+    MeshAssetBuilder m("Ramp");
+    for (std::size_t t = 0; t < tris.size(); t += 3) {
+        m.color(static_cast<int>(t / 3) < top ? kConcrete : shade(kConcrete, 0.8f));
+        m.triangle(v[static_cast<std::size_t>(tris[t])], v[static_cast<std::size_t>(tris[t + 1])],
+                   v[static_cast<std::size_t>(tris[t + 2])]);
+    }
+    m.color({0.95f, 0.75f, 0.1f, 1});
+    for (float z = 1.5f; z < r.length - 1; z += 3) {
+        const float y0 = r.heightAt(z) + 0.03f, y1 = r.heightAt(z + 0.8f) + 0.03f;
+        m.quad({-0.4f, y0, z}, {0.4f, y0, z}, {0.4f, y1, z + 0.8f}, {-0.4f, y1, z + 0.8f});
+    }
+    auto& look = go.addComponent<engine::MeshRenderer>();
+    look.setMeshAsset(m.build(), {plainMaterial()});
+    return go;
 }
 
 void stuntObjects(engine::Engine& e, const CityLayout& city, engine::Transform* parent) {
-    for (std::size_t i = 0; i < city.ramps.size(); ++i) {
-        const Ramp& r = city.ramps[i];
-        GameObject& go = e.createObject(i == 0 ? "PlatformRamp" : "Ramp" + std::to_string(i), parent);
-        go.setLayer(layers::kStunts);
-        go.transform().setPositionAndRotation(r.foot, Quat::euler(0, r.yaw, 0));
-        std::vector<Vec3> v;
-        std::vector<int> tris;
-        wedge(r, v, tris);
-        auto& mesh = go.addComponent<engine::MeshCollider>();
-        mesh.vertices = v;
-        mesh.indices = tris;
-        MeshAssetBuilder m("Ramp");
-        for (std::size_t t = 0; t < tris.size(); t += 3) {
-            m.color(t < 6 ? kConcrete : shade(kConcrete, 0.8f));
-            m.triangle(v[static_cast<std::size_t>(tris[t])], v[static_cast<std::size_t>(tris[t + 1])],
-                       v[static_cast<std::size_t>(tris[t + 2])]);
-        }
-        // Chevrons up the slope.
-        m.color({0.95f, 0.75f, 0.1f, 1});
-        const float slope = r.height / r.length;
-        for (float z = 1.5f; z < r.length - 1; z += 3) {
-            const float y = z * slope + 0.03f;
-            m.quad({-0.4f, y, z}, {0.4f, y, z}, {0.4f, y + 0.8f * slope, z + 0.8f},
-                   {-0.4f, y + 0.8f * slope, z + 0.8f});
-        }
-        auto& look = go.addComponent<engine::MeshRenderer>();
-        look.setMeshAsset(m.build(), {plainMaterial()});
-    }
+    for (std::size_t i = 0; i < city.ramps.size(); ++i)
+        rampObject(e, city.ramps[i], i == 0 ? "PlatformRamp" : "Ramp" + std::to_string(i), parent);
     const Rect& p = city.platform;
     const float h = city.platformHeight;
     GameObject& go = e.createObject("Platform", parent);
@@ -522,6 +544,12 @@ CityPlaces buildCity(engine::Engine& e) {
     grid.laneWidth = city.laneWidth;
     grid.junctionRadius = city.junctionRadius;
     grid.speedLimit = city.speedLimit;
+    // The jump road and the last length of every street that meets it carry no traffic: nothing
+    // comes across a car that lands from a kicker, or stops before one.
+    for (int r = 0; r <= city.rows; ++r) {
+        if (r < city.rows) grid.closed.push_back({city.jumpRoadColumn, r, false});
+        grid.closed.push_back({city.jumpRoadColumn, r, true});
+    }
     roads.addGrid(grid);
     places.roads = &roads;
     const float hw = city.roadHalfWidth();
@@ -579,6 +607,12 @@ CityPlaces buildCity(engine::Engine& e) {
         if (b.kind == BlockKind::Stunt) stuntObjects(e, city, &blockGo.transform());
     }
 
+    // The jump road's kickers.
+    GameObject& jumpRoad = e.createObject("JumpRoad", rt);
+    for (std::size_t i = 0; i < city.jumpRamps.size(); ++i)
+        places.jumpRampObjects.push_back(
+            &rampObject(e, city.jumpRamps[i], "JumpRamp" + std::to_string(i), &jumpRoad.transform()));
+
     // The city's edge: a pavement round the outside streets and a low wall that keeps cars and
     // walkers in, in 40 m lengths so each stands in one of the physics world's cells.
     {
@@ -615,19 +649,30 @@ CityPlaces buildCity(engine::Engine& e) {
     }
 
     // Street places from the network: a reset place in the middle of every street lane, cash on
-    // some of them.
+    // some of them. They are picked over the whole grid and those on a closed street left out, so
+    // that closing a street takes its own places away and moves no other.
+    engine::RoadNetwork whole;
+    grid.closed.clear();
+    whole.addGrid(grid);
+    auto open = [&roads](Vec3 p) {
+        int lane = -1;
+        float d = 0;
+        return roads.nearest(p, lane, d) && Vec3::distance(roads.pointOnLane(lane, d), p) < 0.01f;
+    };
     int k = 0;
-    for (std::size_t lane = 0; lane < roads.lanes.size(); ++lane) {
-        if (roads.lanes[lane].junction >= 0) continue;
+    for (std::size_t lane = 0; lane < whole.lanes.size(); ++lane) {
+        if (whole.lanes[lane].junction >= 0) continue;
         const int li = static_cast<int>(lane);
-        const float len = roads.laneLength(li);
-        const Vec3 dir = roads.laneDirection(li);
+        const float len = whole.laneLength(li);
+        const Vec3 dir = whole.laneDirection(li);
         const Quat q = Quat::lookRotation(dir);
+        const bool cash = ++k % 9 == 0;
+        if (!open(whole.pointOnLane(li, len / 2))) continue;
         places.carResetPlaces.push_back(
-            {roads.pointOnLane(li, len / 2) + Vec3{0, cars::kOriginHeight + 0.3f, 0}, q});
-        if (++k % 9 == 0)
+            {whole.pointOnLane(li, len / 2) + Vec3{0, cars::kOriginHeight + 0.3f, 0}, q});
+        if (cash)
             places.cashBundles.push_back(
-                {roads.pointOnLane(li, len * (0.3f + 0.05f * static_cast<float>(k % 7))) + Vec3{0, 0.8f, 0},
+                {whole.pointOnLane(li, len * (0.3f + 0.05f * static_cast<float>(k % 7))) + Vec3{0, 0.8f, 0},
                  q});
     }
     return places;

@@ -56,6 +56,11 @@ struct CityPlaces {
     std::vector<Place> ramps;
     Place platformTop;
     float platformHeight = 0;
+    // The jump road's kickers (their take-off edges, facing the way they are driven off), and
+    // where a jump mission puts the car: on the road at its south end, facing the first kicker.
+    std::vector<Place> jumpRamps;
+    Place jumpStart;
+    std::vector<engine::GameObject*> jumpRampObjects;  // as jumpRamps, each at its foot, facing up it
     // The drift ground: its centre and half size.
     engine::Vec3 driftCentre;
     engine::Vec3 driftHalfSize;

@@ -168,6 +168,33 @@ void stunt(CityLayout& city, Block& b) {
     }
 }
 
+// Kickers of the jump road: 2.5 m high over 12 m, curved to leave at 23.5 degrees. Off one at
+// 80 km/h a car's body rises some 6 m above the road and comes down 45 m on; at 120 km/h about
+// 11 m, 90 m on, past the junction and well short of the next kicker.
+constexpr float kJumpRampLength = 12, kJumpRampHeight = 2.5f, kJumpRampWidth = 6;
+// From a kicker's lip to the middle of the junction it faces: room to land beyond the junction,
+// and a long run-up from the last one.
+constexpr float kJumpLipToJunction = 25;
+
+void jumpRoad(CityLayout& city) {
+    const float x = city.junction(city.jumpRoadColumn, 0).x;
+    const float north = x + city.laneWidth, south = x - city.laneWidth;  // each half's middle
+    const Quat up = Quat::identity(), down = Quat::euler(0, 180, 0);
+    auto add = [&](float along, float z, const Quat& q, float yaw) {
+        Ramp r{{along, 0, z}, yaw, kJumpRampLength, kJumpRampWidth, kJumpRampHeight, true};
+        r.foot = r.foot - q * Vec3{0, 0, kJumpRampLength};
+        city.jumpRamps.push_back(r);
+        city.places.jumpRamps.push_back({Vec3{along, kJumpRampHeight, z}, q});
+    };
+    // Northwards in the east half, then southwards in the west half, in the order a round trip
+    // from the south end meets them; none before the last junction, whose landing is the wall.
+    for (int r = 0; r + 1 < city.rows; ++r) add(north, city.junction(0, r + 1).z - kJumpLipToJunction, up, 0);
+    for (int r = city.rows; r - 1 > 0; --r)
+        add(south, city.junction(0, r - 1).z + kJumpLipToJunction, down, 180);
+    // The start: on the road past the south-west corner, facing north up the east half.
+    city.places.jumpStart = {{north, cars::kOriginHeight + 0.05f, city.junction(0, 0).z + 20}, up};
+}
+
 void drift(CityLayout& city, Block& b) {
     city.drift = b.inner.inset(6);
     city.places.driftCentre = city.drift.centre();
@@ -270,6 +297,20 @@ SpeedCameraSpot cameraAt(const CityLayout& city, int column, int row, char side,
 
 }  // namespace
 
+float Ramp::heightAt(float along) const {
+    if (along <= 0) return 0;
+    if (along >= length) return height;
+    if (!curved) return height * along / length;
+    // An arc through the foot (level there) and the lip: its radius from the chord.
+    const float radius = (length * length + height * height) / (2 * height);
+    return radius - std::sqrt(radius * radius - along * along);
+}
+
+float Ramp::lipDegrees() const {
+    const float a = std::atan2(height, length) * 180.f / engine::kPi;
+    return curved ? 2 * a : a;
+}
+
 Rect CityLayout::extent() const {
     const float hw = roadHalfWidth();
     const Vec3 a = junction(0, 0), b = junction(columns, rows);
@@ -354,6 +395,7 @@ CityLayout makeLayout(const std::vector<std::string>& map) {
         pavementProps(city, b);
     }
     ENGINE_CHECK(city.places.parkedCars.size() == 5, "city map: it needs one car park (C)");
+    jumpRoad(city);
 
     // The phone's call: the room test looks 10 m ahead from the character's chest; the car comes
     // 6 m ahead, turned across the character's view.

@@ -51,11 +51,17 @@ struct Prop {
 };
 
 // A wedge rising from the ground along its forward (yaw) over `length` to `height`. A kicker ends
-// in a drop; the platform's ramp ends at the platform's edge.
+// in a drop; the platform's ramp ends at the platform's edge. A curved one rises along an arc of a
+// circle from level at its foot, so a fast car is turned up gradually and leaves it at its lip's
+// steeper angle (twice that of a straight wedge of the same length and height).
 struct Ramp {
     engine::Vec3 foot;  // the middle of its low edge
     float yaw = 0;
     float length = 12, width = 6, height = 2;
+    bool curved = false;
+    // The surface's height `along` metres from the foot (0 before it, `height` past its lip).
+    float heightAt(float along) const;
+    float lipDegrees() const;
 };
 
 struct Block {
@@ -87,6 +93,12 @@ struct CityLayout {
     Rect platform;
     float platformHeight = 6;
     std::vector<Ramp> ramps;  // the platform's ramp first
+    // The jump road: the street along the city's west edge, which the traffic does not use (nor
+    // the last length of each street that meets it), with curved kickers in both halves, each
+    // facing the way that half is driven. A car at 80 to 120 km/h leaves one flying more than
+    // 5 m above the road, which is what counts as a jump; the jump missions start at its south end.
+    int jumpRoadColumn = 0;
+    std::vector<Ramp> jumpRamps;
     Rect drift;
     CityPlaces places;  // everything but the street places, which come from the road network
 

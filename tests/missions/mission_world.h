@@ -40,7 +40,7 @@ class MissionWorld : public gameplay_test::GameplayWorld {
             slab.transform().setPosition({0, -0.5f, 0});
             slab.addComponent<engine::BoxCollider>().size = {1000, 1, 1000};
             citydrive::city::CityPlaces places;
-            places.ramps.push_back({{0, 0, 200}, engine::Quat::identity()});
+            places.jumpStart = {{0, 0.6f, 140}, engine::Quat::identity()};
             scenes::buildMissions(e(), gm(), hud, places);
         }
         w.frames(1);

@@ -134,6 +134,12 @@ TEST_F(CityWorld, EveryLaneLeadsOnAndEveryJunctionTurnsBothWays) {
     for (std::size_t lane = 0; lane < r.lanes.size(); ++lane)
         EXPECT_FALSE(r.lanesAfter(static_cast<int>(lane)).empty()) << "lane " << lane << " is a dead end";
     for (std::size_t j = 0; j < r.junctions.size(); ++j) {
+        const int col = static_cast<int>(j) % (c.columns + 1), row = static_cast<int>(j) / (c.columns + 1);
+        // The jump road's junctions carry no traffic; the others turn both ways.
+        if (col == c.jumpRoadColumn) {
+            EXPECT_TRUE(r.junctions[j].movements.empty()) << "junction " << j;
+            continue;
+        }
         int left = 0, right = 0, straight = 0;
         for (int m : r.junctions[j].movements) {
             const engine::RoadMovement& mv = r.movements[static_cast<std::size_t>(m)];
@@ -150,7 +156,6 @@ TEST_F(CityWorld, EveryLaneLeadsOnAndEveryJunctionTurnsBothWays) {
         EXPECT_GT(left, 0) << "junction " << j;
         EXPECT_GT(right, 0) << "junction " << j;
         // Inner junctions are crossroads: straight on from all four sides.
-        const int col = static_cast<int>(j) % (c.columns + 1), row = static_cast<int>(j) / (c.columns + 1);
         if (col > 0 && col < c.columns && row > 0 && row < c.rows) {
             EXPECT_GE(straight, 4) << "junction " << j;
         }
