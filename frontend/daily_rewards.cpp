@@ -1,5 +1,6 @@
 #include "frontend/daily_rewards.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/engine.h"
@@ -12,7 +13,16 @@ engine::Ref<DailyRewards> DailyRewards::instance;
 
 namespace {
 constexpr const char* kTag = "DailyRewards";
+
+// The stored test offset is any 32-bit number of hours; held within the calendar's whole span (ten
+// thousand years) its ticks cannot overflow, and the dates it makes are held within the calendar.
+constexpr int kLongestOffsetHours = 10000 * 8766;
+
+engine::TimeSpan storedOffset() {
+    return engine::TimeSpan::fromHours(
+        std::clamp(prefkeys::DebugTime.get(), -kLongestOffsetHours, kLongestOffsetHours));
 }
+}  // namespace
 
 void DailyRewards::Awake() {
     if (!instance) instance = this;
@@ -22,11 +32,18 @@ void DailyRewards::OnDestroy() {
     if (instance.get() == this) instance.reset();
 }
 
-void DailyRewards::Start() {
+void DailyRewards::readClock() {
     now = engine::Clock::now();
+    m_seenShift = engine::Clock::shifted();
+}
+
+engine::DateTime DailyRewards::shiftedNow() const { return now.plusWithinCalendar(debugTime); }
+
+void DailyRewards::Start() {
+    readClock();
     m_tickedFrame = engine::Time::frameCount();
     isInitialized = true;
-    debugTime = engine::TimeSpan::fromHours(prefkeys::DebugTime.get());
+    debugTime = storedOffset();
     CheckRewards();
     onInitialize.invoke(false, "");
 }
@@ -38,12 +55,15 @@ void DailyRewards::TickTime() {
     const std::uint64_t frame = engine::Time::frameCount();
     if (frame == m_tickedFrame) return;
     m_tickedFrame = frame;
-    now = now + engine::TimeSpan::fromSeconds(engine::Time::unscaledDeltaTime());
+    // The frame's time read off the device clock itself, not summed frame by frame: the sum of
+    // rounded frame times ran ahead of the clock, so the check after a resume found the claim
+    // just made a few microseconds ahead of the clock.
+    now = engine::Clock::now() - (engine::Clock::shifted() - m_seenShift);
 }
 
 void DailyRewards::OnApplicationPause(bool paused) {
     if (paused || !isInitialized) return;
-    now = engine::Clock::now();
+    readClock();
     CheckRewards();
 }
 
@@ -68,7 +88,7 @@ void DailyRewards::CheckRewards() {
         return;
     }
     lastRewardTime = *parsed;
-    const engine::TimeSpan d = (now + debugTime) - lastRewardTime;
+    const engine::TimeSpan d = shiftedNow() - lastRewardTime;
     const double hours = d.totalHours();
     engine::log::infof(kTag, " Last claim was {} hours ago.", static_cast<long long>(std::trunc(hours)));
     if (d.ticks < 0) {
@@ -106,7 +126,7 @@ void DailyRewards::ClaimPrize() {
         onClaimPrize.invoke(availableReward);
         engine::log::infof(kTag, " Reward [{}] Claimed!", prize.unit);
         prefkeys::LastReward.set(availableReward);
-        prefkeys::LastRewardTime.set((now + debugTime).toRoundTrip());
+        prefkeys::LastRewardTime.set(shiftedNow().toRoundTrip());
         prefkeys::DebugTime.set(static_cast<int>(debugTime.totalHours()));
         Tessel::RacingGame::Economy::instance->AddCoins(prize.reward);
         RewardAmount = prize.reward;
@@ -119,7 +139,7 @@ void DailyRewards::ClaimPrize() {
 const Reward& DailyRewards::GetReward(int day) const { return engine::at(rewards, day - 1, "daily prizes"); }
 
 engine::TimeSpan DailyRewards::GetTimeDifference() const {
-    return (lastRewardTime - now) - debugTime + engine::TimeSpan::fromHours(24);
+    return (lastRewardTime - shiftedNow()) + engine::TimeSpan::fromHours(24);
 }
 
 void DailyRewards::Reset() {

@@ -7,7 +7,9 @@
 // moves nothing. A clock set back before the last claim makes nothing available (until the clock
 // passes the claim again). The stored "LastRewardTime" is the round-trip form
 // 2024-05-01T10:00:00.0000000+02:00, which any ISO 8601 reader takes; a stored text that cannot be
-// read counts as never claimed (day 1, once: the claim rewrites it), with one log line.
+// read counts as never claimed (day 1, once: the claim rewrites it), with one log line. The test
+// offset "DebugTime" moves the claim date, but never out of the years 0001..9999 that the stored
+// form can be read back in: a larger offset stops at the calendar's first or last instant.
 #pragma once
 
 #include <string>
@@ -54,7 +56,14 @@ class DailyRewards : public engine::Component {
     void CheckRewards();
 
   private:
+    // The clock plus the test offset, held within the years a stored date can be read back in.
+    engine::DateTime shiftedNow() const;
+    // `now` follows the device clock, less the shifts made since it was last read whole (a change
+    // of the device's time is seen when the game comes back to the foreground, as on a phone).
+    void readClock();
+
     std::uint64_t m_tickedFrame = 0;
+    engine::TimeSpan m_seenShift;
     bool m_reportedUnreadable = false;
     bool m_reportedAhead = false;
 };

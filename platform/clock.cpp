@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -101,6 +102,15 @@ DateTime DateTime::fromUtcTicks(std::int64_t ticks, int utcOffsetMinutes) {
 
 DateTime DateTime::operator+(TimeSpan span) const {
     return fromUtcTicks(utcTicks() + span.ticks, utcOffsetMinutes);
+}
+
+DateTime DateTime::plusWithinCalendar(TimeSpan span) const {
+    const std::int64_t first = DateTime{1, 1, 1, 0, 0, 0, 0, utcOffsetMinutes}.utcTicks();
+    const std::int64_t last =
+        DateTime{9999, 12, 31, 23, 59, 59, TimeSpan::kTicksPerSecond - 1, utcOffsetMinutes}.utcTicks();
+    std::int64_t to = 0;
+    if (__builtin_add_overflow(utcTicks(), span.ticks, &to)) to = span.ticks < 0 ? first : last;
+    return fromUtcTicks(std::clamp(to, first, last), utcOffsetMinutes);
 }
 
 TimeSpan DateTime::operator-(const DateTime& earlier) const { return {utcTicks() - earlier.utcTicks()}; }

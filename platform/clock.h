@@ -57,6 +57,9 @@ struct DateTime {
 
     // The same offset, moved by the span.
     DateTime operator+(TimeSpan span) const;
+    // The same, held within the years the round-trip form writes and reads back (0001 to 9999): a
+    // move past either end stops at its first or last instant, in this offset. No span overflows.
+    DateTime plusWithinCalendar(TimeSpan span) const;
     DateTime operator-(TimeSpan span) const { return *this + -span; }
     // The time from `earlier` to this one.
     TimeSpan operator-(const DateTime& earlier) const;
@@ -87,6 +90,8 @@ class DeviceClock : public Subsystem {
     // clock is unchanged and the result says what is wrong.
     std::string set(std::string_view text);
     void shift(double hours);
+    // All the shifts made since the clock was last set.
+    TimeSpan shifted() const { return {m_shiftTicks}; }
     DateTime now() const;
 
   private:
@@ -100,6 +105,7 @@ class DeviceClock : public Subsystem {
 struct Clock {
     static DateTime now() { return Engine::current().service<DeviceClock>().now(); }
     static void shift(double hours) { Engine::current().service<DeviceClock>().shift(hours); }
+    static TimeSpan shifted() { return Engine::current().service<DeviceClock>().shifted(); }
     static void set(const DateTime& start) { Engine::current().service<DeviceClock>().set(start); }
     static std::string set(std::string_view text) {
         return Engine::current().service<DeviceClock>().set(text);

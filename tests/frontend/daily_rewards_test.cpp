@@ -122,6 +122,31 @@ TEST_F(DailyRewardsTest, TheClockTurnedBackGrantsNothingUntilItPassesTheClaimByA
     EXPECT_EQ(r.availableReward, 2);
 }
 
+// The claim is stamped with the time the component keeps; a check straight after it, on the
+// device's own clock (the game back from the background), must find the claim just made, not one
+// ahead of the clock: frame times summed one by one ran ahead of it by a few microseconds a minute.
+TEST_F(DailyRewardsTest, ACheckRightAfterAClaimFindsItJustMadeAndNotAheadOfTheClock) {
+    clockAt("2024-06-01T08:00:00+02:00");
+    DailyRewards& r = rules();
+    for (const double played : {0.05, 10.0, 600.0}) {
+        prefkeys::LastRewardTime.set("");
+        r.CheckRewards();
+        w.seconds(played);
+        r.ClaimPrize();
+        r.OnApplicationPause(true);
+        r.OnApplicationPause(false);
+        EXPECT_EQ(r.availableReward, 0) << played << " s played";
+        EXPECT_EQ(r.now, engine::Clock::now()) << played << " s played";
+        EXPECT_EQ(linesContaining("lies ahead of the clock"), 0) << played << " s played";
+    }
+    // A change of the device's time waits for the return from the background, as before.
+    engine::Clock::shift(30);
+    w.frames(2);
+    EXPECT_EQ(r.now, engine::Clock::now() - engine::TimeSpan::fromHours(30));
+    r.OnApplicationPause(false);
+    EXPECT_EQ(r.availableReward, 2);
+}
+
 TEST_F(DailyRewardsTest, AnUnreadableStoredDateOffersDayOnceWithOneLogLineAndTheClaimRewritesIt) {
     prefkeys::LastReward.set(4);
     prefkeys::LastRewardTime.set("01/05/2024 10:00");
