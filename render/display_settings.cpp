@@ -8,13 +8,15 @@
 namespace citydrive::render {
 
 namespace {
-// Low draws the near city at half the width and height without shadows or effects; medium keeps
-// the effects at half the pixels (at 85 % of the width and height, and its smoothed stretch, it
-// cost as much as high under a software renderer); both light the lamps at the vertices; high
-// draws everything.
+// Every level draws the whole city to each layer's distance: a software renderer's time goes on
+// pixels, not on the objects, and a low level that cut the distance showed a plain where the
+// city stands. Low draws it at half the width and height without shadows or effects; medium
+// keeps the effects at half the pixels (at 85 % of the width and height, and its smoothed
+// stretch, it cost as much as high under a software renderer); both light the lamps at the
+// vertices; high draws everything.
 constexpr std::array<GraphicsLevel, kGraphicsLevels> kLevels{{
-    {0, "low", 0.4f, 0.5f, false, false, 1, false, false},
-    {1, "medium", 0.8f, 0.7f, false, true, 2, false, true},
+    {0, "low", 1.f, 0.5f, false, false, 1, false, false},
+    {1, "medium", 1.f, 0.7f, false, true, 2, false, true},
     {2, "high", 1.f, 1.f, true, true, 4, true, true},
 }};
 }  // namespace

@@ -292,12 +292,25 @@ engine::Camera* viewCamera(const engine::GraphicsModel* model) {
     return best;
 }
 
-bool withinDrawDistance(const Camera& camera, const MeshRenderer& renderer, float share) {
-    const engine::GameObject& go = renderer.gameObject();
-    const int layer = go.layer();
+float WorldBounds::distanceFrom(Vec3 p) const {
+    const Vec3 local = rotation.inverse() * (p - centre);
+    const Vec3 out{std::max(std::fabs(local.x) - halfSize.x, 0.f),
+                   std::max(std::fabs(local.y) - halfSize.y, 0.f),
+                   std::max(std::fabs(local.z) - halfSize.z, 0.f)};
+    return out.magnitude();
+}
+
+WorldBounds WorldBounds::of(Vec3 min, Vec3 max, Vec3 position, engine::Quat rotation, Vec3 scale) {
+    const Vec3 mid = Vec3::scale((min + max) * 0.5f, scale);
+    const Vec3 half = Vec3::scale((max - min) * 0.5f, scale);
+    return {position + rotation * mid, rotation, {std::fabs(half.x), std::fabs(half.y), std::fabs(half.z)}};
+}
+
+bool withinDrawDistance(const Camera& camera, const MeshRenderer& renderer, const WorldBounds& bounds,
+                        float share) {
+    const int layer = renderer.gameObject().layer();
     if ((camera.cullingMask & (1 << layer)) == 0) return false;
-    const float d = Vec3::distance(go.transform().position(), camera.transform().position());
-    return d <= camera.drawDistance(layer) * share;
+    return bounds.distanceFrom(camera.transform().position()) <= camera.drawDistance(layer) * share;
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -376,7 +389,14 @@ SceneRenderer::GpuMesh SceneRenderer::upload(const MeshData& data) {
                           reinterpret_cast<void*>(offsetof(MeshVertex, color)));
     glBindVertexArray(0);
     m.count = static_cast<GLsizei>(data.indices.size());
-    for (const MeshVertex& v : data.vertices) m.radius = std::max(m.radius, v.position.magnitude());
+    if (!data.vertices.empty()) m.boundsMin = m.boundsMax = data.vertices.front().position;
+    for (const MeshVertex& v : data.vertices) {
+        const Vec3 q = v.position;
+        m.boundsMin = {std::min(m.boundsMin.x, q.x), std::min(m.boundsMin.y, q.y),
+                       std::min(m.boundsMin.z, q.z)};
+        m.boundsMax = {std::max(m.boundsMax.x, q.x), std::max(m.boundsMax.y, q.y),
+                       std::max(m.boundsMax.z, q.z)};
+    }
     return m;
 }
 
@@ -478,56 +498,73 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     m_transparent.clear();
     for (const MeshRenderer* r : model->renderers()) {
         if (!r || !isLive(*r)) continue;
-        if (!withinDrawDistance(*camera, *r, m_quality.drawDistance)) {
+        if ((camera->cullingMask & (1 << r->gameObject().layer())) == 0) {
             ++m_stats.beyondDrawDistance;
             continue;
         }
         const engine::Transform& t = r->transform();
         float capsule = 2;
         const GpuMesh* mesh = nullptr;
+        Vec3 boundsMin, boundsMax;
         if (r->mesh == MeshKind::Custom) {
             mesh = custom(*r);
         } else if (r->mesh == MeshKind::Asset) {
-            mesh = asset(*r);
+            // A shared mesh is uploaded only once something shows it: its bounds come from the asset.
+            if (!r->meshAsset || r->meshAsset->indices().empty()) continue;
+            boundsMin = r->meshAsset->boundsMin();
+            boundsMax = r->meshAsset->boundsMax();
         } else {
             if (r->mesh == MeshKind::Capsule) capsule = capsuleHeightFor(r->size);
             mesh = &primitive(r->mesh, capsule);
         }
-        if (!mesh || mesh->count == 0) continue;
+        if (mesh) {
+            if (mesh->count == 0) continue;
+            boundsMin = mesh->boundsMin;
+            boundsMax = mesh->boundsMax;
+        }
         const Vec3 scale = Vec3::scale(t.lossyScale(), meshScale(r->mesh, r->size, capsule));
         const Vec3 pos = t.position();
-        const float maxScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-        if (!frustum.intersectsSphere(pos, mesh->radius * maxScale)) {
+        const engine::Quat rot = t.rotation();
+        const WorldBounds bounds = WorldBounds::of(boundsMin, boundsMax, pos, rot, scale);
+        if (!withinDrawDistance(*camera, *r, bounds, m_quality.drawDistance)) {
+            ++m_stats.beyondDrawDistance;
+            continue;
+        }
+        const float radius = bounds.halfSize.magnitude();
+        if (!frustum.intersectsSphere(bounds.centre, radius)) {
             ++m_stats.outsideView;
             continue;
         }
+        if (!mesh) mesh = asset(*r);
+        if (!mesh || mesh->count == 0) continue;
         // A round shape whose outline spans few pixels looks the same with a quarter of the
         // triangles, and under a software renderer every small triangle costs.
         const float distance = Vec3::distance(pos, camPos);
+        const float nearest = bounds.distanceFrom(camPos);
         if (r->mesh == MeshKind::Sphere || r->mesh == MeshKind::Capsule || r->mesh == MeshKind::Cylinder) {
             const float across = std::max(std::fabs(scale.x), std::fabs(scale.z));
-            const float nearest = std::max(distance - mesh->radius * maxScale, camera->nearClipPlane);
-            if (across * pixelsPerMetreAtOne <= kCoarseBelowPixels * nearest) {
+            if (across * pixelsPerMetreAtOne <=
+                kCoarseBelowPixels * std::max(nearest, camera->nearClipPlane)) {
                 mesh = &primitive(r->mesh, capsule, true);
                 ++m_stats.coarse;
             }
         }
-        const engine::Quat rot = t.rotation();
         DrawItem item{r,
                       mesh,
                       worldMatrix(pos, rot, scale),
                       normalMatrix(rot, scale),
                       distance,
+                      nearest,
                       camera->drawDistance(r->gameObject().layer()) * m_quality.drawDistance,
-                      pos,
-                      mesh->radius * maxScale};
+                      bounds.centre,
+                      radius};
         const float alpha = r->materialCount() > 0 ? r->drawnMaterial(0).color.a : 1.f;
         (alpha < 0.999f ? m_transparent : m_opaque).push_back(item);
     }
     // Solid shapes nearest first, so the depth test spares the shading of what they hide (a city
     // block stands behind every car and lamp post).
     std::sort(m_opaque.begin(), m_opaque.end(),
-              [](const DrawItem& a, const DrawItem& b) { return a.distance < b.distance; });
+              [](const DrawItem& a, const DrawItem& b) { return a.nearest < b.nearest; });
     std::sort(m_transparent.begin(), m_transparent.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
 

@@ -27,11 +27,27 @@ namespace citydrive::render {
 // (a scene without the "MainCamera" tag still shows something); nullptr when there is none.
 engine::Camera* viewCamera(const engine::GraphicsModel* model);
 
-// Whether `camera` draws `renderer` at all: its layer is in the culling mask and the object stands
-// within that layer's draw distance of the camera (the far plane when the layer has none), times
-// `share` (the graphics level's draw distance).
+// What a drawn shape fills in the world: a box of `halfSize` about `centre`, along the axes of
+// its object (`rotation`), its scale applied.
+struct WorldBounds {
+    engine::Vec3 centre;
+    engine::Quat rotation = engine::Quat::identity();
+    engine::Vec3 halfSize;
+    // Metres from `p` to the nearest point of the box; 0 inside it.
+    float distanceFrom(engine::Vec3 p) const;
+    // The bounds of the local box `min`..`max` of a shape placed at `position`, turned by
+    // `rotation` and scaled by `scale`.
+    static WorldBounds of(engine::Vec3 min, engine::Vec3 max, engine::Vec3 position, engine::Quat rotation,
+                          engine::Vec3 scale);
+};
+
+// Whether `camera` draws `renderer`, whose shape fills `bounds`: its layer is in the culling mask
+// and some part of its bounds lies within that layer's draw distance of the camera (the far plane
+// when the layer has none), times `share` (the graphics level's draw distance). A city block's
+// merged buildings have their origin at the block's middle, far from the street the camera is in:
+// the edge beside the camera is what counts.
 bool withinDrawDistance(const engine::Camera& camera, const engine::MeshRenderer& renderer,
-                        float share = 1.f);
+                        const WorldBounds& bounds, float share = 1.f);
 
 class SceneRenderer {
   public:
@@ -76,7 +92,7 @@ class SceneRenderer {
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
-        float radius = 0;  // of the untransformed shape, for culling
+        engine::Vec3 boundsMin, boundsMax;  // of the untransformed shape, for culling
     };
     struct CustomMesh {
         GpuMesh mesh;
@@ -93,7 +109,8 @@ class SceneRenderer {
         const GpuMesh* mesh;
         Mat4 model;
         std::array<float, 9> normal;
-        float distance;
+        float distance;  // from the camera to its origin
+        float nearest;   // from the camera to its bounds
         float fadeEnd;
         engine::Vec3 centre;
         float radius;           // of its bounding sphere

@@ -188,21 +188,23 @@ TEST_F(DesktopWorld, BesideTheDrivingControlsTabAndEnterPressAndTheArrowsDrive) 
 }
 
 TEST_F(DesktopWorld, TheStoredGraphicsLevelChangesWhatIsDrawn) {
-    // A box 60 m ahead with the far plane at 100 m: inside high's draw distance, beyond low's.
+    // A box 55 m ahead with the far plane at 100 m: every level draws it (a lower level spends
+    // fewer pixels, not fewer objects); only high lays its shadow.
     engine::Camera* cam = engine::Camera::main();
     ASSERT_NE(cam, nullptr);
     cam->farClipPlane = 100;
     box(e, "Far", {0, 0, 55}, {1, 1, 1, 1}, {4, 4, 4});
     struct Case {
         int level;
-        int drawn;
-    } cases[] = {{2, 1}, {0, 0}, {1, 1}};
+        int shadows;
+    } cases[] = {{2, 1}, {0, 0}, {1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         prefkeys::Graphics.set(c.level);  // as the garage's graphics choice writes it
         frame();
         EXPECT_EQ(window->graphicsLevel().index, c.level);
-        EXPECT_EQ(window->sceneStats().drawn, c.drawn);
+        EXPECT_EQ(window->sceneStats().drawn, 1);
+        EXPECT_EQ(window->sceneStats().shadows, c.shadows);
     }
     // The picture stays the window's size at every resolution scale.
     prefkeys::Graphics.set(0);
