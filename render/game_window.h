@@ -35,8 +35,8 @@ namespace citydrive::render {
 struct WindowConfig {
     int width = 1280;
     int height = 720;
-    std::string title = "citydrive";
-    bool fullscreen = false;  // the desktop's full screen, at its own size
+    std::string title = "City Drive";  // the name every screen of the game shows
+    bool fullscreen = false;           // the desktop's full screen, at its own size
     bool vsync = true;
     int frameRateCap = 0;  // frames a second the frame loop holds to; 0: none
     bool frameCounter = false;

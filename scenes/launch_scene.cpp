@@ -75,7 +75,7 @@ void buildLaunch(engine::Engine& e) {
     analyticsGo.addComponent<AttributionBootstrap>();
 
     GameObject& canvas = kit::canvas(e);
-    kit::text(canvas, "Title", "citydrive", {640, 420}, {900, 120}, 72);
+    kit::text(canvas, "Title", kit::kGameTitle, {640, 420}, {900, 120}, 72);
     auto& bar = kit::text(canvas, "LoadingText", "0%", {640, 200}, {400, 60}, 36);
     auto& screen = bar.gameObject().addComponent<Quillfen::loadingscreen>();
     screen.delay = 6;

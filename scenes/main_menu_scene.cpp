@@ -189,7 +189,7 @@ void buildMainMenu(engine::Engine& e) {
     // ---- main panel ---------------------------------------------------------------------------------
     GameObject& mainPanel = kit::widgetObject(canvas, "MainMenu", kit::kCentre, {1280, 720});
     menuC.MainMenuPannel = &mainPanel;
-    menu::label(mainPanel, "Title", "CITY DRIVE", {250, 640}, {460, 80}, 60, menu::kGold);
+    menu::label(mainPanel, "Title", kit::kGameTitle, {250, 640}, {460, 80}, 60, menu::kGold);
     menu::label(mainPanel, "Subtitle", "open roads, your rules", {250, 590}, {460, 40}, 24, menu::kMuted);
     engine::Ref<MainMenu> m(&menuC);
     auto op = [m](void (MainMenu::*fn)()) { return [m, fn] { ((*m).*fn)(); }; };
@@ -237,11 +237,11 @@ void buildMainMenu(engine::Engine& e) {
     GameObject& privacy = menu::backdrop(canvas, "Privacy");
     menuC.PrivacyPanel = &privacy;
     GameObject& pp = menu::panel(privacy, "Panel", "PRIVACY", kit::kCentre, {720, 420});
-    menu::label(
-        pp, "Message",
-        "We use adverts and anonymous analytics to keep City Drive free. Read how we handle your data in "
-        "our privacy policy.",
-        {364, 250}, {640, 170}, 26);
+    menu::label(pp, "Message",
+                "We use adverts and anonymous analytics to keep " + std::string(kit::kGameTitle) +
+                    " free. Read how we handle your data in "
+                    "our privacy policy.",
+                {364, 250}, {640, 170}, 26);
     bare(menu::button(pp, "Read", "PRIVACY POLICY", {200, 80}, {300, 70}, Style::Secondary, nullptr),
          op(&MainMenu::VisitWeb));
     bare(menu::button(pp, "Accept", "ACCEPT", {530, 80}, {300, 70}, Style::Good, nullptr),
@@ -338,7 +338,7 @@ void buildMainMenu(engine::Engine& e) {
     GameObject& exitPanel = menu::backdrop(canvas, "Exit");
     menuC.ExitPannel = &exitPanel;
     GameObject& ep = menu::panel(exitPanel, "Panel", "LEAVE", kit::kCentre, {560, 280});
-    menu::label(ep, "Message", "Leave City Drive?", {284, 180}, {500, 60}, 32);
+    menu::label(ep, "Message", std::string("Leave ") + kit::kGameTitle + "?", {284, 180}, {500, 60}, 32);
     bare(menu::button(ep, "Yes", "YES", {150, 70}, {200, 64}, Style::Danger, nullptr), op(&MainMenu::onEXIT));
     engine::Ref<GameObject> exitRef(&exitPanel);
     menu::button(ep, "No", "STAY", {414, 70}, {200, 64}, Style::Good, [m, exitRef] {

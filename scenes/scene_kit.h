@@ -12,6 +12,9 @@
 
 namespace scenes::kit {
 
+// The game's name as every screen writes it (the launch and splash screens' titles, the menu's).
+inline constexpr const char* kGameTitle = "City Drive";
+
 // The screen's centre, in reference pixels.
 inline constexpr engine::Vec2 kCentre{640, 360};
 

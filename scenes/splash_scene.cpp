@@ -29,7 +29,7 @@ void buildSplash(engine::Engine& e) {
     splash.destinationPoint = &point;
 
     engine::GameObject& canvas = kit::canvas(e);
-    kit::text(canvas, "Title", "citydrive", {640, 480}, {900, 120}, 80);
+    kit::text(canvas, "Title", kit::kGameTitle, {640, 480}, {900, 120}, 80);
 
     engine::tween::move(tyre.transform(), end, 2.5f).setEase(engine::Ease::InOutSine);
 }
