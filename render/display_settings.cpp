@@ -25,7 +25,12 @@ const GraphicsLevel& graphicsLevel(int index) {
     return kLevels[static_cast<std::size_t>(std::clamp(index, 0, kGraphicsLevels - 1))];
 }
 
-int storedGraphicsLevel() { return std::clamp(prefkeys::Graphics.get(), 0, kGraphicsLevels - 1); }
+// A stored level out of range reads as the default (medium), as the garage shows it, so the level
+// drawn is the level shown; the key is left alone until the next choice.
+int storedGraphicsLevel() {
+    const int stored = prefkeys::Graphics.get();
+    return stored >= 0 && stored < kGraphicsLevels ? stored : prefkeys::Graphics.def;
+}
 bool graphicsLevelStored() { return prefkeys::Graphics.exists(); }
 void storeGraphicsLevel(int index) { prefkeys::Graphics.set(std::clamp(index, 0, kGraphicsLevels - 1)); }
 

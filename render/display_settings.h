@@ -25,7 +25,8 @@ struct GraphicsLevel {
 constexpr int kGraphicsLevels = 3;
 // The level of an index, clamped into 0..2 (a stored value out of range reads as the nearest).
 const GraphicsLevel& graphicsLevel(int index);
-// The stored level ("Graphics"); the garage and the window write it.
+// The stored level ("Graphics"), or medium when the stored number is none of the three; the garage
+// and the window write it.
 int storedGraphicsLevel();
 bool graphicsLevelStored();
 void storeGraphicsLevel(int index);

@@ -195,16 +195,25 @@ TEST_F(DesktopWorld, TheStoredGraphicsLevelChangesWhatIsDrawn) {
     cam->farClipPlane = 100;
     box(e, "Far", {0, 0, 55}, {1, 1, 1, 1}, {4, 4, 4});
     struct Case {
+        int stored;
         int level;
         int shadows;
-    } cases[] = {{2, 1}, {0, 0}, {1, 0}};
+    } cases[] = {{2, 2, 1},
+                 {0, 0, 0},
+                 {1, 1, 0},
+                 // A number the garage never writes is drawn as the garage shows it: medium.
+                 {2, 2, 1},
+                 {7, 1, 0},
+                 {0, 0, 0},
+                 {-1, 1, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.level);
-        prefkeys::Graphics.set(c.level);  // as the garage's graphics choice writes it
+        SCOPED_TRACE(c.stored);
+        prefkeys::Graphics.set(c.stored);  // as the garage's graphics choice writes it
         frame();
         EXPECT_EQ(window->graphicsLevel().index, c.level);
         EXPECT_EQ(window->sceneStats().drawn, 1);
         EXPECT_EQ(window->sceneStats().shadows, c.shadows);
+        EXPECT_EQ(prefkeys::Graphics.get(), c.stored) << "the key is left as it is";
     }
     // The picture stays the window's size at every resolution scale.
     prefkeys::Graphics.set(0);
@@ -243,8 +252,11 @@ TEST(DisplaySettings, StoredValuesReadBackClampedAndTheFirstStartLevelFollowsThe
     EXPECT_EQ(citydrive::render::graphicsLevelForFrameTime(2), 2);
     EXPECT_EQ(citydrive::render::graphicsLevelForFrameTime(6), 1);
     EXPECT_EQ(citydrive::render::graphicsLevelForFrameTime(30), 0);
-    prefkeys::Graphics.set(7);
-    EXPECT_EQ(citydrive::render::storedGraphicsLevel(), 2) << "out of range reads as the nearest";
+    for (const int outside : {7, 3, -1}) {
+        prefkeys::Graphics.set(outside);
+        EXPECT_EQ(citydrive::render::storedGraphicsLevel(), 1) << outside << " reads as medium";
+        EXPECT_EQ(prefkeys::Graphics.get(), outside);
+    }
     engine::Prefs::setCurrent(nullptr);
 }
 
