@@ -3,6 +3,7 @@
 // with the graphics levels and the volume, and the way back to the main menu or on to its mode
 // selection. Paths: Canvas/{Next,Previous,Buy,Drive,Settings,MainMenu}, Canvas/Cash/Amount,
 // Canvas/NotEnoughCash, Canvas/Stats/..., Canvas/SettingsPanel/Panel/{Low,Medium,High,Volume,Off,Up,Close}.
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/graphics/camera.h"
 #include "platform/graphics/light.h"
 #include "platform/graphics/mesh_renderer.h"
+#include "scenes/cars/car_models.h"
 #include "scenes/menu_kit.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
@@ -35,18 +37,23 @@ namespace {
 
 struct GarageCar {
     int model;
-    const char* name;
     int price;
     float tuning, handling, nos, gripping, braking;
 };
 
 const GarageCar kGarageCars[] = {
-    {0, "CITY HATCH", 0, 0.45f, 0.50f, 0.30f, 0.55f, 0.50f},
-    {4, "METRO SEDAN", 80, 0.55f, 0.60f, 0.40f, 0.60f, 0.55f},
-    {5, "COUPE S", 150, 0.65f, 0.70f, 0.55f, 0.65f, 0.62f},
-    {6, "V8 MUSCLE", 300, 0.85f, 0.55f, 0.75f, 0.50f, 0.60f},
-    {7, "RALLY FOUR", 500, 0.75f, 0.85f, 0.65f, 0.90f, 0.80f},
+    {0, 0, 0.45f, 0.50f, 0.30f, 0.55f, 0.50f},   {4, 80, 0.55f, 0.60f, 0.40f, 0.60f, 0.55f},
+    {5, 150, 0.65f, 0.70f, 0.55f, 0.65f, 0.62f}, {6, 300, 0.85f, 0.55f, 0.75f, 0.50f, 0.60f},
+    {7, 500, 0.75f, 0.85f, 0.65f, 0.90f, 0.80f},
 };
+
+// The plate names the model shown, as the showroom does, in the garage's capitals: a name of its
+// own here drifted from the car on the turntable.
+std::string plateName(int model) {
+    std::string name = citydrive::cars::carModel(model).displayName;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 }  // namespace
 
@@ -123,7 +130,8 @@ void buildGarage(engine::Engine& e) {
         stat.Price = c.price;
         garage.cars.push_back(&car);
         GameObject& plate =
-            menu::label(canvas, "Name" + std::to_string(i), c.name, {640, 600}, {600, 60}, 40).gameObject();
+            menu::label(canvas, "Name" + std::to_string(i), plateName(c.model), {640, 600}, {600, 60}, 40)
+                .gameObject();
         garage.nameofCars.push_back(&plate);
     }
 

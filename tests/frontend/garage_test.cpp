@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <locale>
 
 #include "frontend/cars_in_garage.h"
 #include "frontend/garage_mode_selection.h"
+#include "platform/ui/text.h"
+#include "scenes/cars/car_models.h"
 #include "tests/frontend/front_world.h"
 
 namespace {
@@ -46,6 +50,27 @@ TEST_F(GarageTest, AFreshInstallationShowsItsCashCarZeroOwnedMediumGraphicsAndTh
     ASSERT_NE(volume, nullptr);
     EXPECT_FLOAT_EQ(volume->value(), 0.3f);
     EXPECT_EQ(prefkeys::Bucks.get(), 0) << "the coin balance is not the garage's";
+}
+
+// Each car's name plate names the model on the turntable: the plates once said "V8 MUSCLE" over
+// the delivery van and "METRO SEDAN" over the SUV.
+TEST_F(GarageTest, EachNamePlateNamesTheCarShown) {
+    open();
+    ASSERT_EQ(garage().nameofCars.size(), garage().cars.size());
+    for (int i = 0; i < cars(); ++i) {
+        if (i > 0) garage().nextCar();
+        ASSERT_EQ(shownCar(), i);
+        const engine::GameObject& car = *garage().cars[static_cast<std::size_t>(i)];
+        const auto& models = citydrive::cars::carModels();
+        const auto model = std::find_if(models.begin(), models.end(),
+                                        [&](const auto& m) { return m.objectName == car.name; });
+        ASSERT_NE(model, models.end()) << car.name << " is no car model";
+        std::string name = model->displayName;
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const engine::GameObject& plate = *garage().nameofCars[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(plate.activeInHierarchy()) << "car " << i;
+        EXPECT_EQ(plate.getComponent<engine::Text>()->text, name) << "car " << i << ", " << car.name;
+    }
 }
 
 TEST_F(GarageTest, PagingGoesRoundBothWays) {
