@@ -10,7 +10,7 @@ CITYDRIVE_PACKAGES=(
   libstb-dev fonts-dejavu-core clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  librsvg2-bin desktop-file-utils appstream groff-base
+  librsvg2-bin desktop-file-utils appstream groff-base file
 )
 
 citydrive_missing_packages() {
