@@ -14,11 +14,19 @@
 // cannot take (it is full, or the write is larger than a ring's share) is committed on the
 // calling thread instead, after everything staged before it.
 //
+// A store SQLite finds damaged at open is moved aside, and its last good copy is put back in its
+// place: the store is copied with SQLite's online backup API at every clean close, and by the
+// background writer every few minutes while it runs, into prefs.sqlite.backup-1 (the newest) to
+// -3, each copy checked before it takes the place of an older one. What the staging ring still
+// held is replayed over the restored copy; what was committed after the copy was made is lost.
+//
 // Game code goes through the static `Prefs` facade; the engine owns the `PrefsStore`, opens it at
 // start-up, calls checkpoint() at scene changes and at shutdown, and points the facade at it.
 // All calls come from the main thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -44,7 +52,8 @@ class PrefsStore {
 
     enum class Status {
         Ok,         // opened the existing store, or made a new one in an empty folder
-        Recovered,  // the old file was unreadable: it was moved aside and the store starts empty
+        Recovered,  // the old file was unreadable: it was moved aside, and its last good copy
+                    // restored, or the store starts empty when there was none (the message says which)
         Locked,     // another game process holds this data folder; the caller prints the message and exits
         Failed,     // no store could be opened or made; the message says why
     };
@@ -61,6 +70,9 @@ class PrefsStore {
         std::filesystem::path stagingDir;
         // The ring's capacity in bytes, a power of two of at least 4 KiB.
         std::size_t stagingBytes = std::size_t{1} << 20;
+        // How long the background writer waits after a copy before it makes the next, if
+        // anything was committed meanwhile.
+        std::chrono::milliseconds copyEvery = std::chrono::minutes(3);
     };
 
     // Opens (or creates) dataDir/prefs.sqlite, creating the folder if needed, and commits what a
@@ -137,6 +149,9 @@ class PrefsStore {
     sqlite3_stmt* m_upsertString = nullptr;
     sqlite3_stmt* m_delete = nullptr;
     sqlite3_stmt* m_deleteAll = nullptr;
+    // Commits since the last copy of the store, and how often the writer copies it.
+    std::atomic<bool> m_changedSinceCopy{false};
+    std::chrono::milliseconds m_copyEvery{0};
     int m_logFrames = 0;      // frames in the write-ahead log after the last commit
     bool m_logDirty = false;  // commits since the last checkpoint
     std::unique_ptr<Staging> m_staging;

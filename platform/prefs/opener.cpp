@@ -15,6 +15,7 @@
 
 #include "platform/core/error.h"
 #include "platform/log.h"
+#include "platform/prefs/detail/backup.h"
 #include "platform/prefs/detail/common.h"
 #include "platform/prefs/detail/staging.h"
 #include "platform/prefs/detail/statement.h"
@@ -172,7 +173,8 @@ PrefsOpener::Attempt PrefsOpener::configure(PrefsStore& s) {
 // Maps the staging ring and commits what a killed run left in it, then starts the writer.
 // Without a ring every write is committed on the caller's thread, as in an in-memory store.
 void PrefsOpener::stage(PrefsStore& s, const std::filesystem::path& dataDir,
-                        const PrefsStore::Options& options) {
+                        const PrefsStore::Options& options, const std::optional<FileIdentity>& replaced) {
+    s.m_copyEvery = options.copyEvery;
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(dataDir, ec);
     if (ec) canonical = std::filesystem::absolute(dataDir, ec);
@@ -185,7 +187,7 @@ void PrefsOpener::stage(PrefsStore& s, const std::filesystem::path& dataDir,
     std::string error = identity ? std::string() : std::strerror(errno);
     if (identity)
         s.m_staging = PrefsStore::Staging::open(ring, capacity, stableHash(canonical.string()), canonical,
-                                                *identity, dropped, error);
+                                                *identity, replaced, dropped, error);
     // Rings of killed runs are 1 MiB of memory each, kept until their folder's next open takes
     // them; those no open will ever take go now.
     for (const std::filesystem::path& f : ringFolders(options))
@@ -227,11 +229,15 @@ void PrefsOpener::stage(PrefsStore& s, const std::filesystem::path& dataDir,
     }
     if (end != s.m_staging->applied()) {
         std::lock_guard lock(s.m_dbMutex);
+        const std::uint64_t staged = end - s.m_staging->applied();
         if (!s.commitLocked(nullptr, error)) {
             log::errorf(kTag,
                         "could not commit the writes staged by the last run to {}: {}; they stay "
                         "staged in {}",
                         s.m_file.string(), error, ring.string());
+        } else if (replaced) {
+            log::infof(kTag, "replayed the {} bytes of writes the staging ring {} held over the new {}",
+                       staged, ring.string(), s.m_file.string());
         }
     }
     s.m_stagingFile = ring;
@@ -242,7 +248,7 @@ void PrefsOpener::stage(PrefsStore& s, const std::filesystem::path& dataDir,
     }
 }
 
-void PrefsOpener::detach(PrefsStore& s) {
+void PrefsOpener::detach(PrefsStore& s, bool closing) {
     s.m_writer.reset();
     bool committed = true;
     if (s.m_staging && s.m_db) {
@@ -255,6 +261,15 @@ void PrefsOpener::detach(PrefsStore& s) {
                         "next start",
                         s.m_file.string(), error, s.m_staging->file().string());
         }
+    }
+    // A clean close leaves a good copy of what it closes, unless the newest copy is that already.
+    // No other thread uses the connection any more.
+    if (closing && committed && s.m_db && !s.m_file.empty() &&
+        (s.m_changedSinceCopy.load() || !occupied(copyPath(s.m_file, 1)))) {
+        std::string error;
+        if (!keepCopy(s.m_db, s.m_file, error))
+            log::warningf(kTag, "could not keep a copy of {}: {}; the older copies stay", s.m_file.string(),
+                          error);
     }
     for (sqlite3_stmt** st :
          {&s.m_upsertInt, &s.m_upsertFloat, &s.m_upsertString, &s.m_delete, &s.m_deleteAll}) {
@@ -327,7 +342,11 @@ PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir, co
 
     result.status = Status::Ok;
     PrefsOpener::Attempt a = PrefsOpener::attach(*store);
+    // The damaged file's identity: the staging ring's records were staged over it, and are
+    // replayed over what takes its place.
+    std::optional<FileIdentity> replaced;
     if (a.trouble == Trouble::Damaged) {
+        replaced = identify(store->m_file);
         std::string error;
         std::optional<std::filesystem::path> moved = PrefsOpener::moveAside(store->m_file, error);
         if (!moved) {
@@ -337,7 +356,16 @@ PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir, co
             return result;
         }
         const std::string damage = a.reason;
-        a = PrefsOpener::attach(*store);
+        std::string skipped;
+        std::optional<Restored> restored = restoreNewestCopy(store->m_file, skipped);
+        a = restored ? PrefsOpener::attach(*store) : PrefsOpener::Attempt{Trouble::Fatal, {}};
+        if (restored && a.trouble != Trouble::None) {
+            // The copy passed its check but not the open: it is not restored after all.
+            skipped += (skipped.empty() ? "" : "; ") + restored->from.filename().string() + " " + a.reason;
+            restored.reset();
+            std::filesystem::remove(store->m_file, ec);
+        }
+        if (!restored) a = PrefsOpener::attach(*store);
         if (a.trouble != Trouble::None) {
             result.status = Status::Failed;
             result.message = "moved the unreadable " + store->m_file.string() + " (" + damage + ") to " +
@@ -345,8 +373,19 @@ PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir, co
             return result;
         }
         result.status = Status::Recovered;
-        result.message = store->m_file.string() + " was unreadable (" + damage + "); moved it to " +
-                         moved->string() + " and started with empty preferences";
+        const std::string passed = skipped.empty() ? std::string() : " (passed over: " + skipped + ")";
+        if (restored) {
+            result.message = fmt::format(
+                "{} was unreadable ({}); moved it to {} and restored its last good copy, {} of {}{}: what "
+                "changed after then is lost, but for the writes the staging ring still held",
+                store->m_file.string(), damage, moved->string(), restored->from.filename().string(),
+                restored->when, passed);
+        } else {
+            result.message = fmt::format(
+                "{} was unreadable ({}); moved it to {}; there was no good copy to restore{}, so the "
+                "game starts with empty preferences",
+                store->m_file.string(), damage, moved->string(), passed);
+        }
         log::error(kTag, result.message);
     } else if (a.trouble == Trouble::Fatal) {
         result.status = Status::Failed;
@@ -354,7 +393,7 @@ PrefsStore::OpenResult PrefsStore::open(const std::filesystem::path& dataDir, co
         return result;
     }
 
-    PrefsOpener::stage(*store, dataDir, options);
+    PrefsOpener::stage(*store, dataDir, options, replaced);
     result.store = std::move(store);
     return result;
 }

@@ -103,6 +103,7 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
                                                                std::uint64_t capacity, std::uint64_t folder,
                                                                const std::filesystem::path& dataFolder,
                                                                const FileIdentity& store,
+                                                               const std::optional<FileIdentity>& replaced,
                                                                std::uint64_t& dropped, std::string& error) {
     dropped = 0;
     auto s = std::unique_ptr<Staging>(new Staging());
@@ -151,7 +152,9 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
         const Header& h = *s->m_head;
         damage = damageOf(h, size);
         const bool ring = damage.empty();
-        if (ring && h.folder == folder && h.store == store) {
+        if (ring && h.folder == folder && (h.store == store || (replaced && h.store == *replaced))) {
+            // From now on the ring is this store's, should a kill come before its replay.
+            s->m_head->store = store;
             s->m_capacity = h.capacity;
             s->m_tail = h.tail;
             s->m_seenApplied = h.applied;

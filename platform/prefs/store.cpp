@@ -29,7 +29,7 @@ void dropped(const char* call, const std::string& key) {
 PrefsStore::PrefsStore() = default;
 
 PrefsStore::~PrefsStore() {
-    PrefsOpener::detach(*this);
+    PrefsOpener::detach(*this, true);
     if (m_lockFd >= 0) ::close(m_lockFd);
     if (g_current == this) g_current = nullptr;
 }
@@ -171,12 +171,16 @@ bool PrefsStore::commitLocked(const Change* extra, std::string& error) {
             return false;
         }
         m_staging->markApplied(upTo);
+        m_changedSinceCopy.store(true, std::memory_order_relaxed);
     }
     // The extra change gets a transaction of its own, begun only once the staged ones are marked
     // applied: a kill between a commit and its mark makes the next open commit those records once
     // more, which is harmless for them alone, but would put them back over a newer change that
     // shared their transaction.
-    return !extra || applyLocked(*extra, error);
+    if (!extra) return true;
+    const bool applied = applyLocked(*extra, error);
+    if (applied) m_changedSinceCopy.store(true, std::memory_order_relaxed);
+    return applied;
 }
 
 void PrefsStore::noteLogFrames(int frames) {

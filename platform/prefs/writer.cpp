@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/log.h"
+#include "platform/prefs/detail/backup.h"
 #include "platform/prefs/detail/common.h"
 #include "platform/prefs/detail/staging.h"
 
@@ -25,6 +26,8 @@ constexpr auto kIdleFold = std::chrono::seconds(1);
 // call some of the time and not at others, and that unevenness is what a frame would notice.
 // Only a ring more than half full calls it early.
 constexpr auto kWriterPoll = std::chrono::milliseconds(5);
+// How long a copy waits for the store's lock (it waits only while a fold empties the log).
+constexpr int kCopyBusyMs = 2000;
 // How often a writer whose commit failed (disk full...) tries again.
 constexpr auto kWriterRetry = std::chrono::milliseconds(500);
 
@@ -72,6 +75,7 @@ void PrefsStore::Writer::run() {
         m_nudged.store(false, std::memory_order_relaxed);
         lock.unlock();
         step();
+        copyIfDue();
         lock.lock();
     }
 }
@@ -102,6 +106,40 @@ void PrefsStore::Writer::step() {
             log::warningf(kTag, "background checkpoint of {} failed: {}", s.m_file.string(), error);
         }
     }
+}
+
+void PrefsStore::Writer::copyIfDue() {
+    PrefsStore& s = m_store;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_held.load() || m_failing || now - m_lastCopy < s.m_copyEvery || !s.m_changedSinceCopy.load())
+        return;
+    m_lastCopy = now;
+    s.m_changedSinceCopy.store(false);
+    // A connection of its own, outside the store's mutex: the copy reads one moment of the file
+    // while the commits go on, so a write the ring cannot take never waits for a copy.
+    sqlite3* source = nullptr;
+    std::string error;
+    int rc = sqlite3_open_v2(s.m_file.c_str(), &source,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(source, kCopyBusyMs);
+        ok = keepCopy(source, s.m_file, error);
+    } else {
+        error = source ? sqlite3_errmsg(source) : sqlite3_errstr(rc);
+    }
+    sqlite3_close(source);
+    if (!ok) {
+        s.m_changedSinceCopy.store(true);
+        if (!m_copyFailing) {
+            log::warningf(
+                kTag, "could not keep a copy of {}: {}; the older copies stay, and the writer tries again",
+                s.m_file.string(), error);
+        }
+    } else if (m_copyFailing) {
+        log::infof(kTag, "kept a copy of {} again", s.m_file.string());
+    }
+    m_copyFailing = !ok;
 }
 
 }  // namespace engine

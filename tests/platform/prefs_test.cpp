@@ -715,8 +715,8 @@ TEST_F(PrefsTest, TheWriterKeepsWhatItCannotCommitAndCommitsItOnceItCan) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A damaged file is moved aside under a time-stamped name, never deleted, and the game starts
-// with an empty store.
+// A damaged file is moved aside under a time-stamped name, never deleted, and its last good copy
+// takes its place; with no good copy the game starts with an empty store, saying so.
 
 using FileMaker = void (*)(const fs::path& file);
 
@@ -815,12 +815,15 @@ std::optional<std::time_t> stampTime(const std::string& name) {
     return std::mktime(&t);
 }
 
-TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
+fs::path copyFile(const fs::path& dir, int n) { return dir / ("prefs.sqlite.backup-" + std::to_string(n)); }
+
+TEST_F(PrefsTest, DamagedFileWithNoCopyIsMovedAsideAndAnEmptyStoreStarts) {
     for (const Damage& damage : kDamages) {
         SCOPED_TRACE(damage.what);
         fs::remove_all(dir);
         fs::create_directories(dir);
         damage.make(file());
+        for (int n = 1; n <= 3; ++n) fs::remove(copyFile(dir, n));
         const std::string bytes = readBytes(file());
         const bool hadWal = fs::exists(withWal());
         const std::string walBytes = hadWal ? readBytes(withWal()) : std::string();
@@ -846,6 +849,7 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
         EXPECT_NE(errors[0].text.find(file().string()), std::string::npos) << errors[0].text;
         EXPECT_NE(errors[0].text.find(moved[0].string()), std::string::npos) << errors[0].text;
         EXPECT_EQ(r.message, errors[0].text);
+        EXPECT_NE(r.message.find("no good copy"), std::string::npos) << r.message;
 
         EXPECT_TRUE(r.store->entries().empty());
         r.store->setInt("Bucks", 42);
@@ -872,6 +876,255 @@ TEST_F(PrefsTest, AWriteOfAQuietlyDamagedKeyIsKept) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->getInt("C911"), 7);
     EXPECT_EQ(pragmaAnswer(file(), "PRAGMA integrity_check"), "ok");
+}
+
+// Two sessions that closed cleanly: the newest copy holds the second's values, the next the first's.
+void twoCleanSessions(const fs::path& dir) {
+    {
+        auto r = PrefsStore::open(dir);
+        ASSERT_TRUE(r.store) << r.message;
+        r.store->setInt("Bucks", 4321);
+        r.store->setString("PlayerName", kUnicode);
+        for (int i = 100; i < 200; ++i) r.store->setInt("C" + std::to_string(i), i);
+    }
+    auto r = PrefsStore::open(dir);
+    ASSERT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
+    r.store->setInt("Bucks", 5000);
+}
+
+void overwrite(const fs::path& f, std::size_t at, const std::string& bytes) {
+    std::fstream io(f, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(static_cast<std::streamoff>(at));
+    io << bytes;
+}
+
+struct CopyCase {
+    const char* what;
+    void (*damage)(const fs::path& dir);
+    int restored;  // the copy expected back, 0 for none
+};
+
+const CopyCase kCopyCases[] = {
+    {"garbage", [](const fs::path& d) { writeBytes(d / "prefs.sqlite", std::string(8192, 'g')); }, 1},
+    {"its header", [](const fs::path& d) { overwrite(d / "prefs.sqlite", 0, std::string(100, '\x5a')); }, 1},
+    {"a page of zeroes",
+     [](const fs::path& d) { overwrite(d / "prefs.sqlite", 4096, std::string(4096, '\0')); }, 1},
+    {"a key changed in place, which the quick check misses",
+     [](const fs::path& d) {
+         std::string bytes = readBytes(d / "prefs.sqlite");
+         bytes.replace(bytes.find("C111"), 4, "C911");
+         writeBytes(d / "prefs.sqlite", bytes);
+     },
+     1},
+    {"the file cut short", [](const fs::path& d) { fs::resize_file(d / "prefs.sqlite", 5000); }, 1},
+    {"the newest copy damaged too",
+     [](const fs::path& d) {
+         writeBytes(d / "prefs.sqlite", std::string(8192, 'g'));
+         overwrite(copyFile(d, 1), 4096, std::string(4096, '\0'));
+     },
+     2},
+    {"every copy damaged",
+     [](const fs::path& d) {
+         writeBytes(d / "prefs.sqlite", std::string(8192, 'g'));
+         for (int n = 1; n <= 3; ++n) {
+             if (fs::exists(copyFile(d, n))) writeBytes(copyFile(d, n), std::string(8192, 'x'));
+         }
+     },
+     0},
+};
+
+TEST_F(PrefsTest, ADamagedStoreIsRestoredFromItsNewestGoodCopy) {
+    for (const CopyCase& c : kCopyCases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        twoCleanSessions(dir);
+        ASSERT_EQ(pragmaAnswer(copyFile(dir, 1), "PRAGMA integrity_check"), "ok");
+        ASSERT_TRUE(fs::exists(copyFile(dir, 2)));
+        c.damage(dir);
+        const std::string damaged = readBytes(file());
+        log::clearLines();
+
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        ASSERT_EQ(r.status, PrefsStore::Status::Recovered) << r.message;
+        const std::vector<fs::path> moved = corruptFiles();
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(readBytes(moved[0]), damaged) << "the damaged file is kept aside";
+        const std::vector<log::Line> errors = prefsLines(log::Level::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, r.message);
+        if (c.restored == 0) {
+            EXPECT_NE(r.message.find("no good copy"), std::string::npos) << r.message;
+            EXPECT_TRUE(r.store->entries().empty());
+            continue;
+        }
+        const std::string from = "prefs.sqlite.backup-" + std::to_string(c.restored);
+        EXPECT_NE(r.message.find("restored its last good copy, " + from), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("is lost"), std::string::npos) << r.message;
+        EXPECT_EQ(r.store->getInt("Bucks"), c.restored == 1 ? 5000 : 4321);
+        EXPECT_EQ(r.store->getString("PlayerName"), kUnicode);
+        EXPECT_EQ(r.store->getInt("C111"), 111);
+        EXPECT_FALSE(r.store->hasKey("C911"));
+        r.store->setInt("C911", 7);
+        r.store.reset();
+        auto again = openOk();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->getInt("C911"), 7);
+        EXPECT_EQ(again->getInt("Bucks"), c.restored == 1 ? 5000 : 4321);
+        EXPECT_EQ(pragmaAnswer(file(), "PRAGMA integrity_check"), "ok");
+    }
+}
+
+// The writes a killed run left staged are not lost with its damaged store: they are replayed over
+// the restored copy.
+TEST_F(PrefsTest, WhatTheRingHeldIsReplayedOverTheRestoredCopy) {
+    twoCleanSessions(dir);
+    const pid_t child = spawn([&] {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        if (r.status != PrefsStore::Status::Ok) return 2;
+        r.store->holdWriter(true);
+        if (!r.store->setInt("Bucks", 6000) || !r.store->setString("PlayerName", "Ann")) return 4;
+        ::raise(SIGKILL);
+        return 3;
+    });
+    ASSERT_EQ(exitCode(child), -1);
+    writeBytes(file(), std::string(8192, 'g'));
+    fs::remove(withWal());
+    log::clearLines();
+
+    PrefsStore::OpenResult r = PrefsStore::open(dir);
+    ASSERT_EQ(r.status, PrefsStore::Status::Recovered) << r.message;
+    EXPECT_EQ(r.store->getInt("Bucks"), 6000);
+    EXPECT_EQ(r.store->getString("PlayerName"), "Ann");
+    EXPECT_EQ(r.store->getInt("C150"), 150) << "from the copy";
+    bool replayed = false;
+    for (const log::Line& l : prefsLines(log::Level::Info))
+        replayed |= l.text.find("replayed") != std::string::npos;
+    EXPECT_TRUE(replayed);
+    r.store.reset();
+    EXPECT_EQ(openOk()->getInt("Bucks"), 6000);
+}
+
+// Keys enough that a copy takes some milliseconds, so a kill can land in the middle of one.
+constexpr int kManyKeys = 20000;
+
+void manyKeys(PrefsStore& s) {
+    for (int i = 0; i < kManyKeys; ++i) s.setString("Key" + std::to_string(i), std::string(80, 'k'));
+}
+
+// A copy is whole and a store's: it passes the full check and holds every key.
+void expectGoodCopy(const fs::path& copy) {
+    SCOPED_TRACE(copy);
+    EXPECT_EQ(pragmaAnswer(copy, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(pragmaAnswer(copy, "SELECT count(*) FROM prefs WHERE key LIKE 'Key%'"),
+              std::to_string(kManyKeys));
+}
+
+// The writer copies as often as it can while the child keeps committing; the kill finds it in the
+// middle of a copy (its unfinished file beside the others) in most tries, and the copies already
+// made are whole every time.
+TEST_F(PrefsTest, AKillDuringACopyLeavesTheOlderCopiesGood) {
+    int midCopy = 0;
+    for (const int delayMs : {1, 4, 9, 13, 19, 26}) {
+        SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the copies began");
+        fs::remove_all(dir);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = spawn([&] {
+            ::close(ready[0]);
+            {
+                PrefsStore::OpenResult first = PrefsStore::open(dir);
+                if (first.status != PrefsStore::Status::Ok) return 2;
+                manyKeys(*first.store);
+            }
+            PrefsStore::Options options;
+            options.copyEvery = std::chrono::milliseconds(0);
+            PrefsStore::OpenResult r = PrefsStore::open(dir, options);
+            if (r.status != PrefsStore::Status::Ok) return 2;
+            bool told = false;
+            for (int i = 0;; ++i) {
+                r.store->setInt("Tick", i);
+                if (!told && fs::exists(copyFile(dir, 2))) {
+                    if (::write(ready[1], "x", 1) != 1) return 3;
+                    told = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child made no two copies: " << exitCode(child);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(exitCode(child), -1);
+
+        if (fs::exists(dir / "prefs.sqlite.backup-new")) ++midCopy;
+        for (int n = 1; n <= 3; ++n) {
+            if (fs::exists(copyFile(dir, n))) expectGoodCopy(copyFile(dir, n));
+        }
+        // The unfinished copy is never restored: the newest finished one is.
+        writeBytes(file(), std::string(8192, 'g'));
+        fs::remove(withWal());
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        ASSERT_EQ(r.status, PrefsStore::Status::Recovered) << r.message;
+        EXPECT_NE(r.message.find("prefs.sqlite.backup-1"), std::string::npos) << r.message;
+        EXPECT_EQ(r.store->getString("Key" + std::to_string(kManyKeys - 1)), std::string(80, 'k'));
+        EXPECT_TRUE(r.store->hasKey("Tick"));
+    }
+    EXPECT_GT(midCopy, 0) << "no kill landed during a copy";
+}
+
+// A disk that takes no more bytes (a file size limit here) fails the copy, which is removed; the
+// older copies keep their bytes and a later damage still finds them.
+TEST_F(PrefsTest, AFullDiskDuringACopyKeepsTheOlderCopies) {
+    {
+        auto r = PrefsStore::open(dir);
+        ASSERT_TRUE(r.store) << r.message;
+        manyKeys(*r.store);
+        r.store->setInt("Bucks", 1);
+    }
+    ASSERT_TRUE(fs::exists(copyFile(dir, 1)));
+    const std::string before = readBytes(copyFile(dir, 1));
+    const pid_t child = spawn([&] {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        if (r.status != PrefsStore::Status::Ok) return 2;
+        log::clearLines();
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 256 * 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        if (!r.store->setInt("Bucks", 2)) return 4;
+        r.store.reset();
+        for (const log::Line& l : prefsLines(log::Level::Warning)) {
+            if (l.text.find("could not keep a copy") != std::string::npos) return 0;
+        }
+        return 5;
+    });
+    ASSERT_EQ(exitCode(child), 0) << "see the numbered checks in the child";
+    EXPECT_EQ(readBytes(copyFile(dir, 1)), before);
+    EXPECT_FALSE(fs::exists(copyFile(dir, 2))) << "the failed copy took no place";
+    EXPECT_FALSE(fs::exists(dir / "prefs.sqlite.backup-new"));
+    expectGoodCopy(copyFile(dir, 1));
+}
+
+// The copies are the player's progress too: private, and never written through a planted link.
+TEST_F(PrefsTest, CopiesArePrivateAndNeverFollowALink) {
+    fs::create_directories(dir);
+    const fs::path victim = dir / "notes.txt";
+    writeBytes(victim, "the player's notes");
+    fs::create_symlink(victim, dir / "prefs.sqlite.backup-new");
+    fs::create_symlink(victim, copyFile(dir, 1));
+    {
+        auto s = openOk();
+        ASSERT_TRUE(s);
+        s->setInt("Bucks", 9);
+    }
+    EXPECT_EQ(readBytes(victim), "the player's notes");
+    ASSERT_FALSE(fs::is_symlink(copyFile(dir, 1)));
+    EXPECT_EQ(fs::status(copyFile(dir, 1)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(pragmaAnswer(copyFile(dir, 1), "SELECT value FROM prefs WHERE key = 'Bucks'"), "9");
 }
 
 TEST_F(PrefsTest, SecondDamageInTheSameSecondDoesNotOverwriteTheFirst) {

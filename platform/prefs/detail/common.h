@@ -4,8 +4,8 @@
 // Where each part lives: the SQLite statement wrapper in statement.cpp; the staging ring and
 // where its file goes in staging.cpp; the background writer in writer.cpp; opening a store (the
 // lock, the connection's settings, the cache, the ring's replay) in opener.cpp, and what it does
-// with a damaged file in recovery.cpp; the store's reads, writes and commits, and the `Prefs`
-// facade, in store.cpp.
+// with a damaged file in recovery.cpp; the last good copies and their restore in backup.cpp; the
+// store's reads, writes and commits, and the `Prefs` facade, in store.cpp.
 #pragma once
 
 #include <sys/types.h>

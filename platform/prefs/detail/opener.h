@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/prefs.h"
+#include "platform/prefs/detail/common.h"
 
 namespace engine {
 
@@ -56,9 +57,13 @@ struct PrefsOpener {
     static Attempt configure(PrefsStore& s);
     // Maps the staging ring and commits what a killed run left in it, then starts the writer.
     // Without a ring every write is committed on the caller's thread, as in an in-memory store.
-    static void stage(PrefsStore& s, const std::filesystem::path& dataDir,
-                      const PrefsStore::Options& options);
-    static void detach(PrefsStore& s);
+    // `replaced` is the identity of a damaged file this one took the place of: what its ring
+    // staged is replayed over this one.
+    static void stage(PrefsStore& s, const std::filesystem::path& dataDir, const PrefsStore::Options& options,
+                      const std::optional<prefs_detail::FileIdentity>& replaced);
+    // Stops the writer, commits what is staged and closes the connection; `closing` (the store's
+    // own end, not a failed open) also keeps a copy of the store.
+    static void detach(PrefsStore& s, bool closing = false);
     // Renames the file and its -wal and -shm companions to prefs.sqlite.corrupt-YYYYMMDD-HHMMSS
     // (plus -2, -3... if that name is taken). Never deletes: the player's progress may still be
     // recoverable by hand.

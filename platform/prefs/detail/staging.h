@@ -60,10 +60,12 @@ class PrefsStore::Staging {
     // went). Null, with the reason, when no ring can be had.
     // `dataFolder` is the canonical data folder, whose hash `folder` is. While the ring is open,
     // its file is locked (flock): a ring that is not locked belongs to no running game.
+    // What was staged for `replaced` (a damaged store this one took the place of) is kept too.
     static std::unique_ptr<Staging> open(const std::filesystem::path& file, std::uint64_t capacity,
                                          std::uint64_t folder, const std::filesystem::path& dataFolder,
-                                         const prefs_detail::FileIdentity& store, std::uint64_t& dropped,
-                                         std::string& error);
+                                         const prefs_detail::FileIdentity& store,
+                                         const std::optional<prefs_detail::FileIdentity>& replaced,
+                                         std::uint64_t& dropped, std::string& error);
 
     // Removes the rings in `folder` that killed runs left and no open will ever take again: those
     // whose data folder is gone, and those whose data folder was opened since with another ring

@@ -34,6 +34,9 @@ class PrefsStore::Writer {
 
     void run();
     void step();
+    // Keeps a copy of the store once `copyEvery` has passed since the last, if anything was
+    // committed meanwhile.
+    void copyIfDue();
 
     PrefsStore& m_store;
     std::thread m_thread;
@@ -45,6 +48,8 @@ class PrefsStore::Writer {
     // The writer's own thread only.
     bool m_failing = false;
     bool m_foldWarned = false;
+    bool m_copyFailing = false;
+    std::chrono::steady_clock::time_point m_lastCopy = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point m_lastCommit = std::chrono::steady_clock::now();
 };
 
