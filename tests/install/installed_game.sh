@@ -102,8 +102,15 @@ if ! "${runenv[@]}" "$exe" --headless >demo.out 2>demo.err; then
     tail -20 demo.err
 fi
 grep -qx 'demo finished: every check held' demo.out || fail "the demo did not say that every check held"
-[ -f "$work/home/.local/share/citydrive/demo/prefs.sqlite" ] ||
-    fail "the demo kept no preferences in the home's data folder"
+data=$work/home/.local/share/citydrive
+[ -f "$data/demo/prefs.sqlite" ] || fail "the demo kept no preferences in the home's data folder"
+# Every file a run leaves in the data folder is one the manual page's FILES tells of.
+files_section=$(sed -n '/^\.SH FILES/,/^\.SH /p' "$man" | tr -d '\\')
+for f in $(find "$data" -mindepth 1 -printf '%P\n'); do
+    name=$(basename "$f")
+    [ -d "$data/$f" ] && name=$name/
+    grep -qF -- "$name" <<<"$files_section" || fail "the manual page's FILES do not tell of $name, which the demo left"
+done
 
 if [ "$window" = 1 ]; then
     if ! "${runenv[@]}" xvfb-run -a -s '-screen 0 1280x720x24' "$exe" --frames 30 \
