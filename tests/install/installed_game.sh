@@ -113,7 +113,8 @@ for f in $(find "$data" -mindepth 1 -printf '%P\n'); do
 done
 
 if [ "$window" = 1 ]; then
-    if ! "${runenv[@]}" xvfb-run -a -s '-screen 0 1280x720x24' "$exe" --frames 30 \
+    # The window's sound goes nowhere: a test plays none on the machine it runs on.
+    if ! "${runenv[@]}" SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x720x24' "$exe" --frames 30 \
         --screenshot "$work/run/window.png" --data-dir "$work/window-data" >window.out 2>window.err; then
         fail "the window from bin/citydrive failed:"
         tail -20 window.err
