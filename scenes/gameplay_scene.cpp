@@ -39,6 +39,7 @@
 #include "scenes/dog_content.h"
 #include "scenes/gameplay_cars.h"
 #include "scenes/gameplay_checks.h"
+#include "scenes/hints_content.h"
 #include "scenes/missions_content.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
@@ -488,6 +489,7 @@ void buildGamePlay(engine::Engine& e) {
     engine::Dashboard* dashboard = nullptr;
     GameObject& hud = buildInterface(e, gm, menu, stick, dashboard);
     buildMissions(e, gm, hud, places);
+    buildFirstVisitHints(e, hud);
     scoring::buildStunts(e, places);
     scoring::buildSpectators(e, places);
     walking.stick = stick;

@@ -141,6 +141,13 @@ inline constexpr Pref<int> FirstTimeGameOn{"FirstTimeGameOn", 0,
 inline constexpr Pref<int> MY_REWARD_KEY{"MY_REWARD_KEY", 0,
                                          "Total of claimed daily prizes (sample listener only)."};
 
+// First-visit hints: each is 1 once its step is done, and the hint never shows again.
+inline constexpr Pref<int> HintWalk{"HintWalk", 0, "1 once the player has walked: the walking hint is done."};
+inline constexpr Pref<int> HintGetIn{"HintGetIn", 0, "1 once the player has got into a car."};
+inline constexpr Pref<int> HintControls{
+    "HintControls", 0, "1 once the hint that F1 lists every control has been shown long enough."};
+inline constexpr Pref<int> HintPhone{"HintPhone", 0, "1 once the player has opened the phone."};
+
 // The desktop window (read when it opens; the garage's "Graphics" above is its graphics level,
 // read every frame).
 inline constexpr Pref<int> WindowFullscreen{"WindowFullscreen", 0, "1: the window covers the screen."};
@@ -204,6 +211,10 @@ inline constexpr std::array kAllKeys{
     describe(DebugTime),
     describe(FirstTimeGameOn),
     describe(MY_REWARD_KEY),
+    describe(HintWalk),
+    describe(HintGetIn),
+    describe(HintControls),
+    describe(HintPhone),
     describe(WindowFullscreen),
     describe(WindowWidth),
     describe(WindowHeight),

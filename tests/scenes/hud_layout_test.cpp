@@ -131,4 +131,14 @@ TEST_F(HudLayout, AMissionsReadOutsAndTheCapturePopUpCoverNoControlNorTheGauges)
     expectApart({"HUD/JumpMissionTimeBG"}, {"HUD/JumpCountBG"});
 }
 
+// A new player's hint shows on foot and while driving, during a mission too: it covers no control,
+// nor what the player reads while it shows.
+TEST_F(HudLayout, TheFirstVisitHintCoversNoControlNorAnyReadOut) {
+    expectClearOfControls({"HUD/Hints"});
+    expectApart({"HUD/Hints"},
+                {"HUD/CarData/Fuel", "HUD/CarData/Damage", "HUD/CarData/Nos", "HUD/CarData/Speedometer",
+                 "HUD/ObjectivePannel", "HUD/CountDownBG", "HUD/JumpMissionTimeBG", "HUD/JumpCountBG",
+                 "HUD/MoneyAnim", "HUD/SpeedCheck", "HUD/TextJumpHeight", "HUD/TextJumpDistance"});
+}
+
 }  // namespace

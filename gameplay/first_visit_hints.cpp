@@ -1,0 +1,102 @@
+#include "gameplay/first_visit_hints.h"
+
+#include "gameplay/game_manager.h"
+#include "platform/core/engine.h"
+#include "platform/ui/text.h"
+#include "state/pref_keys.h"
+#include "state/scene_refs.h"
+
+namespace {
+
+using Hint = FirstVisitHints::Hint;
+
+const prefkeys::Pref<int>& keyOf(Hint h) {
+    switch (h) {
+        case Hint::Walk:
+            return prefkeys::HintWalk;
+        case Hint::GetIn:
+            return prefkeys::HintGetIn;
+        case Hint::Controls:
+            return prefkeys::HintControls;
+        default:
+            return prefkeys::HintPhone;
+    }
+}
+
+}  // namespace
+
+std::string FirstVisitHints::text(Hint h) {
+    switch (h) {
+        case Hint::Walk:
+            return "Walk with W A S D, or drag the stick";
+        case Hint::GetIn:
+            return "Walk up to a parked car and press E to get in";
+        case Hint::Controls:
+            return "Press F1 to see every control and its key";
+        case Hint::Phone:
+            return "The Phone calls a parked car to where you stand";
+        default:
+            return "";
+    }
+}
+
+void FirstVisitHints::Start() {
+    for (Hint h : {Hint::Walk, Hint::GetIn, Hint::Controls, Hint::Phone})
+        m_done[static_cast<std::size_t>(h)] = keyOf(h).get() != 0;
+    show(Hint::None);
+}
+
+void FirstVisitHints::finish(Hint h) {
+    if (done(h)) return;
+    m_done[static_cast<std::size_t>(h)] = true;
+    keyOf(h).set(1);
+}
+
+void FirstVisitHints::show(Hint h) {
+    m_shown = h;
+    refs::show(Panel, h != Hint::None);
+    refs::setText(HintText, text(h));
+}
+
+void FirstVisitHints::Update() {
+    GameManager* gm = GameManager::instance.get();
+    if (!gm) return show(Hint::None);
+    const bool driving = static_cast<bool>(gm->CarScript);
+
+    // What the player has done since the last frame.
+    if (driving) {
+        finish(Hint::Walk);
+        finish(Hint::GetIn);
+    } else if (m_walkStartKnown) {
+        if (engine::GameObject* c = gm->Character.get()) {
+            const engine::Vec3 d = c->transform().position() - m_walkStart;
+            if (d.x * d.x + d.z * d.z >= WalkMetres * WalkMetres) finish(Hint::Walk);
+        }
+    }
+    if (refs::isShown(gm->MobilePannel)) finish(Hint::Phone);
+    if (m_shown == Hint::Controls) {
+        m_controlsShownFor += engine::Time::unscaledDeltaTime();
+        if (m_controlsShownFor >= ControlsSeconds) finish(Hint::Controls);
+    }
+
+    // The first hint not yet done that applies here; none over a pop-up or the pause menu.
+    Hint next = Hint::None;
+    if (!gm->PopupOn && engine::Time::timeScale() > 0) {
+        if (!driving && !done(Hint::Walk)) {
+            next = Hint::Walk;
+        } else if (!driving && !done(Hint::GetIn)) {
+            if (!refs::isShown(gm->CarEnter)) next = Hint::GetIn;
+        } else if (driving && !done(Hint::Controls)) {
+            next = Hint::Controls;
+        } else if (!driving && done(Hint::GetIn) && !done(Hint::Phone)) {
+            next = Hint::Phone;
+        }
+    }
+    if (next == Hint::Walk && !m_walkStartKnown) {
+        if (engine::GameObject* c = gm->Character.get()) {
+            m_walkStart = c->transform().position();
+            m_walkStartKnown = true;
+        }
+    }
+    if (next != m_shown) show(next);
+}

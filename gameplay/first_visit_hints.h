@@ -1,0 +1,49 @@
+// Hints for a new player, one at a time in a strip above the bottom of the screen: how to walk,
+// how to get into a car, that F1 lists every control, and what the phone does. Each shows only
+// where it applies (the walking and car hints on foot, the F1 hint while driving, the phone hint
+// on foot once the player has driven) and goes away for good once its step is done: walked a few
+// metres, got into a car, shown long enough to read, opened the phone. Its stored key ("HintWalk",
+// "HintGetIn", "HintControls", "HintPhone") is then 1, so a later visit shows nothing of it.
+//
+// The car hint stands back while the get-in control itself is shown: that control, with its key
+// beside it, says the same.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+
+namespace engine {
+class Text;
+}
+
+class FirstVisitHints : public engine::Component {
+  public:
+    enum class Hint { Walk, GetIn, Controls, Phone, None };
+
+    engine::Ref<engine::GameObject> Panel;  // the strip, shown while a hint is
+    engine::Ref<engine::Text> HintText;
+    float WalkMetres = 3;       // on foot this far from where the walking hint first showed
+    float ControlsSeconds = 8;  // the F1 hint counts as read after showing this long (real time)
+
+    void Start() override;
+    void Update() override;
+
+    // The hint on screen now (None while none is).
+    Hint shown() const { return m_shown; }
+    bool done(Hint h) const { return m_done[static_cast<std::size_t>(h)]; }
+    static std::string text(Hint h);
+
+  private:
+    void finish(Hint h);
+    void show(Hint h);
+
+    std::array<bool, 4> m_done{};
+    Hint m_shown = Hint::None;
+    bool m_walkStartKnown = false;
+    engine::Vec3 m_walkStart;
+    float m_controlsShownFor = 0;
+};

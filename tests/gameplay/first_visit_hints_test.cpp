@@ -1,0 +1,42 @@
+// The first-visit hints stand back where something else says the same or more: the car hint while
+// the get-in control (which names its key) is shown, and every hint under a blocking pop-up.
+#include "gameplay/first_visit_hints.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gameplay/game_manager.h"
+#include "support/played_session.h"
+
+TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUp) {
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    game.play(std::string("pref int HintWalk 1\n") + PlayedSession::kIntoTheCity);
+    GameManager& gm = *GameManager::instance;
+    FirstVisitHints* hints = nullptr;
+    if (engine::GameObject* go = game.engine().find("FirstVisitHints"))
+        hints = go->getComponent<FirstVisitHints>();
+    ASSERT_TRUE(hints);
+    engine::GameObject* strip = game.engine().findAny("HUD/Hints");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(hints->shown(), FirstVisitHints::Hint::GetIn);
+
+    const struct {
+        const char* what;
+        bool enterShown, popup;
+        FirstVisitHints::Hint hint;
+    } cases[] = {{"at a car", true, false, FirstVisitHints::Hint::None},
+                 {"walked away", false, false, FirstVisitHints::Hint::GetIn},
+                 {"under a pop-up", false, true, FirstVisitHints::Hint::None},
+                 {"pop-up closed", false, false, FirstVisitHints::Hint::GetIn}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gm.CarEnter->setActive(c.enterShown);
+        gm.PopupOn = c.popup;
+        game.session().runFrames(1);
+        EXPECT_EQ(hints->shown(), c.hint);
+        EXPECT_EQ(strip->activeSelf(), c.hint != FirstVisitHints::Hint::None);
+        EXPECT_FALSE(hints->done(FirstVisitHints::Hint::GetIn));
+    }
+}
