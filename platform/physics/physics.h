@@ -148,9 +148,11 @@ class TerrainCollider : public Collider {
 // next physics step. Forces and torques wake a sleeping body and act during the next step;
 // impulses and velocity changes act at once. A kinematic body is not moved by forces, gravity or
 // contacts: it follows its object (or movePosition/moveRotation) and pushes dynamic bodies.
-// Moving the object of a dynamic body by its transform teleports the body at the next step and
-// keeps its velocity. A body that stays under 0.1 m/s and 0.1 rad/s for 2 s falls asleep until a
-// force, a move, a contact or wakeUp() wakes it.
+// Moving the object of a dynamic body by its transform teleports the body, however far: it is put
+// there before anything acts on it (a force, a point's velocity or its pose asked for, or else the
+// next step), nothing between the two places touches it, it keeps its velocity (set that to zero
+// to stop it there) and its interpolation starts again from there. A body that stays under 0.1 m/s and 0.1
+// rad/s for 2 s falls asleep until a force, a move, a contact or wakeUp() wakes it.
 class Rigidbody : public Component {
   public:
     float mass = 1.f;
@@ -343,6 +345,8 @@ class PhysicsWorld : public Subsystem {
     void disableBody(Rigidbody& rb);
     void destroyBody(Rigidbody& rb);
     void* ensureBody(Rigidbody& rb);
+    // The btRigidBody placed where its object stands (nullptr before it is made).
+    void* placedBody(const Rigidbody& rb);
     void moveBody(Rigidbody& rb, const Vec3* position, const Quat* rotation);
     void bodyPose(const Rigidbody& rb, Vec3& position, Quat& rotation) const;
     Rigidbody* attachedBody(const Collider& c) const;

@@ -235,6 +235,10 @@ void* PhysicsWorld::ensureBody(Rigidbody& rb) {
     BodyEntry& b = m_impl->ensureBody(rb);
     // A force given right after a change of mass or kind already sees the change.
     if (b.inWorld) {
+        // A body whose object game code moved is put there before anything acts on it: a force
+        // at a wheel of the moved car, taken about the body's old centre 80 m away, threw it
+        // into the air.
+        m_impl->placeIfMoved(b);
         if (rb.isKinematic != b.kinematic) m_impl->setKinematic(b, rb.isKinematic);
         if (!b.kinematic && rb.mass != b.mass) {
             b.mass = rb.mass;
@@ -256,8 +260,16 @@ void PhysicsWorld::moveBody(Rigidbody& rb, const Vec3* position, const Quat* rot
     }
 }
 
+void* PhysicsWorld::placedBody(const Rigidbody& rb) {
+    BodyEntry* b = Impl::entryOf(rb);
+    if (!b) return nullptr;
+    m_impl->placeIfMoved(*b);
+    return b->body.get();
+}
+
 void PhysicsWorld::bodyPose(const Rigidbody& rb, Vec3& position, Quat& rotation) const {
-    if (const BodyEntry* b = Impl::entryOf(rb); b && b->inWorld) {
+    if (BodyEntry* b = Impl::entryOf(rb); b && b->inWorld) {
+        m_impl->placeIfMoved(*b);
         const btTransform& tr = b->body->getWorldTransform();
         rotation = fromBt(tr.getRotation());
         position = fromBt(tr.getOrigin()) - rotation * b->com;

@@ -157,8 +157,8 @@ void Rigidbody::addTorque(Vec3 t, ForceMode mode) {
 void Rigidbody::addRelativeTorque(Vec3 localT, ForceMode mode) { addTorque(rotation() * localT, mode); }
 
 Vec3 Rigidbody::getPointVelocity(Vec3 worldPoint) const {
-    const btRigidBody* b = bodyOf(*this);
-    if (!b) return {};
+    if (!bodyOf(*this)) return {};
+    const auto* b = static_cast<const btRigidBody*>(engine().service<PhysicsWorld>().placedBody(*this));
     return fromBt(b->getVelocityInLocalPoint(toBt(worldPoint) - b->getCenterOfMassPosition()));
 }
 

@@ -296,6 +296,10 @@ void PhysicsWorld::Impl::syncBody(BodyEntry& b) {
     b.preCenter = body.getCenterOfMassPosition();
 }
 
+void PhysicsWorld::Impl::placeIfMoved(BodyEntry& b) {
+    if (b.inWorld && chainSignature(b.rb->transform(), nullptr) != b.signature) syncBody(b);
+}
+
 bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
     Collider& c = *e.collider;
     if (c.isTrigger != e.isTrigger) {

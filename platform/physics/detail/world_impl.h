@@ -398,6 +398,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     void disableBody(Rigidbody& rb);
     void destroyBody(Rigidbody& rb);
     void syncBody(BodyEntry& b);
+    // Places a body whose object game code moved since the world last placed it (syncBody now,
+    // rather than at the next step).
+    void placeIfMoved(BodyEntry& b);
     // One collider of a body: true when the body's shape must be rebuilt.
     bool syncPart(ColliderEntry& e, BodyEntry& b);
     void writeBack(BodyEntry& b);
