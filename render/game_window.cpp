@@ -329,6 +329,13 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
+            // The left shoulder opens the full map, unless the player has given it to a control.
+            if (!m_remap && e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER &&
+                m_minimap.map().available() &&
+                !m_bindings.controlForPadButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) {
+                m_minimap.toggleFull();
+                break;
+            }
             if (m_remap)
                 remapPadButton(e.cbutton.button);
             else
@@ -388,6 +395,11 @@ bool GameWindow::windowKey(const SDL_Keysym& key) {
             m_remapStatus = m_remap ? "Up and Down choose, Enter changes, Escape closes" : "";
             // Nothing stays held while the keys change hands.
             if (m_remap) m_keys.releaseAll(m_engine.input());
+            return true;
+        case SDLK_m:
+            // The full map, where the scene has one.
+            if (!m_minimap.map().available()) return false;
+            m_minimap.toggleFull();
             return true;
         case SDLK_F3:
             m_config.frameCounter = !m_config.frameCounter;
@@ -728,7 +740,11 @@ void GameWindow::drawUi(int width, int height) {
     PaintOptions options;
     options.seconds = m_engine.time().unscaledTime;
     options.spriteNames = m_config.spriteNames;
+    const engine::Vec2 window{static_cast<float>(width), static_cast<float>(height)};
+    m_minimap.update(m_engine);
+    m_minimap.drawCorner(*ImGui::GetBackgroundDrawList(), m_layout, window, m_fonts);
     paintUi(*ImGui::GetBackgroundDrawList(), m_layout, &m_ui, m_fonts, options);
+    m_minimap.drawFull(*ImGui::GetBackgroundDrawList(), window, m_fonts);
     drawDesktopOverlays(width, height);
     ImGui::Render();
     m_imguiGl->render(*ImGui::GetDrawData(), width, height);

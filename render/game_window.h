@@ -22,6 +22,7 @@
 #include "render/display_settings.h"
 #include "render/imgui_gl.h"
 #include "render/key_map.h"
+#include "render/minimap.h"
 #include "render/scene_renderer.h"
 #include "render/ui_focus.h"
 #include "render/ui_input.h"
@@ -86,6 +87,8 @@ class GameWindow : public engine::Subsystem {
     // control let go; pad buttons still held on return stay ignored until they are let go.
     bool inBackground() const { return m_background; }
     bool controlsOverlayShown() const { return m_overlay; }
+    // The minimap and the full map (M, or the pad's left shoulder) of the gameplay scene.
+    const Minimap& minimap() const { return m_minimap; }
     UiFocus& focus() { return m_focus; }
     // The remap screen (F2): the controls' keys and pad buttons, changed by pressing the new one.
     bool remapOpen() const { return m_remap; }
@@ -148,6 +151,7 @@ class GameWindow : public engine::Subsystem {
     bool m_focusReturning = false;  // the key-downs following a focus gain are such keys
     Uint32 m_focusReturnedAt = 0;   // that gain's event time, milliseconds
     bool m_overlay = false;
+    Minimap m_minimap;
     KeyBindings m_bindings;
     bool m_remap = false;
     bool m_remapWaiting = false;

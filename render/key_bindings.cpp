@@ -78,6 +78,8 @@ std::optional<std::string_view> fixedKeyUse(SDL_Scancode key) {
         case SDL_SCANCODE_F2:
         case SDL_SCANCODE_F3:
             return "the window's F keys";
+        case SDL_SCANCODE_M:
+            return "the map";
         case SDL_SCANCODE_UNKNOWN:
             return "no key";
         default:
