@@ -143,6 +143,26 @@ TEST_F(DocOutputs, TheDumpExampleIsTheDumpOfTheFirstExampleShortened) {
         EXPECT_NE(std::find(real["shown"].begin(), real["shown"].end(), path), real["shown"].end()) << path;
 }
 
+// The doc's example of frames longer than the physics steps cover, played at the frame time it
+// names: its dump lines are the shortened ones the doc shows (game time 0.16 s a frame at most).
+TEST_F(DocOutputs, TheLongFramesExampleIsWhatTheGameDoesAtAQuarterSecondAFrame) {
+    const std::string heading = "#### Frames longer than 0.16 s";
+    const std::string script = block(doc, "```script", heading);
+    const std::vector<std::string> shown = lines(block(doc, "```json", heading));
+    ASSERT_NE(doc.find("played with `--frame-time 0.25`"), std::string::npos);
+    ASSERT_EQ(shown.size(), 2u) << "the doc shows both dump lines";
+    const fs::path file = root / "long.txt";
+    std::ofstream(file) << script;
+    const Ran r = run({"--headless", "--script", file.string(), "--data-dir", (root / "data").string(),
+                       "--fresh-data", "--frame-time", "0.25"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    for (std::size_t i = 0; i < 2; ++i)
+        expectShortenedFrom(nlohmann::ordered_json::parse(shown[i]), nlohmann::ordered_json::parse(out[i]),
+                            "dump " + std::to_string(i + 1));
+}
+
 // The examples of `expect log` and `expect nolog` in the command tables hold after the doc's
 // first example script: a line the game never writes (or writes only in a run unlike the
 // examples') would not.
