@@ -60,6 +60,10 @@ grep -qx 'Exec=citydrive' "$desktop" || fail "the desktop entry does not start c
 if ! out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1); then
     fail "appstreamcli validate: $out"
 fi
+# The tree as a software centre reads it: the metadata with the desktop entry it launches.
+if ! out=$(appstreamcli validate-tree --no-net --pedantic "$prefix" 2>&1) || grep -q '^  [IWE]: ' <<<"$out"; then
+    fail "appstreamcli validate-tree: $out"
+fi
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metadata does not launch $id.desktop"
 grep -q '<content_rating type="oars-1.1">' "$metainfo" || fail "the metadata has no content rating"
