@@ -3,11 +3,16 @@
 //     created in shuffled order, against a plain loop of virtual Update calls over the same
 //     objects (goal: ratio <= 2);
 //   engine_routines_frame: one frame resuming 10,000 waiting routines, against the same plain
-//     loop (goal: ratio <= 3).
+//     loop (ratio), and against resuming 10,000 more of the same coroutines directly in a plain
+//     loop of handles, made in the same order beside ours so their frames lie alike in memory
+//     (ratio_direct; goal: ratio_direct <= 2). The direct loop is the bare form of the same work:
+//     what any scheduler of these coroutines must at least do, without the checks of which
+//     routine is due, whose it is and whether it ended.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <random>
 #include <vector>
@@ -46,6 +51,9 @@ struct Idle : Component {
     }
 };
 
+// The direct baseline's coroutines: the same routine body, made one per object beside ours.
+std::vector<std::coroutine_handle<>> g_direct;
+
 std::vector<Component*> populate(Engine& e, bool routines) {
     std::vector<int> kinds(kCount);
     for (int i = 0; i < kCount; ++i) kinds[i] = i % 4;
@@ -72,6 +80,7 @@ std::vector<Component*> populate(Engine& e, bool routines) {
         if (routines) {
             auto& idle = go.addComponent<Idle>();
             idle.startCoroutine(idle.loop());
+            g_direct.push_back(idle.loop().release());
         }
     }
     return all;
@@ -97,14 +106,27 @@ void runRatio(benchmark::State& state, bool routines) {
         // Only the routines should cost in this frame; the baseline is the same plain loop.
         for (Component* c : all) c->setEnabled(false);
     }
-    double plain = 0, ours = 0;
+    // The direct coroutines run to their first wait, as startCoroutine runs ours.
+    for (std::coroutine_handle<> h : g_direct) h.resume();
+    double plain = 0, ours = 0, direct = 0;
     for (auto _ : state) {
         plain += timeIt([&] { plainLoop(all); });
         ours += timeIt([&] { e.frame(1.0 / 60); });
+        if (routines) {
+            direct += timeIt([&] {
+                for (std::coroutine_handle<> h : g_direct) h.resume();
+            });
+        }
     }
     state.counters["plain_us"] = plain / state.iterations() / 1000.0;
     state.counters["frame_us"] = ours / state.iterations() / 1000.0;
     state.counters["ratio"] = ours / plain;
+    if (routines) {
+        state.counters["direct_us"] = direct / state.iterations() / 1000.0;
+        state.counters["ratio_direct"] = ours / direct;
+    }
+    for (std::coroutine_handle<> h : g_direct) h.destroy();
+    g_direct.clear();
     g_sink += static_cast<float>(all.size());
 }
 

@@ -9,8 +9,17 @@
 //     the fairer baseline: the same bare Bullet with the static boxes gathered per 64 m cell into
 //     compound objects as ours does, and a pair filter that keeps trigger volumes from static
 //     objects. Goal: ratio and ratio_grouped <= 1.2.
+//   The step and the rays apart, in a twin of ours and of grouped whose cars read the ground's
+//     height instead of casting rays (the ground is flat, so the cars ride the same):
+//     ratio_step is our frame of one fixed step against grouped's step, neither casting a ray;
+//     after each step, every car's four wheel rays and one sensor ray (30 m ahead from the front
+//     bumper) are cast in each twin, ours through Physics::raycastIgnoring, grouped through
+//     btCollisionWorld::rayTest with a callback that skips the car itself and trigger volumes,
+//     as ours does: ratio_rays. The first ray after a step pays for bringing our ray index up to
+//     date, as in a game. Goal: ratio_step and ratio_rays <= 1.2.
 // Counters: ours_us, bare_us, grouped_us, ratio (ours over bare), ratio_grouped (ours over
-// grouped), frame_share (our step as a share of a 16.7 ms frame), and the
+// grouped), step_us, grouped_step_us, ratio_step, rays_us, grouped_rays_us, ratio_rays,
+// frame_share (our step as a share of a 16.7 ms frame), and the
 // cars' mean height on both sides (about 1.2: still riding on their springs, so the figures compare
 // like with like). Bullet's headers come through PkgConfig::BULLET_PC; without them only ours runs.
 #include <benchmark/benchmark.h>
@@ -45,7 +54,15 @@ constexpr float kSpring = 20000, kDamper = 1960;
 constexpr float kRideHeight = 1.2f;
 constexpr int kGroundX = 40, kGroundZ = 25;  // 1000 tiles of 10 x 10 m
 constexpr int kTriggers = 50;
-constexpr float kSlot = 38;  // spacing of the cars' circles
+constexpr float kSlot = 38;         // spacing of the cars' circles
+constexpr float kSensorReach = 30;  // the look-ahead ray of the rays-only measurement
+
+// Without rays: where the flat ground's top (y = 0) lies down a wheel's ray.
+void groundDistance(Vec3 from, Vec3 down, bool& hit, float& dist) {
+    dist = down.y < -1e-3f ? from.y / -down.y : kRayLength;
+    hit = dist >= 0 && dist <= kRayLength;
+    if (!hit) dist = kRayLength;
+}
 
 float g_sink = 0;
 
@@ -113,6 +130,7 @@ class BenchCar : public Component {
   public:
     Lap lap{};
     Rigidbody* rb = nullptr;
+    bool rays = true;
     void FixedUpdate() override {
         const Vec3 pos = rb->position();
         const Quat rot = rb->rotation();
@@ -120,6 +138,10 @@ class BenchCar : public Component {
         bool hit[4];
         float dist[4];
         for (int w = 0; w < 4; ++w) {
+            if (!rays) {
+                groundDistance(pos + rot * kWheels[w], down, hit[w], dist[w]);
+                continue;
+            }
             RaycastHit h;
             hit[w] = Physics::raycastIgnoring(*rb, pos + rot * kWheels[w], down, kRayLength, h);
             dist[w] = hit[w] ? h.distance : kRayLength;
@@ -149,7 +171,24 @@ Vec3 triggerCenter(int i) {
     return l.center + Vec3{l.speed / l.yawRate, 0.3f, 0};
 }
 
-void buildOurs(Engine& e, int cars) {
+// The rays-only measurement on our side: each car's wheel rays and its sensor ray.
+float castOurRays(const std::vector<BenchCar*>& cars) {
+    float sum = 0;
+    for (BenchCar* c : cars) {
+        const Vec3 pos = c->rb->position();
+        const Quat rot = c->rb->rotation();
+        const Vec3 down = rot * Vec3{0, -1, 0};
+        RaycastHit h;
+        for (const Vec3& wheel : kWheels)
+            if (Physics::raycastIgnoring(*c->rb, pos + rot * wheel, down, kRayLength, h)) sum += h.distance;
+        const Vec3 fwd = rot * Vec3::forward();
+        if (Physics::raycastIgnoring(*c->rb, pos + fwd * (kChassis.z / 2 + 0.05f), fwd, kSensorReach, h))
+            sum += h.distance;
+    }
+    return sum;
+}
+
+void buildOurs(Engine& e, int cars, bool rays = true) {
     Engine::BuildScope scope(e);
     for (int x = 0; x < kGroundX; ++x) {
         for (int z = 0; z < kGroundZ; ++z) {
@@ -176,6 +215,7 @@ void buildOurs(Engine& e, int cars) {
         auto& drive = car.addComponent<BenchCar>();
         drive.lap = lapOf(i);
         drive.rb = &rb;
+        drive.rays = rays;
     }
 }
 
@@ -229,8 +269,9 @@ struct BareScene {
     std::vector<std::unique_ptr<btCollisionObject>> zones;
     std::vector<std::unique_ptr<btRigidBody>> cars;
     std::vector<Lap> laps;
+    bool rays = true;
 
-    BareScene(int n, bool grouped) {
+    BareScene(int n, bool grouped, bool withRays = true) : rays(withRays) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.setForceUpdateAllAabbs(false);
         if (grouped) {
@@ -304,6 +345,10 @@ struct BareScene {
             bool hit[4];
             float dist[4];
             for (int w = 0; w < 4; ++w) {
+                if (!rays) {
+                    groundDistance(pos + rot * kWheels[w], down, hit[w], dist[w]);
+                    continue;
+                }
                 const btVector3 from = bt(pos + rot * kWheels[w]), to = from + bt(down * kRayLength);
                 WheelRay ray(from, to, &b);
                 world.rayTest(from, to, ray);
@@ -321,6 +366,31 @@ struct BareScene {
         }
         world.stepSimulation(kDt, 0, kDt);
     }
+
+    // The rays-only measurement on the bare side: the same rays as castOurRays, the same filter.
+    float castRays() {
+        float sum = 0;
+        for (auto& car : cars) {
+            const btTransform& tr = car->getWorldTransform();
+            const Vec3 pos = vec(tr.getOrigin());
+            const btQuaternion q = tr.getRotation();
+            const Quat rot{q.x(), q.y(), q.z(), q.w()};
+            const Vec3 down = rot * Vec3{0, -1, 0};
+            for (const Vec3& wheel : kWheels) {
+                const btVector3 from = bt(pos + rot * wheel), to = from + bt(down * kRayLength);
+                WheelRay ray(from, to, car.get());
+                world.rayTest(from, to, ray);
+                if (ray.hasHit()) sum += ray.m_closestHitFraction * kRayLength;
+            }
+            const Vec3 fwd = rot * Vec3::forward();
+            const btVector3 from = bt(pos + fwd * (kChassis.z / 2 + 0.05f)),
+                            to = from + bt(fwd * kSensorReach);
+            WheelRay ray(from, to, car.get());
+            world.rayTest(from, to, ray);
+            if (ray.hasHit()) sum += ray.m_closestHitFraction * kSensorReach;
+        }
+        return sum;
+    }
 };
 
 #endif
@@ -328,31 +398,47 @@ struct BareScene {
 void physics_step(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     log::setup({}, false);
+    // Each engine is the current one while it runs: Physics:: calls reach the last one made or
+    // framed, so each twin is framed before its rays.
     Engine e;
     buildOurs(e, n);
+    Engine noRays;
+    buildOurs(noRays, n, false);
+    std::vector<BenchCar*> noRayCars;
+    for (GameObject* r : noRays.roots())
+        if (auto* c = r->getComponent<BenchCar>()) noRayCars.push_back(c);
 #if CITYDRIVE_BENCH_HAS_BULLET
     BareScene bare(n, false);
     BareScene grouped(n, true);
+    BareScene groupedNoRays(n, true, false);
 #endif
     // Settle onto the springs; starts and first contacts happen here.
     for (int i = 0; i < 100; ++i) {
         e.frame(kDt);
+        noRays.frame(kDt);
 #if CITYDRIVE_BENCH_HAS_BULLET
         bare.step();
         grouped.step();
+        groupedNoRays.step();
 #endif
     }
-    double oursNs = 0;
-    [[maybe_unused]] double bareNs = 0, groupedNs = 0;
+    double oursNs = 0, stepNs = 0, raysNs = 0;
+    [[maybe_unused]] double bareNs = 0, groupedNs = 0, groupedStepNs = 0, groupedRaysNs = 0;
     for (auto _ : state) {
 #if CITYDRIVE_BENCH_HAS_BULLET
         bareNs += timeIt([&] { bare.step(); });
         groupedNs += timeIt([&] { grouped.step(); });
+        groupedStepNs += timeIt([&] { groupedNoRays.step(); });
+        groupedRaysNs += timeIt([&] { g_sink += groupedNoRays.castRays(); });
 #endif
         oursNs += timeIt([&] { e.frame(kDt); });
+        stepNs += timeIt([&] { noRays.frame(kDt); });
+        raysNs += timeIt([&] { g_sink += castOurRays(noRayCars); });
     }
     const double it = static_cast<double>(state.iterations());
     state.counters["ours_us"] = oursNs / it / 1000.0;
+    state.counters["step_us"] = stepNs / it / 1000.0;
+    state.counters["rays_us"] = raysNs / it / 1000.0;
     state.counters["frame_share"] = oursNs / it / 16.7e6;
     // The cars must still be riding on their springs (about 1.2 m up), or the figures compare nothing.
     int triggerCalls = 0;
@@ -370,6 +456,10 @@ void physics_step(benchmark::State& state) {
     state.counters["ratio"] = oursNs / bareNs;
     state.counters["grouped_us"] = groupedNs / it / 1000.0;
     state.counters["ratio_grouped"] = oursNs / groupedNs;
+    state.counters["grouped_step_us"] = groupedStepNs / it / 1000.0;
+    state.counters["ratio_step"] = stepNs / groupedStepNs;
+    state.counters["grouped_rays_us"] = groupedRaysNs / it / 1000.0;
+    state.counters["ratio_rays"] = raysNs / groupedRaysNs;
     float groupedY = 0;
     for (auto& c : grouped.cars) groupedY += c->getWorldTransform().getOrigin().y();
     state.counters["car_height_grouped"] = groupedY / static_cast<float>(n);

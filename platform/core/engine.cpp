@@ -392,6 +392,9 @@ void Engine::fixedStep() {
 //   9. end of frame: pending destroys, then a pending scene switch (sync, or a background load
 //      whose switch is allowed)
 void Engine::frame(double realDeltaSeconds) {
+    // With two engines in one process (a tool comparing two worlds), the one framed is the one
+    // that the static facades and the routines' waits reach.
+    g_current = this;
     TimeState& t = m_time;
     realDeltaSeconds = std::max(0.0, realDeltaSeconds);
     ++t.frameCount;

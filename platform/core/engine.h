@@ -115,7 +115,7 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine of this run. Raises an error when none exists.
+    // The engine of this run: the last one made or framed. Raises an error when none exists.
     static Engine& current();
     static Engine* currentOrNull();
 

@@ -75,15 +75,9 @@ void Transform::setLocalScale(Vec3 s) {
     changed();
 }
 
-Vec3 Transform::position() const {
-    if (!m_parent) return m_localPosition;
-    return m_parent->transformPoint(m_localPosition);
-}
+Vec3 Transform::worldPosition() const { return m_parent->transformPoint(m_localPosition); }
 
-Quat Transform::rotation() const {
-    if (!m_parent) return m_localRotation;
-    return m_parent->rotation() * m_localRotation;
-}
+Quat Transform::worldRotation() const { return m_parent->rotation() * m_localRotation; }
 
 Vec3 Transform::lossyScale() const {
     if (!m_parent) return m_localScale;
@@ -118,8 +112,15 @@ void Transform::setRotation(Quat q) {
 }
 
 void Transform::setPositionAndRotation(Vec3 p, Quat q) {
-    setPosition(p);
-    setRotation(q);
+    if (m_parent) {
+        setPosition(p);
+        setRotation(q);
+        return;
+    }
+    // A root object (every body the physics world moves, several times a frame): one change.
+    m_localPosition = p;
+    m_localRotation = q.normalized();
+    changed();
 }
 
 void Transform::lookAt(Vec3 worldTarget, Vec3 worldUp) {

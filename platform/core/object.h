@@ -68,9 +68,11 @@ class Transform {
     Vec3 localEulerAngles() const { return m_localRotation.eulerAngles(); }
     void setLocalEulerAngles(Vec3 deg) { setLocalRotation(Quat::euler(deg)); }
 
-    Vec3 position() const;
+    // A root's world values are its local ones (inline: the physics world reads them for every
+    // body several times a step).
+    Vec3 position() const { return m_parent ? worldPosition() : m_localPosition; }
     void setPosition(Vec3 p);
-    Quat rotation() const;
+    Quat rotation() const { return m_parent ? worldRotation() : m_localRotation; }
     void setRotation(Quat q);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vec3 deg) { setRotation(Quat::euler(deg)); }
@@ -119,6 +121,8 @@ class Transform {
     friend class Engine;
     void changed();
     void tellWatchers();
+    Vec3 worldPosition() const;
+    Quat worldRotation() const;
     // Keeps each ancestor's count of the watches below it, as this subtree joins (+) or leaves (-).
     void countWatchesAbove(bool joining) const;
     GameObject* m_owner;

@@ -93,7 +93,7 @@ std::uint64_t RoutineScheduler::start(Component* owner, Routine::Handle h, Routi
     // Runs at once, up to its first wait, as the caller expects.
     Slot& s = m_slots.back();
     if (step(s)) {
-        if (Slot* again = slot(id)) again->stopped = true;
+        if (Slot* again = slot(id)) markStopped(*again);
     }
     return id;
 }
@@ -118,7 +118,7 @@ bool RoutineScheduler::step(Slot& s) {
             }
             h.promise().error = nullptr;
         }
-        if (Slot* again = slot(id)) again->stopped = true;
+        if (Slot* again = slot(id)) markStopped(*again);
         return true;
     }
     return false;
@@ -146,16 +146,25 @@ bool RoutineScheduler::due(const Routine::promise_type& p) const {
 }
 
 void RoutineScheduler::resumeDue() {
+    // Most routines wait for a frame or a time; those are decided here without a call, and the
+    // frame count cannot change while routines run.
+    const std::uint64_t frame = m_engine.time().frameCount;
     const std::size_t n = m_slots.size();
     for (std::size_t i = 0; i < n; ++i) {
+        // By index: a routine that starts others may move the list.
         if (m_slots[i].stopped) continue;
+        const Routine::promise_type& p = m_slots[i].handle.promise();
         bool isDue = false;
-        try {
-            isDue = due(m_slots[i].handle.promise());
-        } catch (const std::exception& e) {
-            m_engine.reportError(m_slots[i].owner, "routine wait", e.what());
-            m_slots[i].stopped = true;
-            continue;
+        if (p.kind == WaitKind::Frame || p.kind == WaitKind::None) {
+            isDue = frame > p.afterFrame;
+        } else {
+            try {
+                isDue = due(p);
+            } catch (const std::exception& e) {
+                m_engine.reportError(m_slots[i].owner, "routine wait", e.what());
+                markStopped(m_slots[i]);
+                continue;
+            }
         }
         if (isDue) step(m_slots[i]);
     }
@@ -165,21 +174,19 @@ void RoutineScheduler::resumeDue() {
 void RoutineScheduler::stop(std::uint64_t id) {
     Slot* s = slot(id);
     if (!s || s->stopped) return;
-    s->stopped = true;
+    markStopped(*s);
     // A parent waiting on a child takes the child down with it.
     if (s->handle.promise().kind == WaitKind::Child) stop(s->handle.promise().childId);
 }
 
 void RoutineScheduler::stopAllOf(const Component& owner) {
     for (Slot& s : m_slots)
-        if (s.owner == &owner) s.stopped = true;
+        if (s.owner == &owner) markStopped(s);
 }
 
 void RoutineScheduler::compact() {
-    if (m_depth > 0) return;
-    bool anyStopped = false;
-    for (const Slot& s : m_slots) anyStopped |= s.stopped;
-    if (!anyStopped) return;
+    if (m_depth > 0 || !m_anyStopped) return;
+    m_anyStopped = false;
     // First unhook the children of every parent that goes, while every frame is still alive, so
     // no child later writes into a freed parent frame.
     for (Slot& s : m_slots) {
@@ -187,7 +194,7 @@ void RoutineScheduler::compact() {
         for (Slot& c : m_slots) {
             if (c.id == s.handle.promise().childId) {
                 c.handle.promise().parent = nullptr;
-                c.stopped = true;
+                c.stopped = true;  // swept below, in this same pass
             }
         }
     }

@@ -39,11 +39,17 @@ class RoutineScheduler {
     // Runs a routine until its next wait; true when it has ended.
     bool step(Slot& s);
     Slot* slot(std::uint64_t id);
+    // Every stop goes through here, so that a frame with none skips the sweep of the list.
+    void markStopped(Slot& s) {
+        s.stopped = true;
+        m_anyStopped = true;
+    }
 
     Engine& m_engine;
     std::vector<Slot> m_slots;
     std::uint64_t m_nextId = 1;
     int m_depth = 0;
+    bool m_anyStopped = false;
 };
 
 }  // namespace engine

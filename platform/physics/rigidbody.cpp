@@ -1,17 +1,31 @@
 // Rigidbody: the game-facing calls on one simulated body. State that the world keeps (the pose as
 // the world sees it, pending moves) goes through PhysicsWorld; the rest is the btRigidBody itself.
-#include <btBulletDynamicsCommon.h>
-
+#include "platform/physics/detail/world_impl.h"
 #include "platform/physics/physics.h"
 
 namespace engine {
 
 namespace {
 
-btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
-Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-
 btRigidBody* bodyOf(const Rigidbody& rb) { return static_cast<btRigidBody*>(rb.backendBody()); }
+
+// The world's entry of a body that is in the world, else nullptr.
+const BodyEntry* liveEntry(const btRigidBody* b) {
+    const auto* e =
+        b ? static_cast<const BodyEntry*>(static_cast<const Handle*>(b->getUserPointer())) : nullptr;
+    return e && e->inWorld ? e : nullptr;
+}
+
+// The body to push, as the world's ensureBody gives it. A car calls several of these a step: when
+// the body is in the world and the component's kind and mass are the ones it was given, it is
+// used as it is, without asking the world.
+btRigidBody& forcedBody(Rigidbody& rb) {
+    btRigidBody* b = bodyOf(rb);
+    if (const BodyEntry* e = liveEntry(b);
+        e && rb.isKinematic == e->kinematic && (e->kinematic || rb.mass == e->mass))
+        return *b;
+    return *static_cast<btRigidBody*>(rb.engine().service<PhysicsWorld>().ensureBody(rb));
+}
 
 // Kinematic bodies (mass 0 to Bullet) take no forces.
 bool takesForces(const btRigidBody& b) { return !b.isStaticOrKinematicObject(); }
@@ -68,6 +82,14 @@ void Rigidbody::setAngularVelocity(Vec3 w) {
 }
 
 Vec3 Rigidbody::position() const {
+    // The body's own frame, when it has one: its origin is the object's unless the centre of mass
+    // was moved off it.
+    const btRigidBody* b = bodyOf(*this);
+    if (const BodyEntry* e = liveEntry(b)) {
+        const btTransform& tr = b->getWorldTransform();
+        if (e->com == Vec3{}) return fromBt(tr.getOrigin());
+        return fromBt(tr.getOrigin()) - fromBt(tr.getRotation()) * e->com;
+    }
     Vec3 p;
     Quat q;
     engine().service<PhysicsWorld>().bodyPose(*this, p, q);
@@ -75,6 +97,8 @@ Vec3 Rigidbody::position() const {
 }
 
 Quat Rigidbody::rotation() const {
+    const btRigidBody* b = bodyOf(*this);
+    if (liveEntry(b)) return fromBt(b->getWorldTransform().getRotation());
     Vec3 p;
     Quat q;
     engine().service<PhysicsWorld>().bodyPose(*this, p, q);
@@ -89,7 +113,7 @@ void Rigidbody::moveRotation(Quat q) {
 }
 
 void Rigidbody::addForce(Vec3 f, ForceMode mode) {
-    auto& b = *static_cast<btRigidBody*>(engine().service<PhysicsWorld>().ensureBody(*this));
+    auto& b = forcedBody(*this);
     if (!takesForces(b) || f.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(f);
     switch (mode) {
@@ -112,7 +136,7 @@ void Rigidbody::addForce(Vec3 f, ForceMode mode) {
 void Rigidbody::addRelativeForce(Vec3 localF, ForceMode mode) { addForce(rotation() * localF, mode); }
 
 void Rigidbody::addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
-    auto& b = *static_cast<btRigidBody*>(engine().service<PhysicsWorld>().ensureBody(*this));
+    auto& b = forcedBody(*this);
     if (!takesForces(b) || f.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(f);
     const btVector3 rel = toBt(worldPoint) - b.getCenterOfMassPosition();
@@ -134,7 +158,7 @@ void Rigidbody::addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
 }
 
 void Rigidbody::addTorque(Vec3 t, ForceMode mode) {
-    auto& b = *static_cast<btRigidBody*>(engine().service<PhysicsWorld>().ensureBody(*this));
+    auto& b = forcedBody(*this);
     if (!takesForces(b) || t.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(t);
     switch (mode) {

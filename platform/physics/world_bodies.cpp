@@ -373,8 +373,12 @@ void PhysicsWorld::Impl::showBetweenSteps(float alpha) {
         Transform& t = b->rb->transform();
         // Game code placed it since the step: it stands where it was put.
         if (chainSignature(t, nullptr) != b->signature) continue;
-        t.setPositionAndRotation(Vec3::lerp(b->prevPosition, b->stepPosition, alpha),
-                                 Quat::slerp(b->prevRotation, b->stepRotation, alpha));
+        // A frame that ends on a step (alpha 0) shows the step before, exactly.
+        if (alpha <= 0.f)
+            t.setPositionAndRotation(b->prevPosition, b->prevRotation);
+        else
+            t.setPositionAndRotation(Vec3::lerp(b->prevPosition, b->stepPosition, alpha),
+                                     Quat::slerp(b->prevRotation, b->stepRotation, alpha));
         b->position = t.position();
         b->rotation = t.rotation();
         b->signature = chainSignature(t, nullptr);
@@ -386,8 +390,6 @@ void PhysicsWorld::Impl::writeBackAll(float dt) {
     for (BodyEntry* b : bodies) {
         b->prevPosition = b->stepPosition;
         b->prevRotation = b->stepRotation;
-    }
-    for (BodyEntry* b : bodies) {
         btRigidBody& body = *b->body;
         if (b->kinematic) {
             if (b->movedThisStep) writeBack(*b);
