@@ -9,16 +9,18 @@ namespace {
 
 btRigidBody* bodyOf(const Rigidbody& rb) { return static_cast<btRigidBody*>(rb.backendBody()); }
 
-// The world's entry of a body that is in the world, else nullptr.
+// The world's entry of a body that is in the world and stands where its object stands (game code
+// has not moved the object since the world placed it), else nullptr: such a body can be read and
+// pushed as it is, without asking the world.
 const BodyEntry* liveEntry(const btRigidBody* b) {
     const auto* e =
         b ? static_cast<const BodyEntry*>(static_cast<const Handle*>(b->getUserPointer())) : nullptr;
-    return e && e->inWorld ? e : nullptr;
+    return e && e->inWorld && chainSignature(e->rb->transform(), nullptr) == e->signature ? e : nullptr;
 }
 
 // The body to push, as the world's ensureBody gives it. A car calls several of these a step: when
-// the body is in the world and the component's kind and mass are the ones it was given, it is
-// used as it is, without asking the world.
+// the body is live (above) and the component's kind and mass are the ones it was given, it is
+// used as it is.
 btRigidBody& forcedBody(Rigidbody& rb) {
     btRigidBody* b = bodyOf(rb);
     if (const BodyEntry* e = liveEntry(b);
