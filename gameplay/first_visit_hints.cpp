@@ -79,9 +79,10 @@ void FirstVisitHints::Update() {
         if (m_controlsShownFor >= ControlsSeconds) finish(Hint::Controls);
     }
 
-    // The first hint not yet done that applies here; none over a pop-up or the pause menu.
+    // The first hint not yet done that applies here; none over a pop-up, the pause menu or the
+    // phone.
     Hint next = Hint::None;
-    if (!gm->PopupOn && engine::Time::timeScale() > 0) {
+    if (!gm->PopupOn && engine::Time::timeScale() > 0 && !refs::isShown(gm->MobilePannel)) {
         if (!driving && !done(Hint::Walk)) {
             next = Hint::Walk;
         } else if (!driving && !done(Hint::GetIn)) {

@@ -6,7 +6,7 @@
 // "HintGetIn", "HintControls", "HintPhone") is then 1, so a later visit shows nothing of it.
 //
 // The car hint stands back while the get-in control itself is shown: that control, with its key
-// beside it, says the same.
+// beside it, says the same. No hint shows over a pop-up, the pause menu or the open phone.
 #pragma once
 
 #include <array>

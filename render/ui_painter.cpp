@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/ui/icons.h"
 #include "platform/ui/pointer_control.h"
 #include "platform/ui/sprite.h"
 
@@ -45,9 +46,25 @@ void quad(ImDrawList& dl, const ScreenRect& r, float u0, float v0, float u1, flo
 
 engine::Color times(engine::Color a, engine::Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// An icon font glyph, its drawn box centred in the rectangle and its em as large as the
+// rectangle's shorter side. The glyph's own box is used rather than a line of text: the icon
+// font's metrics are not the text face's, and the icon must sit in the middle whatever they are.
+void drawIcon(ImDrawList& dl, const ScreenRect& r, char32_t glyph, const UiFonts& fonts, ImU32 col) {
+    const float size = std::min(r.size().x, r.size().y);
+    ImFont* font = fonts.large && size > kSmallFontPixels * 1.25f ? fonts.large : fonts.small;
+    if (!font || glyph == 0) return;
+    const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(glyph));
+    if (!g) return;
+    const float scale = size / font->FontSize;
+    const float w = (g->X1 - g->X0) * scale, h = (g->Y1 - g->Y0) * scale;
+    const Vec2 c = r.center();
+    dl.AddImage(font->ContainerAtlas->TexID, {c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2},
+                {g->U0, g->V0}, {g->U1, g->V1}, col);
+}
+
 // A named picture as its style describes it, in the image's colour.
 void drawSprite(ImDrawList& dl, const ScreenRect& r, const engine::SpriteStyle& style, engine::Color colour,
-                float tint, float alpha) {
+                float tint, float alpha, const UiFonts& fonts) {
     const ImU32 top = toU32(times(style.color, colour), tint, alpha);
     const Vec2 c = r.center();
     const float radius = std::min(r.size().x, r.size().y) * 0.5f;
@@ -73,6 +90,9 @@ void drawSprite(ImDrawList& dl, const ScreenRect& r, const engine::SpriteStyle& 
             }
             break;
         }
+        case engine::SpriteShape::Icon:
+            drawIcon(dl, r, style.glyph, fonts, top);
+            break;
     }
 }
 
@@ -195,6 +215,38 @@ ImFont* UiFonts::pick(const std::string& text, float size) const {
     return large;
 }
 
+namespace {
+
+// The icon table's glyphs, as ImGui's ranges: each code point a range of one, ending in 0. Kept
+// for the atlas's life, which reads them when it is built.
+const ImWchar* iconRanges() {
+    static const std::vector<ImWchar> ranges = [] {
+        std::vector<ImWchar> r;
+        for (const engine::icons::Icon& i : engine::icons::kIcons) {
+            r.push_back(static_cast<ImWchar>(i.codepoint));
+            r.push_back(static_cast<ImWchar>(i.codepoint));
+        }
+        r.push_back(0);
+        return r;
+    }();
+    return ranges.data();
+}
+
+// Adds the icon font's glyphs to the font just added, at the same size; false when the font file
+// is missing.
+bool mergeIcons(float pixels) {
+    std::error_code ec;
+    if (!std::filesystem::exists(kIconFontPath, ec)) return false;
+    ImFontConfig cfg;
+    cfg.MergeMode = true;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 1;
+    cfg.PixelSnapH = true;
+    return ImGui::GetIO().Fonts->AddFontFromFileTTF(kIconFontPath, pixels, &cfg, iconRanges()) != nullptr;
+}
+
+}  // namespace
+
 UiFonts loadUiFonts(std::string& note) {
     ImGuiIO& io = ImGui::GetIO();
     UiFonts fonts;
@@ -214,16 +266,21 @@ UiFonts loadUiFonts(std::string& note) {
         cfg.OversampleH = 2;
         cfg.OversampleV = 1;
         fonts.small = io.Fonts->AddFontFromFileTTF(kUiFontPath, kSmallFontPixels, &cfg, everyScript);
+        fonts.icons = mergeIcons(kSmallFontPixels) && fonts.small;
         cfg.OversampleH = 1;
         fonts.large = io.Fonts->AddFontFromFileTTF(kUiFontPath, kLargeFontPixels, &cfg, latin);
+        if (fonts.large) mergeIcons(kLargeFontPixels);
     }
     if (fonts.small) {
         note = std::string("interface font ") + kUiFontPath;
     } else {
         note = std::string("no ") + kUiFontPath + "; the interface uses ImGui's built-in font";
         fonts.small = io.Fonts->AddFontDefault();
+        fonts.icons = mergeIcons(13.f);
         fonts.large = nullptr;
     }
+    note += fonts.icons ? std::string(", icons ") + kIconFontPath
+                        : std::string(", no ") + kIconFontPath + " (the icons are left out)";
     return fonts;
 }
 
@@ -257,7 +314,7 @@ void paintImage(const PaintContext& ctx, const UiItem& it) {
     switch (img.fillMethod) {
         case engine::FillMethod::None:
             if (const engine::SpriteStyle* style = engine::Sprites::find(img.sprite)) {
-                drawSprite(dl, r, *style, img.drawnColor(), st.tint, st.alpha);
+                drawSprite(dl, r, *style, img.drawnColor(), st.tint, st.alpha, ctx.fonts);
             } else {
                 quad(dl, r, 0, 0, 1, 1, col);
             }
@@ -383,7 +440,7 @@ void paintControl(const PaintContext& ctx, const UiItem& it) {
                 square.corners = {Vec2{square.min.x, square.max.y}, square.min,
                                   Vec2{square.max.x, square.min.y}, square.max};
                 if (const engine::SpriteStyle* style = engine::Sprites::find(m.sprite))
-                    drawSprite(dl, square, *style, m.color, 1, 1);
+                    drawSprite(dl, square, *style, m.color, 1, 1, ctx.fonts);
                 else
                     quad(dl, square, 0, 0, 1, 1, col);
                 break;

@@ -16,6 +16,9 @@ namespace citydrive::render {
 
 // The face the interface is written in; ImGui's own font when it is missing.
 inline constexpr const char* kUiFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The icons' font (platform/ui/icons.h), merged into both faces; without it icons draw nothing.
+inline constexpr const char* kIconFontPath =
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 
 // Glyphs are rasterised once and scaled to every text size: a small face with every script the
 // players' names may use, and a large one for titles in Latin letters, so big text stays sharp
@@ -23,6 +26,7 @@ inline constexpr const char* kUiFontPath = "/usr/share/fonts/truetype/dejavu/Dej
 struct UiFonts {
     ImFont* small = nullptr;
     ImFont* large = nullptr;
+    bool icons = false;  // the icon font's glyphs are in the faces
     // The face that draws `text` at `size` pixels best.
     ImFont* pick(const std::string& text, float size) const;
 };

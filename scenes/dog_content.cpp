@@ -171,8 +171,9 @@ void buildDogContent(engine::Engine& e, GameManager& gm) {
     ctl.dogSound = &bark;
     pose.dog = &ctl;
 
-    engine::Button& throwButton = kit::button(*gm.CharacterUI, "ThrowBall", "Throw ball", {1170, 330},
-                                              [&ctl] { ctl.ballThrowing(); }, {170, 70});
+    engine::Button& throwButton = kit::button(
+        *gm.CharacterUI, "ThrowBall", "Throw ball", {1170, 330}, [&ctl] { ctl.ballThrowing(); }, {170, 70},
+        "icon/Ball");
     throwButton.gameObject().addComponent<BallThrowKey>().button = &throwButton;
 }
 

@@ -98,8 +98,8 @@ engine::Image& gauge(GameObject& parent, const std::string& name, const std::str
     return fill;
 }
 
-engine::DriveButton& driveButton(GameObject& parent, const char* name, const char* label, Vec2 pos,
-                                 Vec2 size) {
+engine::DriveButton& driveButton(GameObject& parent, const char* name, const char* label, Vec2 pos, Vec2 size,
+                                 const char* icon) {
     GameObject& go = kit::widgetObject(parent, name, pos, size);
     auto& img = go.addComponent<engine::Image>();
     img.color = {0.1f, 0.1f, 0.12f, 0.55f};
@@ -109,7 +109,7 @@ engine::DriveButton& driveButton(GameObject& parent, const char* name, const cha
     lit.raycastTarget = false;
     lit.gameObject().setActive(false);
     b.pressedIndicator = &lit.gameObject();
-    kit::text(go, "Label", label, {size.x / 2, size.y / 2}, size, 24);
+    kit::iconAndLabel(go, icon, label, size, 24).gameObject().name = "Label";
     return b;
 }
 
@@ -141,6 +141,7 @@ GameObject& cameraObject(engine::Engine& e, const char* name, float far) {
 
 GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu, engine::TouchStick*& stick,
                            engine::Dashboard*& dashboard) {
+    kit::defineIcons();
     GameObject& hud = kit::canvas(e, "HUD", 0);
 
     // Walking controls: their own canvas, switched off while driving.
@@ -152,23 +153,26 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     engine::Sprites::define("ui/Joystick",
                             {engine::SpriteShape::Ring, {1, 1, 1, 0.45f}, engine::Color::clear(), 0.12f});
     stick = &stickGo.addComponent<engine::TouchStick>();
-    kit::button(walk, "Phone", "Phone", {1170, 600}, [&gm] { gm.MobileOpen(); }, {170, 70});
-    gm.CarEnter = &hide(
-        kit::button(walk, "CarEnter", "Get in", {1110, 190}, [&gm] { gm.ControlSwitch(true); }, {220, 90})
-            .gameObject());
+    kit::button(
+        walk, "Phone", "Phone", {1170, 600}, [&gm] { gm.MobileOpen(); }, {170, 70}, "icon/Phone");
+    gm.CarEnter = &hide(kit::button(
+                            walk, "CarEnter", "Get in", {1110, 190}, [&gm] { gm.ControlSwitch(true); },
+                            {220, 90}, "icon/GetIn")
+                            .gameObject());
 
     // Driving interface: shown while driving.
     GameObject& drive = kit::widgetObject(hud, "CarData", kit::kCentre, {1280, 720});
     drive.setActive(false);
     gm.CarData = &drive;
     gm.VehicleCanvas = &drive.addComponent<engine::Canvas>();
-    engine::DriveButton& left = driveButton(drive, "Left", "<", {90, 110}, {130, 130});
-    engine::DriveButton& right = driveButton(drive, "Right", ">", {250, 110}, {130, 130});
+    engine::DriveButton& left = driveButton(drive, "Left", "", {90, 110}, {130, 130}, "icon/Left");
+    engine::DriveButton& right = driveButton(drive, "Right", "", {250, 110}, {130, 130}, "icon/Right");
     gm.VehicleButtons.push_back(&left);
     gm.VehicleButtons.push_back(&right);
-    gm.VehicleButtons.push_back(&driveButton(drive, "Brake", "Brake", {1010, 110}, {130, 130}));
-    gm.VehicleButtons.push_back(&driveButton(drive, "Gas", "Gas", {1170, 130}, {130, 170}));
-    gm.VehicleButtons.push_back(&driveButton(drive, "Handbrake", "Hand", {1010, 260}, {130, 110}));
+    gm.VehicleButtons.push_back(&driveButton(drive, "Brake", "Brake", {1010, 110}, {130, 130}, "icon/Brake"));
+    gm.VehicleButtons.push_back(&driveButton(drive, "Gas", "Gas", {1170, 130}, {130, 170}, "icon/Gas"));
+    gm.VehicleButtons.push_back(
+        &driveButton(drive, "Handbrake", "Handbrake", {1010, 260}, {130, 110}, "icon/Handbrake"));
     GameObject& wheelGo = kit::widgetObject(drive, "SteeringWheel", {170, 150}, {220, 220});
     wheelGo.addComponent<engine::Image>().sprite = "ui/SteeringWheel";
     engine::Sprites::define(
@@ -180,16 +184,24 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     steering.LeftButton = &left.gameObject();
     steering.RightButton = &right.gameObject();
     steering.Wheel = &wheelGo;
-    kit::button(drive, "Nitro", "NOS", {1170, 300}, [&gm] { gm.NosInput(); }, {130, 100});
-    kit::button(drive, "Jump", "Jump", {1170, 420}, [&gm] { gm.CarJump(); }, {130, 80});
-    gm.CarResetBtn = &kit::button(drive, "Reset", "Reset", {1020, 420}, [&gm] { gm.CarReset(); }, {140, 80});
-    kit::button(drive, "ModeGrip", "Grip", {80, 560}, [&gm] { gm.CarDrivingModeChange(0); }, {120, 60});
-    kit::button(drive, "ModeDrift", "Drift", {210, 560}, [&gm] { gm.CarDrivingModeChange(1); }, {120, 60});
-    gm.ExitBtn = &hide(
-        kit::button(drive, "ExitBtn", "Get out", {1110, 560}, [&gm] { gm.ControlSwitch(false); }, {200, 80})
-            .gameObject());
-    gm.CarSwitch = &hide(kit::button(drive, "CarSwitch", "Switch car", {1110, 560},
-                                     [&gm] { gm.ControlSwitch(true); }, {200, 80})
+    kit::button(
+        drive, "Nitro", "NOS", {1170, 300}, [&gm] { gm.NosInput(); }, {130, 100}, "icon/Nitro");
+    kit::button(
+        drive, "Jump", "Jump", {1170, 420}, [&gm] { gm.CarJump(); }, {130, 80}, "icon/Jump");
+    gm.CarResetBtn = &kit::button(
+        drive, "Reset", "Reset", {1020, 420}, [&gm] { gm.CarReset(); }, {140, 80}, "icon/Reset");
+    kit::button(
+        drive, "ModeGrip", "Grip", {80, 560}, [&gm] { gm.CarDrivingModeChange(0); }, {120, 60}, "icon/Grip");
+    kit::button(
+        drive, "ModeDrift", "Drift", {210, 560}, [&gm] { gm.CarDrivingModeChange(1); }, {120, 60},
+        "icon/Drift");
+    gm.ExitBtn = &hide(kit::button(
+                           drive, "ExitBtn", "Get out", {1110, 560}, [&gm] { gm.ControlSwitch(false); },
+                           {200, 80}, "icon/GetOut")
+                           .gameObject());
+    gm.CarSwitch = &hide(kit::button(
+                             drive, "CarSwitch", "Switch car", {1110, 560}, [&gm] { gm.ControlSwitch(true); },
+                             {200, 80}, "icon/Switch")
                              .gameObject());
 
     gm.FuelbarPng = &gauge(drive, "Fuel", "Fuel", {560, 680}, {0.95f, 0.7f, 0.15f, 1});
@@ -251,7 +263,9 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     gm.FuelFillPng = &fuelFill;
     gm.AdPopupFuel = &fuelPop;
     gm.ContinueFuel = &hide(
-        kit::button(fuelPop, "ContinueFuel", "Refuel", {280, 80}, [&gm] { gm.FuelSuccess(); }).gameObject());
+        kit::button(
+            fuelPop, "ContinueFuel", "Refuel", {280, 80}, [&gm] { gm.FuelSuccess(); }, {320, 80}, "icon/Fuel")
+            .gameObject());
     GameObject& damagePop = hide(panel(hud, "AdPopupDamage", kit::kCentre, {560, 320}));
     kit::text(damagePop, "Title", "Car wrecked", {280, 270}, {520, 60}, 40, {1, 0.35f, 0.3f, 1});
     engine::Image& damageFill = kit::image(damagePop, "Fill", {0.3f, 0.85f, 0.4f, 1}, {280, 180}, {440, 24});
@@ -259,9 +273,10 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     damageFill.setFillAmount(0);
     gm.DamageFillPng = &damageFill;
     gm.AdPopupDamage = &damagePop;
-    gm.ContinueDamage = &hide(kit::button(damagePop, "ContinueDamage", "Repair", {280, 80}, [&gm] {
-                                  gm.DamageSuccess();
-                              }).gameObject());
+    gm.ContinueDamage = &hide(kit::button(
+                                  damagePop, "ContinueDamage", "Repair", {280, 80},
+                                  [&gm] { gm.DamageSuccess(); }, {320, 80}, "icon/Condition")
+                                  .gameObject());
 
     // The phone.
     GameObject& phone = hide(panel(hud, "Mobile", {1000, 360}, {360, 620}, {0.05f, 0.05f, 0.07f, 0.96f}));
@@ -271,49 +286,57 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     kit::text(home, "Title", "Phone", {170, 560}, {300, 50}, 36, kAccent);
     GameObject& pick = hide(panel(phone, "Cars", {180, 310}, {340, 600}, {0.12f, 0.16f, 0.24f, 1}));
     gm.CarPickMobile = &pick;
-    kit::button(home, "CallCar", "Call a car", {170, 440},
-                [&gm] {
-                    gm.MainMenuMobile->setActive(false);
-                    gm.CarPickMobile->setActive(true);
-                },
-                {280, 70});
-    kit::button(home, "Coins", "Free coins", {170, 350}, [&gm] { gm.RewardOpenMobile(); }, {280, 70});
-    kit::button(home, "Close", "Close", {170, 80},
-                [&gm] {
-                    gm.MobilePannel->setActive(false);
-                    gm.MobilePanelClose();
-                },
-                {280, 70});
+    kit::button(
+        home, "CallCar", "Call a car", {170, 440},
+        [&gm] {
+            gm.MainMenuMobile->setActive(false);
+            gm.CarPickMobile->setActive(true);
+        },
+        {280, 70}, "icon/GetIn");
+    kit::button(
+        home, "Coins", "Free coins", {170, 350}, [&gm] { gm.RewardOpenMobile(); }, {280, 70}, "icon/Video");
+    kit::button(
+        home, "Close", "Close", {170, 80},
+        [&gm] {
+            gm.MobilePannel->setActive(false);
+            gm.MobilePanelClose();
+        },
+        {280, 70}, "icon/Close");
     for (int id = 0; id < static_cast<int>(cars::carModels().size()); ++id) {
         const float y = 540.f - 48.f * static_cast<float>(id);
-        kit::button(pick, "Car" + std::to_string(id), cars::carModel(id).displayName, {170, y},
-                    [&gm, id] { gm.CarSelect(id); }, {300, 42});
+        kit::button(
+            pick, "Car" + std::to_string(id), cars::carModel(id).displayName, {170, y},
+            [&gm, id] { gm.CarSelect(id); }, {300, 42}, "icon/GetIn");
     }
-    kit::button(pick, "Back", "Back", {170, 40},
-                [&gm] {
-                    gm.CarPickMobile->setActive(false);
-                    gm.MainMenuMobile->setActive(true);
-                },
-                {200, 50});
+    kit::button(
+        pick, "Back", "Back", {170, 40},
+        [&gm] {
+            gm.CarPickMobile->setActive(false);
+            gm.MainMenuMobile->setActive(true);
+        },
+        {200, 50}, "icon/Back");
     GameObject& advert = hide(panel(phone, "Advert", {180, 310}, {340, 600}, {0.12f, 0.16f, 0.24f, 1}));
     gm.AdPopupMobile = &advert;
     kit::text(advert, "Offer", "Watch an advert\nfor 100 coins", {170, 440}, {300, 120}, 30);
-    kit::button(advert, "Watch", "Watch", {170, 260}, [&gm] { gm.ShowRewardMobile(); }, {240, 70});
-    kit::button(advert, "Back", "Back", {170, 120},
-                [&gm] {
-                    gm.AdPopupMobile->setActive(false);
-                    gm.MainMenuMobile->setActive(true);
-                },
-                {240, 60});
+    kit::button(
+        advert, "Watch", "Watch", {170, 260}, [&gm] { gm.ShowRewardMobile(); }, {240, 70}, "icon/Video");
+    kit::button(
+        advert, "Back", "Back", {170, 120},
+        [&gm] {
+            gm.AdPopupMobile->setActive(false);
+            gm.MainMenuMobile->setActive(true);
+        },
+        {240, 60}, "icon/Back");
     GameObject& reward = hide(panel(phone, "Reward", {180, 310}, {340, 600}, {0.12f, 0.16f, 0.24f, 1}));
     gm.RewardPannelMobile = &reward;
     kit::text(reward, "Text", "+100 coins", {170, 400}, {300, 80}, 44, kAccent);
-    kit::button(reward, "OK", "OK", {170, 200},
-                [&gm] {
-                    gm.RewardPannelMobile->setActive(false);
-                    gm.MainMenuMobile->setActive(true);
-                },
-                {200, 60});
+    kit::button(
+        reward, "OK", "OK", {170, 200},
+        [&gm] {
+            gm.RewardPannelMobile->setActive(false);
+            gm.MainMenuMobile->setActive(true);
+        },
+        {200, 60}, "icon/Done");
     GameObject& noRoom = hide(
         kit::text(hud, "SpawnText", "No room for a car here", {640, 460}, {700, 60}, 34, {1, 0.4f, 0.35f, 1})
             .gameObject());
@@ -335,7 +358,8 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     kit::text(speedPanel, "Title", "SPEED CAMERA", {260, 262}, {480, 44}, 34);
     gm.CurrentSpeed = &kit::text(speedPanel, "CurrentSpeed", "0", {260, 190}, {400, 90}, 72, kAccent);
     kit::text(speedPanel, "Caption", "km/h limit beaten: +50 coins", {260, 124}, {480, 34}, 24);
-    kit::button(speedPanel, "Close", "OK", {260, 60}, [&gm] { gm.SpeedCameraUIOFF(); }, {200, 60});
+    kit::button(
+        speedPanel, "Close", "OK", {260, 60}, [&gm] { gm.SpeedCameraUIOFF(); }, {200, 60}, "icon/Close");
     // The capture pop-up shows below a running mission's countdown, leaving the gauges and the
     // speedometer in sight.
     GameObject& speedCheck = hide(panel(hud, "SpeedCheck", {640, 462}, {360, 70}));
@@ -356,17 +380,23 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
 
     // The pause menu.
     GameObject& pauseCanvas = kit::canvas(e, "PauseMenu", 10);
-    kit::button(hud, "Pause", "II", {1240, 680}, [&menu] { menu.Pause(); }, {64, 64});
+    kit::button(
+        hud, "Pause", "", {1240, 680}, [&menu] { menu.Pause(); }, {64, 64}, "icon/Pause");
     GameObject& pausePanel =
         hide(panel(pauseCanvas, "PausePanel", kit::kCentre, {1280, 720}, {0, 0, 0, 0.6f}));
     menu.PausePanel = &pausePanel;
     GameObject& popup = panel(pausePanel, "PausePopup", kit::kCentre, {460, 520});
     menu.PausePopup = &popup;
     kit::text(popup, "Title", "Paused", {230, 470}, {400, 60}, 48, kAccent);
-    kit::button(popup, "Resume", "Resume", {230, 370}, [&menu] { menu.Resume(); });
-    kit::button(popup, "Restart", "Restart", {230, 280}, [&menu] { menu.Restart(); });
-    kit::button(popup, "Settings", "Settings", {230, 190}, [&menu] { menu.onSettingPress(); });
-    kit::button(popup, "Home", "Home", {230, 100}, [&menu] { menu.Home(); });
+    kit::button(
+        popup, "Resume", "Resume", {230, 370}, [&menu] { menu.Resume(); }, {320, 80}, "icon/Play");
+    kit::button(
+        popup, "Restart", "Restart", {230, 280}, [&menu] { menu.Restart(); }, {320, 80}, "icon/Reset");
+    kit::button(
+        popup, "Settings", "Settings", {230, 190}, [&menu] { menu.onSettingPress(); }, {320, 80},
+        "icon/Settings");
+    kit::button(
+        popup, "Home", "Home", {230, 100}, [&menu] { menu.Home(); }, {320, 80}, "icon/Home");
     GameObject& settings = hide(panel(pausePanel, "SettingPanel", kit::kCentre, {620, 520}));
     menu.SettingPanel = &settings;
     kit::text(settings, "Title", "Settings", {310, 470}, {500, 60}, 44, kAccent);
@@ -380,14 +410,16 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     kit::text(settings, "ControlsLabel", "Steering", {310, 300}, {500, 40}, 28);
     const char* choices[3] = {"Buttons", "Tilt", "Wheel"};
     for (int i = 0; i < 3; ++i) {
-        engine::Button& b =
-            kit::button(settings, choices[i], choices[i], {130.f + 180.f * static_cast<float>(i), 220},
-                        [&menu, i] { menu.onControlPress(i); }, {160, 70});
+        engine::Button& b = kit::button(
+            settings, choices[i], choices[i], {130.f + 180.f * static_cast<float>(i), 220},
+            [&menu, i] { menu.onControlPress(i); }, {160, 70}, "icon/Controls");
         GameObject& mark = kit::image(b.gameObject(), "Selected", kAccent, {80, 4}, {150, 8}).gameObject();
         mark.setActive(false);
         menu.ControlsPressBtns.push_back(&mark);
     }
-    kit::button(settings, "Close", "Close", {310, 70}, [&menu] { menu.onSettingClosePress(); }, {220, 70});
+    kit::button(
+        settings, "Close", "Close", {310, 70}, [&menu] { menu.onSettingClosePress(); }, {220, 70},
+        "icon/Close");
     return hud;
 }
 

@@ -135,8 +135,9 @@ void buildGarage(engine::Engine& e) {
         garage.nameofCars.push_back(&plate);
     }
 
-    menu::roundButton(canvas, "Previous", "<", {440, 300}, 76, Style::Secondary, op(&Garage::previousCar));
-    menu::roundButton(canvas, "Next", ">", {840, 300}, 76, Style::Secondary, op(&Garage::nextCar));
+    menu::roundButton(canvas, "Previous", "icon/Left", {440, 300}, 76, Style::Secondary,
+                      op(&Garage::previousCar));
+    menu::roundButton(canvas, "Next", "icon/Right", {840, 300}, 76, Style::Secondary, op(&Garage::nextCar));
     garage.BuyButton = &menu::button(canvas, "Buy", "BUY", {640, 80}, {280, 80}, Style::Good,
                                      op(&Garage::BuyCar), "icon/Coin", 34)
                             .gameObject();
@@ -145,7 +146,8 @@ void buildGarage(engine::Engine& e) {
                               .gameObject();
     menu::button(canvas, "Settings", "SETTINGS", {1100, 80}, {250, 64}, Style::Secondary,
                  op(&Garage::OpenSettingPanel), "icon/Settings");
-    menu::button(canvas, "MainMenu", "MENU", {140, 80}, {220, 64}, Style::Dark, op(&Garage::Closegarage));
+    menu::button(canvas, "MainMenu", "MENU", {140, 80}, {220, 64}, Style::Dark, op(&Garage::Closegarage),
+                 "icon/Home");
     GameObject& figure =
         menu::picture(canvas, "Player0", "icon/Profile", {1000, 680}, {48, 48}, {0.5f, 0.7f, 1, 1})
             .gameObject();

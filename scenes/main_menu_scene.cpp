@@ -115,12 +115,15 @@ Hall buildHall(engine::Engine& e) {
     return hall;
 }
 
+// A stat of the shown car: its icon, its caption, the number the showroom writes and its unit.
 engine::Text& statLine(GameObject& parent, const std::string& name, const std::string& caption, float y,
-                       const std::string& icon) {
-    menu::picture(parent, name + "Icon", icon, {34, y}, {30, 30});
-    menu::label(parent, name + "Caption", caption, {130, y}, {150, 36}, 22, menu::kMuted,
+                       const std::string& icon, const std::string& unit) {
+    menu::picture(parent, name + "Icon", icon, {30, y}, {32, 32});
+    menu::label(parent, name + "Caption", caption, {112, y}, {120, 36}, 20, menu::kMuted,
                 engine::TextAlignment::Left);
-    return menu::label(parent, name, "0", {250, y}, {90, 36}, 26, menu::kInk, engine::TextAlignment::Right);
+    menu::label(parent, name + "Unit", unit, {272, y}, {52, 36}, 18, menu::kMuted,
+                engine::TextAlignment::Left);
+    return menu::label(parent, name, "0", {208, y}, {64, 36}, 26, menu::kInk, engine::TextAlignment::Right);
 }
 
 // An OK pop-up inside `parent` that hides itself and the dimming panel.
@@ -129,10 +132,13 @@ GameObject& messagePopup(GameObject& parent, const std::string& name, const std:
     GameObject& popup = menu::panel(parent, name, title, kit::kCentre, {520, 260});
     menu::label(popup, "Message", message, {264, 160}, {460, 110}, 26);
     engine::Ref<GameObject> self(&popup), dim(&dimmer);
-    menu::button(popup, "OK", "OK", {264, 60}, {200, 64}, Style::Good, [self, dim] {
-        refs::show(self, false);
-        refs::show(dim, false);
-    });
+    menu::button(
+        popup, "OK", "OK", {264, 60}, {200, 64}, Style::Good,
+        [self, dim] {
+            refs::show(self, false);
+            refs::show(dim, false);
+        },
+        "icon/Done");
     popup.setActive(false);
     return popup;
 }
@@ -230,7 +236,7 @@ void buildMainMenu(engine::Engine& e) {
     engine::Button& freeCoins = menu::button(mainPanel, "FreeCoins", "FREE COINS", {1060, 220}, {320, 64},
                                              Style::Good, nullptr, "icon/Video");
     bare(freeCoins, op(&MainMenu::OpenAdpopup));
-    bare(menu::button(mainPanel, "Vip", "VIP", {1060, 294}, {320, 64}, Style::Dark, nullptr, "icon/Store"),
+    bare(menu::button(mainPanel, "Vip", "VIP", {1060, 294}, {320, 64}, Style::Dark, nullptr, "icon/Vip"),
          op(&MainMenu::onVipPress));
 
     // ---- privacy ------------------------------------------------------------------------------------
@@ -242,9 +248,10 @@ void buildMainMenu(engine::Engine& e) {
                     " free. Read how we handle your data in "
                     "our privacy policy.",
                 {364, 250}, {640, 170}, 26);
-    bare(menu::button(pp, "Read", "PRIVACY POLICY", {200, 80}, {300, 70}, Style::Secondary, nullptr),
+    bare(menu::button(pp, "Read", "PRIVACY POLICY", {200, 80}, {300, 70}, Style::Secondary, nullptr,
+                      "icon/Policy"),
          op(&MainMenu::VisitWeb));
-    bare(menu::button(pp, "Accept", "ACCEPT", {530, 80}, {300, 70}, Style::Good, nullptr),
+    bare(menu::button(pp, "Accept", "ACCEPT", {530, 80}, {300, 70}, Style::Good, nullptr, "icon/Done"),
          op(&MainMenu::PrivacyAccept));
     privacy.setActive(false);
 
@@ -262,15 +269,16 @@ void buildMainMenu(engine::Engine& e) {
     const char* controlLabels[] = {"BUTTONS", "TILT", "WHEEL"};
     for (int i = 0; i < 3; ++i) {
         const Vec2 at{134.f + 210.f * static_cast<float>(i), 190};
-        engine::Button& b =
-            menu::button(sp, controlNames[i], controlLabels[i], at, {190, 70}, Style::Dark, nullptr);
+        engine::Button& b = menu::button(sp, controlNames[i], controlLabels[i], at, {190, 70}, Style::Dark,
+                                         nullptr, "icon/Controls");
         b.onClick.addListener([m, i] { m->onControlPress(i); });
         engine::Image& mark = menu::picture(b.gameObject(), "Selected", "ui/Selected", {95, 6}, {170, 8});
         menuC.ControlsPressBtns.push_back(&mark.gameObject());
     }
-    bare(menu::button(sp, "Privacy", "PRIVACY POLICY", {180, 70}, {280, 60}, Style::Secondary, nullptr),
+    bare(menu::button(sp, "Privacy", "PRIVACY POLICY", {180, 70}, {280, 60}, Style::Secondary, nullptr,
+                      "icon/Policy"),
          op(&MainMenu::VisitWeb));
-    bare(menu::button(sp, "Close", "DONE", {510, 70}, {240, 60}, Style::Primary, nullptr),
+    bare(menu::button(sp, "Close", "DONE", {510, 70}, {240, 60}, Style::Primary, nullptr, "icon/Done"),
          op(&MainMenu::SettingClose));
     settings.setActive(false);
 
@@ -300,7 +308,7 @@ void buildMainMenu(engine::Engine& e) {
     auto& ageHandler = ageField.gameObject().addComponent<TextInputHandlerAge>();
     ageHandler.inputField = &ageField;
     ageHandler.displayText = &ageConfirm;
-    bare(menu::button(prof, "Close", "SAVE", {324, 55}, {240, 60}, Style::Good, nullptr),
+    bare(menu::button(prof, "Close", "SAVE", {324, 55}, {240, 60}, Style::Good, nullptr, "icon/Done"),
          op(&MainMenu::ProfilePannelClose));
     profile.setActive(false);
 
@@ -328,7 +336,7 @@ void buildMainMenu(engine::Engine& e) {
         menuC.RewardLockBtns.push_back(&locked);
     }
     engine::Ref<GameObject> storeRef(&store);
-    menu::roundButton(stp, "Close", "X", {850, 430}, 56, Style::Danger, [m, storeRef] {
+    menu::roundButton(stp, "Close", "icon/Close", {850, 430}, 56, Style::Danger, [m, storeRef] {
         m->ShopClose();
         refs::show(storeRef, false);
     });
@@ -339,12 +347,16 @@ void buildMainMenu(engine::Engine& e) {
     menuC.ExitPannel = &exitPanel;
     GameObject& ep = menu::panel(exitPanel, "Panel", "LEAVE", kit::kCentre, {560, 280});
     menu::label(ep, "Message", std::string("Leave ") + kit::kGameTitle + "?", {284, 180}, {500, 60}, 32);
-    bare(menu::button(ep, "Yes", "YES", {150, 70}, {200, 64}, Style::Danger, nullptr), op(&MainMenu::onEXIT));
+    bare(menu::button(ep, "Yes", "YES", {150, 70}, {200, 64}, Style::Danger, nullptr, "icon/Exit"),
+         op(&MainMenu::onEXIT));
     engine::Ref<GameObject> exitRef(&exitPanel);
-    menu::button(ep, "No", "STAY", {414, 70}, {200, 64}, Style::Good, [m, exitRef] {
-        refs::show(exitRef, false);
-        m->onExitClose();
-    });
+    menu::button(
+        ep, "No", "STAY", {414, 70}, {200, 64}, Style::Good,
+        [m, exitRef] {
+            refs::show(exitRef, false);
+            m->onExitClose();
+        },
+        "icon/Back");
     exitPanel.setActive(false);
     engine::Ref<GameObject> exitShow(&exitPanel);
     exitBtn.onClick.addListener([m, exitShow] {
@@ -366,10 +378,13 @@ void buildMainMenu(engine::Engine& e) {
              // Nothing was asked of the handler (none attached, or no advert ready): say so.
              if (!m->onetimeRewardAd2) m->Failed();
          });
-    menu::button(adPopup, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark, [m, adRef] {
-        m->CloseAdpopup();
-        refs::show(adRef, false);
-    });
+    menu::button(
+        adPopup, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark,
+        [m, adRef] {
+            m->CloseAdpopup();
+            refs::show(adRef, false);
+        },
+        "icon/Close");
     adPopup.setActive(false);
     menuC.AdNotready =
         &messagePopup(adPanel, "NotReady", "SORRY", "No video is ready. Try again soon.", adPanel);
@@ -417,8 +432,8 @@ void buildMainMenu(engine::Engine& e) {
         }
         menu::picture(claimed, "Check", "icon/Check", {104, 150}, {34, 34});
         engine::Ref<DailyRewardsInterface> uiRef(&ui);
-        engine::Button& claim =
-            menu::button(cellGo, "Claim", "CLAIM", {68, 22}, {120, 44}, Style::Good, nullptr, {}, 20);
+        engine::Button& claim = menu::button(cellGo, "Claim", "CLAIM", {68, 22}, {120, 44}, Style::Good,
+                                             nullptr, "icon/Gift", 20);
         bare(claim, [uiRef] { uiRef->OnClaimClick(); });
         cell.Available = &avail;
         cell.Claimed = &claimed;
@@ -429,12 +444,13 @@ void buildMainMenu(engine::Engine& e) {
     auto& due = menu::label(dp, "TimeDue", "", {554, 110}, {700, 40}, 26, menu::kMuted);
     ui.textTimeDue = &due;
     ui.textTimeDuebg = &due.gameObject();
-    ui.buttonClose = &menu::button(dp, "Close", "CONTINUE", {554, 50}, {260, 60}, Style::Primary, nullptr);
+    ui.buttonClose =
+        &menu::button(dp, "Close", "CONTINUE", {554, 50}, {260, 60}, Style::Primary, nullptr, "icon/Forward");
     ui.buttonClose->onClick.removeAllListeners();
     // The corner X closes the window as its close control does (the window's own "hide the
     // canvas" button would leave the menu without its main panel).
     engine::Ref<DailyRewardsInterface> closeRef(&ui);
-    menu::roundButton(dp, "CloseWindow", "X", {1094, 454}, 52, Style::Danger,
+    menu::roundButton(dp, "CloseWindow", "icon/Close", {1094, 454}, 52, Style::Danger,
                       [closeRef] { closeRef->CloseBtn(); });
     // The prize pop-up and the doubled-prize message.
     GameObject& prize = menu::panel(window, "Prize", "PRIZE", kit::kCentre, {560, 340});
@@ -442,7 +458,7 @@ void buildMainMenu(engine::Engine& e) {
     ui.imageReward = &menu::picture(prize, "Picture", "icon/Coin", {284, 240}, {90, 90});
     ui.textReward = &menu::label(prize, "Text", "", {284, 160}, {500, 50}, 32, menu::kGold);
     ui.buttonCloseReward =
-        &menu::button(prize, "Collect", "COLLECT", {160, 60}, {220, 64}, Style::Good, nullptr);
+        &menu::button(prize, "Collect", "COLLECT", {160, 60}, {220, 64}, Style::Good, nullptr, "icon/Gift");
     ui.buttonCloseReward->onClick.removeAllListeners();
     engine::Ref<DailyRewardsInterface> uiRef(&ui);
     engine::Button& twoX = menu::button(prize, "Double", "x2 VIDEO", {404, 60}, {220, 64}, Style::Primary,
@@ -452,7 +468,7 @@ void buildMainMenu(engine::Engine& e) {
     prize.setActive(false);
     GameObject& twoXPanel = menu::panel(window, "Doubled", "DOUBLED!", kit::kCentre, {520, 260});
     menu::label(twoXPanel, "Message", "Your prize was paid twice.", {264, 160}, {460, 60}, 28);
-    bare(menu::button(twoXPanel, "OK", "GREAT", {264, 60}, {200, 64}, Style::Good, nullptr),
+    bare(menu::button(twoXPanel, "OK", "GREAT", {264, 60}, {200, 64}, Style::Good, nullptr, "icon/Done"),
          [uiRef] { uiRef->DoubleRewardClose(); });
     ui.TwoXPanel = &twoXPanel;
     twoXPanel.setActive(false);
@@ -467,11 +483,15 @@ void buildMainMenu(engine::Engine& e) {
     auto& name = menu::label(room, "CarName", "", {640, 660}, {700, 70}, 48, menu::kGold);
     showroom.CarName = &name;
     GameObject& stats = menu::panel(room, "Stats", "", {170, 420}, {300, 170});
-    showroom.CarTopSpeed = &statLine(stats, "TopSpeed", "TOP SPEED", 140, "icon/Play");
-    showroom.CarAcceleration = &statLine(stats, "Acceleration", "ACCEL", 92, "icon/Wheel");
-    showroom.CarNitro = &statLine(stats, "Nitro", "NITRO", 44, "icon/Video");
-    engine::Button& left = menu::roundButton(room, "Previous", "<", {70, 250}, 84, Style::Secondary, nullptr);
-    engine::Button& right = menu::roundButton(room, "Next", ">", {1210, 250}, 84, Style::Secondary, nullptr);
+    // Top speed in km/h, acceleration as the engine's power in horsepower, and the nitro as the
+    // energy of a full bottle's boost (about a 100 hp shot for ten seconds: some 750 kJ).
+    showroom.CarTopSpeed = &statLine(stats, "TopSpeed", "TOP SPEED", 140, "icon/TopSpeed", "km/h");
+    showroom.CarAcceleration = &statLine(stats, "Acceleration", "POWER", 92, "icon/Acceleration", "hp");
+    showroom.CarNitro = &statLine(stats, "Nitro", "NITRO", 44, "icon/Nitro", "kJ");
+    engine::Button& left =
+        menu::roundButton(room, "Previous", "icon/Left", {70, 250}, 84, Style::Secondary, nullptr);
+    engine::Button& right =
+        menu::roundButton(room, "Next", "icon/Right", {1210, 250}, 84, Style::Secondary, nullptr);
     // The showroom adds NextCar / PreviousCar itself when it starts; both click already.
     left.onClick.removeAllListeners();
     right.onClick.removeAllListeners();
@@ -488,9 +508,11 @@ void buildMainMenu(engine::Engine& e) {
     buyAds.onClick.removeAllListeners();
     buyAds.onClick.addListener(sop(&CarSelection::buyWithAds));
     buyAds.gameObject().find("Text")->setActive(false);
-    showroom.RewardSeenText = &menu::label(buyAds.gameObject(), "Seen", "0", {150, 40}, {70, 60}, 32,
+    // What the count is: the adverts watched toward the car, of those it takes.
+    menu::label(buyAds.gameObject(), "Caption", "ADVERTS TO UNLOCK", {155, 60}, {190, 24}, 16, menu::kInk);
+    showroom.RewardSeenText = &menu::label(buyAds.gameObject(), "Seen", "0", {150, 28}, {70, 40}, 30,
                                            menu::kInk, engine::TextAlignment::Right);
-    showroom.RewardRequiredText = &menu::label(buyAds.gameObject(), "Required", "/0", {215, 40}, {70, 60}, 32,
+    showroom.RewardRequiredText = &menu::label(buyAds.gameObject(), "Required", "/0", {215, 28}, {70, 40}, 30,
                                                menu::kInk, engine::TextAlignment::Left);
     showroom.buyWithRewardBtn = &buyAds.gameObject();
     engine::Button& test = menu::button(room, "TestDrive", "TEST DRIVE", {980, 70}, {260, 80},
@@ -506,9 +528,10 @@ void buildMainMenu(engine::Engine& e) {
                  sop(&CarSelection::OpenColorPanel), "icon/Paint");
     menu::button(room, "Preview", "PREVIEW", {1150, 346}, {200, 64}, Style::Dark,
                  sop(&CarSelection::StartPreview), "icon/Play");
-    bare(menu::button(room, "FreeCoins", "+100", {1150, 494}, {200, 64}, Style::Good, nullptr, "icon/Video"),
+    bare(menu::button(room, "FreeCoins", "+100 COINS", {1140, 494}, {220, 64}, Style::Good, nullptr,
+                      "icon/Video", 22),
          sop(&CarSelection::OpenAdpopup));
-    bare(menu::roundButton(room, "Home", "<", {60, 660}, 64, Style::Primary, nullptr),
+    bare(menu::roundButton(room, "Home", "icon/Back", {60, 660}, 64, Style::Primary, nullptr),
          sop(&CarSelection::Home));
 
     // The showroom's pop-ups over its dimming panel; nothing in the showroom closes them, so each
@@ -525,8 +548,9 @@ void buildMainMenu(engine::Engine& e) {
              s->ShowAD();
              if (!s->onetimeRewardAd2) s->Failed();
          });
-    menu::button(sOffer, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark,
-                 [sAdRef] { refs::show(sAdRef, false); });
+    menu::button(
+        sOffer, "Close", "LATER", {400, 60}, {180, 64}, Style::Dark, [sAdRef] { refs::show(sAdRef, false); },
+        "icon/Close");
     sOffer.setActive(false);
     showroom.AdNotready = &messagePopup(sAd, "NotReady", "SORRY", "No video is ready. Try again soon.", sAd);
     showroom.RewardGiven = &messagePopup(sAd, "RewardGiven", "THANKS", "100 coins are yours!", sAd);
@@ -537,7 +561,7 @@ void buildMainMenu(engine::Engine& e) {
     // The preview's own canvas: a skip button and the black screen.
     GameObject& previewCanvas = kit::canvas(e, "PreviewCanvas", 5);
     menu::button(previewCanvas, "Skip", "SKIP", {1150, 60}, {200, 64}, Style::Dark,
-                 sop(&CarSelection::SkipPreview));
+                 sop(&CarSelection::SkipPreview), "icon/Forward");
     GameObject& black = kit::widgetObject(previewCanvas, "BlackScreen", kit::kCentre, {1280, 720});
     black.addComponent<engine::Image>().color = Color::black();
     black.setActive(false);
@@ -560,7 +584,7 @@ void buildMainMenu(engine::Engine& e) {
     menu::label(paintPanel, "Hint", "Drag in the square and along the strip", {260, 512}, {480, 40}, 20,
                 menu::kMuted);
     menu::button(paintPanel, "Done", "DONE", {260, 60}, {240, 64}, Style::Good,
-                 sop(&CarSelection::CloseColorPanel));
+                 sop(&CarSelection::CloseColorPanel), "icon/Done");
     menuC.ColorChangePanel = &paintPanel;
     paintPanel.setActive(false);
 
@@ -593,12 +617,13 @@ void buildDailySpin(engine::Engine& e) {
     GameObject& canvas = kit::canvas(e);
     GameObject& p = menu::panel(canvas, "Panel", "DAILY SPIN", kit::kCentre, {640, 420});
     GameObject& wheel = kit::widgetObject(p, "Wheel", {324, 240}, {200, 200});
-    wheel.addComponent<engine::Image>().sprite = "icon/Wheel";
+    wheel.addComponent<engine::Image>().sprite = "ui/SpinWheel";
     menu::label(p, "Message", "The wheel is being polished. Come back soon!", {324, 110}, {560, 40}, 24,
                 menu::kMuted);
     // Like the way in, the way back writes nothing and skips the loading scene.
-    menu::button(canvas, "Back", "BACK", {640, 90}, {260, 70}, Style::Primary,
-                 [] { engine::SceneManager::loadScene("MainMenu"); });
+    menu::button(
+        canvas, "Back", "BACK", {640, 90}, {260, 70}, Style::Primary,
+        [] { engine::SceneManager::loadScene("MainMenu"); }, "icon/Back");
 }
 
 }  // namespace scenes

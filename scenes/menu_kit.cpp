@@ -51,21 +51,9 @@ void defineSprites() {
     Sprites::define("ui/Glow", {SpriteShape::Circle, {1, 1, 1, 0.18f}});
     Sprites::define("ui/Round", {SpriteShape::Circle, Color::white()});
     // Icons: simple shapes in their own colours.
-    Sprites::define("icon/Coin", {SpriteShape::Circle, kGold});
-    Sprites::define("icon/CoinRim", {SpriteShape::Ring, {0.80f, 0.52f, 0.05f, 1}, Color::clear(), 0.22f});
-    Sprites::define("icon/Play", {SpriteShape::Ring, Color::white(), Color::clear(), 0.35f, true});
-    Sprites::define("icon/Settings", {SpriteShape::Ring, Color::white(), Color::clear(), 0.45f, true});
-    Sprites::define("icon/Profile", {SpriteShape::Circle, Color::white()});
-    Sprites::define("icon/Store", {SpriteShape::Rectangle, Color::white(), {0.8f, 0.8f, 0.8f, 1}});
-    Sprites::define("icon/Gift", {SpriteShape::Rectangle, {1, 0.4f, 0.5f, 1}, {0.8f, 0.15f, 0.3f, 1}});
-    Sprites::define("icon/Wheel", {SpriteShape::Ring, Color::white(), Color::clear(), 0.3f, true});
-    Sprites::define("icon/Video", {SpriteShape::Rectangle, {1, 0.3f, 0.3f, 1}, {0.7f, 0.1f, 0.1f, 1}});
-    Sprites::define("icon/Lock", {SpriteShape::Ring, {0.8f, 0.85f, 0.95f, 1}, Color::clear(), 0.35f});
-    Sprites::define("icon/Check", {SpriteShape::Circle, {0.3f, 0.9f, 0.4f, 1}});
-    Sprites::define("icon/Exit", {SpriteShape::Ring, Color::white(), Color::clear(), 0.3f});
-    Sprites::define("icon/Garage", {SpriteShape::Rectangle, {0.9f, 0.9f, 1, 1}, {0.6f, 0.6f, 0.7f, 1}});
-    Sprites::define("icon/Paint", {SpriteShape::Circle, {0.9f, 0.3f, 0.9f, 1}});
-    // The mark under the chosen one of a row of choices.
+    // The spin wheel of the daily spin, a ring with a spoke that shows it turn.
+    Sprites::define("ui/SpinWheel", {SpriteShape::Ring, Color::white(), Color::clear(), 0.3f, true});
+    kit::defineIcons();
     Sprites::define("ui/Selected", gradient({1.0f, 0.86f, 0.30f, 1}, {0.95f, 0.62f, 0.10f, 1}));
 }
 
@@ -138,7 +126,11 @@ engine::Button& roundButton(GameObject& parent, const std::string& name, const s
                                                  : Color{0.22f, 0.45f, 0.92f, 1};
     auto& b = go.addComponent<engine::Button>();
     b.targetGraphic = &background;
-    label(go, "Text", glyph, {diameter * 0.5f, diameter * 0.5f}, {diameter, diameter}, diameter * 0.55f);
+    if (glyph.rfind("icon/", 0) == 0) {
+        picture(go, "Icon", glyph, {diameter * 0.5f, diameter * 0.5f}, {diameter * 0.62f, diameter * 0.62f});
+    } else {
+        label(go, "Text", glyph, {diameter * 0.5f, diameter * 0.5f}, {diameter, diameter}, diameter * 0.55f);
+    }
     b.onClick.addListener([fn = std::move(onClick)] {
         Tessel::RacingGame::GamePlaySoundManager::Click();
         if (fn) fn();
@@ -153,7 +145,6 @@ engine::Text& coinBadge(GameObject& parent, const std::string& name, Vec2 pos, c
     pill.sprite = "ui/Pill";
     pill.raycastTarget = false;
     picture(go, "CoinIcon", "icon/Coin", {30, 28}, {40, 40});
-    picture(go, "CoinRim", "icon/CoinRim", {30, 28}, {40, 40});
     return label(go, "Amount", initial, {width * 0.5f + 22, 28}, {width - 70, 56}, 30, kGold,
                  engine::TextAlignment::Left);
 }

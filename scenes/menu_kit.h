@@ -34,7 +34,7 @@ engine::GameObject& panel(engine::GameObject& parent, const std::string& name, c
 engine::Button& button(engine::GameObject& parent, const std::string& name, const std::string& label,
                        engine::Vec2 pos, engine::Vec2 size, Style style, std::function<void()> onClick,
                        const std::string& icon = {}, float fontSize = 26);
-// A round icon button (close, arrows).
+// A round button (close, arrows) showing an icon (a sprite name "icon/...") or a short text.
 engine::Button& roundButton(engine::GameObject& parent, const std::string& name, const std::string& glyph,
                             engine::Vec2 pos, float diameter, Style style, std::function<void()> onClick);
 engine::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text,

@@ -270,8 +270,10 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
         gm.Missions.push_back(&t);
     }
     gm.MissionAcceptTime = &kit::text(offer, "MissionAcceptTime", "", {310, 140}, {300, 40}, 26);
-    kit::button(offer, "Accept", "Accept", {170, 70}, [&mh] { mh.AcceptMission(); }, {240, 80});
-    kit::button(offer, "Deny", "Refuse", {450, 70}, [&mh] { mh.DenyMission(); }, {240, 80});
+    kit::button(
+        offer, "Accept", "Accept", {170, 70}, [&mh] { mh.AcceptMission(); }, {240, 80}, "icon/Done");
+    kit::button(
+        offer, "Deny", "Refuse", {450, 70}, [&mh] { mh.DenyMission(); }, {240, 80}, "icon/Close");
 
     // Getting out of the car while the phone rings answers the offer silently; a get-out that the
     // doors refuse leaves it standing.
@@ -291,13 +293,15 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     GameObject& jumpWin = hidden(kit::widgetObject(win, "JumpWinPopup", {280, 180}, {520, 100}));
     kit::text(jumpWin, "Text", "Every jump made", {260, 50}, {500, 100}, 30);
     mh.JumpWinPopup = &jumpWin;
-    kit::button(win, "Continue", "Continue", {280, 60}, [&mh] { mh.MissionSuccess(); }, {260, 76});
+    kit::button(
+        win, "Continue", "Continue", {280, 60}, [&mh] { mh.MissionSuccess(); }, {260, 76}, "icon/Forward");
 
     GameObject& lost = hidden(panel(top, "LostPanel", kit::kCentre, {560, 300}));
     mh.LostPanel = &lost;
     kit::text(lost, "Title", "Mission failed", {280, 230}, {520, 60}, 46, kLose);
     kit::text(lost, "Text", "Time is up", {280, 150}, {500, 50}, 30);
-    kit::button(lost, "Continue", "Continue", {280, 60}, [&mh] { mh.MissionFailed(); }, {260, 76});
+    kit::button(
+        lost, "Continue", "Continue", {280, 60}, [&mh] { mh.MissionFailed(); }, {260, 76}, "icon/Forward");
 }
 
 }  // namespace scenes

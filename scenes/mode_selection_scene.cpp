@@ -83,7 +83,8 @@ void buildMainFlow(GameObject& canvas) {
                                          nullptr, "icon/Play", 36);
     start.onClick.removeAllListeners();
     start.onClick.addListener([m] { m->ModeSelectionBtn(); });
-    engine::Button& back = menu::button(canvas, "Back", "BACK", {150, 60}, {220, 70}, Style::Dark, nullptr);
+    engine::Button& back =
+        menu::button(canvas, "Back", "BACK", {150, 60}, {220, 70}, Style::Dark, nullptr, "icon/Back");
     back.onClick.removeAllListeners();
     back.onClick.addListener([m] { m->BackBtn(); });
 }
@@ -101,8 +102,9 @@ GameObject& garageSettingsPanel(GameObject& canvas, std::vector<engine::Ref<Game
     const char* names[] = {"Low", "Medium", "High"};
     const char* labels[] = {"LOW", "MEDIUM", "HIGH"};
     for (int i = 0; i < 3; ++i) {
-        engine::Button& b = menu::button(p, names[i], labels[i], {134.f + 210.f * static_cast<float>(i), 280},
-                                         {190, 64}, Style::Dark, [apply, i] { apply(i); });
+        engine::Button& b = menu::button(
+            p, names[i], labels[i], {134.f + 210.f * static_cast<float>(i), 280}, {190, 64}, Style::Dark,
+            [apply, i] { apply(i); }, "icon/Graphics");
         engine::Image& mark = menu::picture(b.gameObject(), "Selected", "ui/Selected", {95, 6}, {170, 8});
         graphics.push_back(&mark.gameObject());
     }
@@ -110,9 +112,9 @@ GameObject& garageSettingsPanel(GameObject& canvas, std::vector<engine::Ref<Game
                 engine::TextAlignment::Left);
     engine::Slider& volume = menu::slider(p, "Volume", {390, 180}, {300, 36});
     volumeHolder = &volume.gameObject();
-    menu::roundButton(p, "Off", "0", {584, 180}, 48, Style::Danger, std::move(off));
-    menu::roundButton(p, "Up", "+", {640, 180}, 48, Style::Good, std::move(increase));
-    menu::button(p, "Close", "DONE", {344, 60}, {240, 64}, Style::Primary, std::move(close));
+    menu::roundButton(p, "Off", "icon/Mute", {584, 180}, 48, Style::Danger, std::move(off));
+    menu::roundButton(p, "Up", "icon/Add", {640, 180}, 48, Style::Good, std::move(increase));
+    menu::button(p, "Close", "DONE", {344, 60}, {240, 64}, Style::Primary, std::move(close), "icon/Done");
     settings.setActive(false);
     return settings;
 }
@@ -126,7 +128,9 @@ void buildGarageModeSelection(GameObject& canvas) {
     menu::button(
         root, "Play", "DRIVE", {1040, 230}, {300, 84}, Style::Primary, [m] { m->goToGameplay(); },
         "icon/Play", 36);
-    menu::button(root, "Back", "GARAGE", {150, 60}, {220, 70}, Style::Dark, [m] { m->GoBackToGarage(); });
+    menu::button(
+        root, "Back", "GARAGE", {150, 60}, {220, 70}, Style::Dark, [m] { m->GoBackToGarage(); },
+        "icon/Garage");
     menu::button(
         root, "Settings", "SETTINGS", {1040, 140}, {300, 64}, Style::Secondary,
         [m] { m->OpenSettingPanel(); }, "icon/Settings");

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/graphics/material.h"
@@ -32,7 +33,19 @@ engine::Image& image(engine::GameObject& parent, const std::string& name, engine
 // A button with its label on a child "Text"; a press clicks (the sound manager's click) and then
 // runs `onClick`.
 engine::Button& button(engine::GameObject& parent, const std::string& name, const std::string& label,
-                       engine::Vec2 pos, std::function<void()> onClick, engine::Vec2 size = {320, 80});
+                       engine::Vec2 pos, std::function<void()> onClick, engine::Vec2 size = {320, 80},
+                       const std::string& icon = {});
+
+// The interface's icons as named pictures ("icon/Fuel", "icon/TopSpeed"), each a glyph of the icon
+// font (platform/ui/icons.h), white unless the picture is a coloured sign (the coin is gold).
+// Every scene that shows them defines them first; defining them again changes nothing.
+void defineIcons();
+// Every icon picture defineIcons makes, by name (for the test that each is in the window's atlas).
+const std::vector<std::string>& iconNames();
+// An icon and a label on a control `size` big: side by side on a wide one, the icon above the
+// label on a squarer one. The icon is a child "Icon", the label a child "Text" (returned).
+engine::Text& iconAndLabel(engine::GameObject& control, const std::string& icon, const std::string& label,
+                           engine::Vec2 size, float fontSize, engine::Color colour = engine::Color::white());
 
 // The car's own sounds (engine note, gears, tyres, crashes) on a drivable car's root, at the
 // stored sound volume ("BGM"), read every frame so the settings' slider takes effect at once.

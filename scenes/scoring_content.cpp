@@ -117,17 +117,18 @@ void buildStunts(engine::Engine& e, const citydrive::city::CityPlaces& places) {
         jumps->Stunts.push_back(&h);
     }
     engine::Ref<JumpMissions> ref(jumps);
-    kit::button(required(e, "HUD/CarData"), "Stunts", "Stunts", {340, 560},
-                [ref] {
-                    JumpMissions* j = ref.get();
-                    if (!j || j->Stunts.empty()) return;
-                    const GameObject* first = j->Stunts.front().get();
-                    if (first && first->activeSelf())
-                        j->StuntsOff();
-                    else
-                        j->StuntsOn();
-                },
-                {120, 60});
+    kit::button(
+        required(e, "HUD/CarData"), "Stunts", "Stunts", {340, 560},
+        [ref] {
+            JumpMissions* j = ref.get();
+            if (!j || j->Stunts.empty()) return;
+            const GameObject* first = j->Stunts.front().get();
+            if (first && first->activeSelf())
+                j->StuntsOff();
+            else
+                j->StuntsOn();
+        },
+        {120, 60}, "icon/Stunts");
 }
 
 }  // namespace scenes::scoring

@@ -7,7 +7,7 @@ CITYDRIVE_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libepoxy-dev libimgui-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libbullet-dev libsqlite3-dev libtomlplusplus-dev libspdlog-dev libfmt-dev libcli11-dev nlohmann-json3-dev
-  libstb-dev fonts-dejavu-core clang-format
+  libstb-dev fonts-dejavu-core fonts-material-design-icons-iconfont clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   librsvg2-bin desktop-file-utils appstream groff-base file

@@ -32,6 +32,12 @@ const SpriteStyle* Sprites::find(std::string_view name) {
     return it == r.styles.end() ? nullptr : &it->second;
 }
 
+std::vector<std::pair<std::string, SpriteStyle>> Sprites::all() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return {r.styles.begin(), r.styles.end()};
+}
+
 void Sprites::clear() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);

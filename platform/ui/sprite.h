@@ -5,12 +5,16 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/core/math.h"
 
 namespace engine {
 
-enum class SpriteShape { Rectangle, Circle, Ring };
+// Icon: a glyph of the interface's icon font (platform/ui/icons.h), as large as the rectangle's
+// shorter side allows, centred, in `color` times the image's colour.
+enum class SpriteShape { Rectangle, Circle, Ring, Icon };
 
 struct SpriteStyle {
     SpriteShape shape = SpriteShape::Rectangle;
@@ -21,6 +25,8 @@ struct SpriteStyle {
     float thickness = 0.25f;
     // Rings: a spoke from the centre to the top, so that turning the picture shows.
     bool spoke = false;
+    // Icons: the glyph's code point in the icon font (icons::codepoint gives it by name).
+    char32_t glyph = 0;
 };
 
 struct Sprites {
@@ -28,6 +34,8 @@ struct Sprites {
     static void define(std::string name, SpriteStyle style);
     // nullptr when the name has no style.
     static const SpriteStyle* find(std::string_view name);
+    // Every style defined so far, by name.
+    static std::vector<std::pair<std::string, SpriteStyle>> all();
     static void clear();
 };
 

@@ -1,5 +1,6 @@
 // The first-visit hints stand back where something else says the same or more: the car hint while
-// the get-in control (which names its key) is shown, and every hint under a blocking pop-up.
+// the get-in control (which names its key) is shown, and every hint under a blocking pop-up or the
+// open phone.
 #include "gameplay/first_visit_hints.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include "gameplay/game_manager.h"
 #include "support/played_session.h"
 
-TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUp) {
+TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUpOrThePhone) {
     PlayedSession game;
     ASSERT_TRUE(game.boot());
     game.play(std::string("pref int HintWalk 1\n") + PlayedSession::kIntoTheCity);
@@ -24,16 +25,19 @@ TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUp) {
 
     const struct {
         const char* what;
-        bool enterShown, popup;
+        bool enterShown, popup, phone;
         FirstVisitHints::Hint hint;
-    } cases[] = {{"at a car", true, false, FirstVisitHints::Hint::None},
-                 {"walked away", false, false, FirstVisitHints::Hint::GetIn},
-                 {"under a pop-up", false, true, FirstVisitHints::Hint::None},
-                 {"pop-up closed", false, false, FirstVisitHints::Hint::GetIn}};
+    } cases[] = {{"at a car", true, false, false, FirstVisitHints::Hint::None},
+                 {"walked away", false, false, false, FirstVisitHints::Hint::GetIn},
+                 {"under a pop-up", false, true, false, FirstVisitHints::Hint::None},
+                 {"pop-up closed", false, false, false, FirstVisitHints::Hint::GetIn},
+                 {"phone open", false, false, true, FirstVisitHints::Hint::None},
+                 {"phone closed", false, false, false, FirstVisitHints::Hint::GetIn}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gm.CarEnter->setActive(c.enterShown);
         gm.PopupOn = c.popup;
+        gm.MobilePannel->setActive(c.phone);
         game.session().runFrames(1);
         EXPECT_EQ(hints->shown(), c.hint);
         EXPECT_EQ(strip->activeSelf(), c.hint != FirstVisitHints::Hint::None);

@@ -30,7 +30,7 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Package)" = citydrive ] || fail "the package is not named citydrive"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
-expected=(libc6 libstdc++6 libsqlite3-0 libfmt9 fonts-dejavu-core)
+expected=(libc6 libstdc++6 libsqlite3-0 libfmt9 fonts-dejavu-core fonts-material-design-icons-iconfont)
 # Bullet's package carries its version in its name.
 grep -q '^libbullet' <<<"$depends" || fail "the package does not depend on Bullet's library"
 if [ "$window" = 1 ]; then
