@@ -172,6 +172,9 @@ void MissionHandling::AcceptMission() {
 
 void MissionHandling::DenyMission() {
     GameManager& gm = manager();
+    // As with Accept, only an offer that stands is answered: a second press, or one once the
+    // mission runs, would end the mission's flags and log a second refusal.
+    if (!m_offerOpen) return;
     closeOffer();
     gm.EnableMissions = false;
     gm.MissionPopupActive = false;

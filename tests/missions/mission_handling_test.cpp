@@ -60,6 +60,49 @@ TEST_F(MissionWorld, RefusingClosesTheOfferAndRestoresTimeAndSound) {
     EXPECT_FLOAT_EQ(mh().ElapsedTime, 0);
 }
 
+// An answer is taken once, while the offer stands: a second press of Accept or of Refuse (a
+// double tap, or a press on a control left over) changes nothing, nor does one once the mission
+// runs. A second Refuse used to end the running mission's flags and log another refusal.
+struct SecondPress {
+    const char* name;
+    bool firstAccepts;
+    bool secondAccepts;
+    bool running;  // the mission is set up and counting when the second press comes
+};
+
+class AnAnswerPressedAgain : public MissionWorld, public testing::WithParamInterface<SecondPress> {};
+
+TEST_P(AnAnswerPressedAgain, ChangesNothing) {
+    const SecondPress& c = GetParam();
+    auto answer = [&](bool accept) { accept ? mh().AcceptMission() : mh().DenyMission(); };
+    mh().Offer(0);
+    ASSERT_TRUE(mh().offerOpen());
+    answer(c.firstAccepts);
+    if (c.running) w.seconds(2.2);
+    const bool enabled = gm().EnableMissions, popup = gm().MissionPopupActive, started = mh().StartMission;
+    const bool speed = mh().Speed;
+    const float scale = Time::timeScale();
+    const std::vector<std::string> before = events();
+    answer(c.secondAccepts);
+    w.frames(1);
+    EXPECT_EQ(events(), before) << "no second start or refusal is logged";
+    EXPECT_EQ(gm().EnableMissions, enabled);
+    EXPECT_EQ(gm().MissionPopupActive, popup);
+    EXPECT_EQ(mh().StartMission, started);
+    EXPECT_EQ(mh().Speed, speed);
+    EXPECT_FLOAT_EQ(Time::timeScale(), scale);
+    EXPECT_FALSE(mh().offerOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnAnswerPressedAgain,
+                         testing::Values(SecondPress{"AcceptTwice", true, true, false},
+                                         SecondPress{"RefuseTwice", false, false, false},
+                                         SecondPress{"RefuseAfterAccept", true, false, false},
+                                         SecondPress{"AcceptAfterRefuse", false, true, false},
+                                         SecondPress{"RefuseDuringTheMission", true, false, true},
+                                         SecondPress{"AcceptDuringTheMission", true, true, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(MissionWorld, GettingOutRefusesSilentlyAndLiftsTheOfferSound) {
     mh().Offer(1);
     ASSERT_TRUE(mh().offerOpen());
