@@ -1,6 +1,7 @@
 // Commands for the missions: offer a chosen mission now, answer the offer and close the result
 // panel through their on-screen controls, and the `missions` dump section (the offer, the running
-// mission with its target and time left, the jumps, the coin animation).
+// mission with its target and time left, the jumps, the drift's points and multiplier, the coin
+// animation).
 #include <fmt/format.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "app/runner/command_table.h"
 #include "app/runner/session.h"
 #include "gameplay/game_manager.h"
+#include "missions/drift_point_system.h"
 #include "missions/mission_handling.h"
 #include "missions/money_anim_off.h"
 #include "platform/ui/button.h"
@@ -113,6 +115,14 @@ void addMissionCommands(CommandTable& t) {
         j["objective"] = shown(gm.ObjectivePannel) ? textOf(gm.ObjectiveText) : std::string();
         j["win"] = shown(mh->WinPannel);
         j["lost"] = shown(mh->LostPanel);
+        // The drift under way: its points and multiplier (null without a drift system in the scene).
+        if (const DriftPointSystem* drift = DriftPointSystem::Instance.get()) {
+            j["driftPoints"] = rounded(drift->driftPoints);
+            j["driftMultiplier"] = rounded(drift->driftMultiplier);
+        } else {
+            j["driftPoints"] = nullptr;
+            j["driftMultiplier"] = nullptr;
+        }
         const MoneyAnimOff* coins = gm.MoneyAnim ? gm.MoneyAnim->getComponent<MoneyAnimOff>() : nullptr;
         j["coinAnimation"] = {{"shown", shown(gm.MoneyAnim)}, {"owed", coins ? coins->owed() : 0}};
         return j;
