@@ -217,6 +217,7 @@ void GameManager::ControlSwitch(bool Enter) {
         setCanvas(CharacterUI, true);
         if (TrafficSpawner) TrafficSpawner->transform().setPosition({0, 0, 0});
         show(ExitBtn, false);
+        closeSpeedPanelOnFoot();
         SetupWalking();
         CarEnterForSpeed = false;
         WatchedBodyChanged.invoke(nullptr, false);

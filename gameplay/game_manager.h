@@ -264,6 +264,8 @@ class GameManager : public engine::Component {
     engine::Routine _ResetDelay();
     engine::Routine _WastedDelay();
     engine::Routine _SpeedCameraOFFDelay();
+    // The speed panel is the driver's: getting out closes it, with its slow motion and sound pause.
+    void closeSpeedPanelOnFoot();
 
     void applyDeviceMemory();
     void applySteeringSetting();

@@ -31,3 +31,12 @@ engine::Routine GameManager::_SpeedCameraOFFDelay() {
     engine::Time::setTimeScale(1);
     PopupOn = false;
 }
+
+void GameManager::closeSpeedPanelOnFoot() {
+    if (!refs::isShown(SpeedPanel)) return;
+    if (showAds()) GameData::Instance->HideMediumBanner();
+    show(SpeedPanel, false);
+    engine::AudioListener::setPause(false);
+    engine::Time::setTimeScale(1);
+    PopupOn = false;
+}

@@ -87,7 +87,9 @@ engine::Routine EffectFadout::enumerator() {
     GameManager* gm = GameManager::instance.get();
     if (!gm) co_return;
     const bool free = !gm->MissionRunning && !gm->MissionPopupActive;
-    if (m_correct && free) {
+    // The slow motion and the panel it leads to are the driver's: a player who got out meanwhile
+    // sees the capture and is paid for it, at normal speed.
+    if (m_correct && free && gm->CarScript) {
         gm->PopupOn = true;
         engine::Time::setTimeScale(kSlowMotion);
         m_slowed = true;
@@ -106,6 +108,16 @@ engine::Routine EffectFadout::enumerator() {
     m_finished = true;
     if (m_correct && m_slowed) gm->SpeedCameraUI();
     gameObject().setActive(false);
+}
+
+void EffectFadout::Update() {
+    // Out of the car during the slow motion: it ends at once, and so does the way to the panel.
+    if (!m_slowed) return;
+    GameManager* gm = GameManager::instance.get();
+    if (!gm || gm->CarScript) return;
+    gm->PopupOn = false;
+    engine::Time::setTimeScale(1);
+    m_slowed = false;
 }
 
 void EffectFadout::OnDisable() {

@@ -44,6 +44,7 @@ class SpeedCamera : public engine::Component {
 class EffectFadout : public engine::Component {
   public:
     void OnEnable() override;
+    void Update() override;
     void OnDisable() override;
 
     // The capture being shown was correct (taken when the pop-up was shown).

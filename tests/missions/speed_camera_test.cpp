@@ -115,6 +115,37 @@ TEST_F(CameraWorld, APopupHiddenEarlyUndoesItsSlowMotion) {
     EXPECT_FALSE(shown(gm().SpeedPanel));
 }
 
+// A correct capture is decided while the car is driven; a player who gets out while it is shown
+// still sees it and is paid for it, but the speed panel and its slow motion are the driver's: the
+// panel opened over a player on foot at a twentieth of normal time until closed.
+class GettingOutDuringACapture : public CameraWorld, public testing::WithParamInterface<double> {};
+
+TEST_P(GettingOutDuringACapture, ShowsAndPaysItButLeavesNoPanelAndNoSlowMotion) {
+    const int coins = coinsHeld();
+    pass(130);
+    w.seconds(GetParam());
+    const bool panelWasOpen = shown(gm().SpeedPanel);
+    gm().ControlSwitch(false);
+    ASSERT_FALSE(gm().CarScript) << "the player is on foot";
+    w.frames(1);
+    if (!panelWasOpen) {
+        EXPECT_TRUE(shown(gm().speedCheckObject)) << "the capture is still shown";
+    }
+    // Normal time at once, and for good.
+    EXPECT_FALSE(gm().PopupOn);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1);
+    w.seconds(4);
+    EXPECT_FALSE(shown(gm().SpeedPanel));
+    EXPECT_FALSE(gm().PopupOn);
+    EXPECT_FLOAT_EQ(engine::Time::timeScale(), 1);
+    EXPECT_FALSE(gm().CorrectSpeed);
+    w.seconds(3);
+    EXPECT_EQ(coinsHeld(), coins + 50) << "the capture made while driving is paid";
+}
+
+// Out during the fade (before the slow motion), during the slow motion, and with the panel open.
+INSTANTIATE_TEST_SUITE_P(Moments, GettingOutDuringACapture, testing::Values(0.5, 1.2, 4.0));
+
 TEST_F(CameraWorld, CashVanishesWhenTakenAndComesBackAfterThirtySeconds) {
     engine::GameObject* cashGo = nullptr;
     {
