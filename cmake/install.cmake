@@ -79,7 +79,7 @@ else()
 endif()
 
 # `cpack -G DEB` in the build folder. The libraries' packages are found by dpkg-shlibdeps; what
-# the game opens without linking it is named by hand: the interface font, and the OpenGL and EGL
+# the game opens without linking it is named by hand: the interface and icon fonts, and the OpenGL and EGL
 # loaders that libepoxy and SDL open at run time.
 set(CPACK_PACKAGE_NAME citydrive)
 set(CPACK_PACKAGE_VENDOR Tessel)
