@@ -144,7 +144,12 @@ static void addExpectCommands(CommandTable& t) {
 
     t.add(command(
         "expect timescale", "V", "the time scale is V",
-        [](const Args& a) { return static_cast<float>(a.number("V")); },
+        [](const Args& a) {
+            // The engine keeps the time scale within 0..100: a value outside could never hold.
+            const double v = a.number("V");
+            if (v < 0 || v > 100) throw ParseError("time scale " + a.text("V") + " is outside 0..100");
+            return static_cast<float>(v);
+        },
         [](Session& s, float v) {
             float found = s.engine().time().timeScale;
             if (!sameFloat(found, v)) throw ExpectFailure(fmt::format("the time scale is {}", found));

@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"mission_far_past", "mission offer 100\n", 1, "mission 100 is not one of"},
         BadCase{"gauge_reading_past_full", "expect gauge fuel 1.5\n", 1, "gauge reading 1.5 is outside 0..1"},
         BadCase{"gauge_reading_below_empty", "expect gauge nitro -0.1\n", 1, "gauge reading -0.1 is outside"},
+        BadCase{"expected_timescale_past_its_range", "expect timescale 101\n", 1,
+                "time scale 101 is outside 0..100"},
+        BadCase{"expected_timescale_negative", "expect timescale -0.5\n", 1,
+                "time scale -0.5 is outside 0..100"},
         BadCase{"gauge_margin_negative", "expect gauge condition 0.5 within -0.1\n", 1,
                 "margin -0.1 for D is below 0"}),
     [](const testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
