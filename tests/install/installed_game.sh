@@ -97,6 +97,15 @@ done
 for section in FILES ENVIRONMENT; do
     grep -q "^\.SH $section" "$man" || fail "the manual page has no $section section"
 done
+# Every environment variable the game's sources read is one the ENVIRONMENT section tells of.
+environment_section=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$man" | grep -E '^\.(B|BR) ')
+read_variables=$(grep -rhoE 'getenv\("[A-Z_]+"\)' --include='*.cpp' --include='*.h' \
+    --exclude-dir='build*' --exclude-dir=tests --exclude-dir=bench --exclude-dir=fuzz "$source" |
+    sed 's/getenv("//; s/")//' | sort -u)
+[ -n "$read_variables" ] || fail "found no environment variable that the sources read"
+for v in $read_variables; do
+    grep -qw -- "$v" <<<"$environment_section" || fail "the manual page's ENVIRONMENT does not tell of $v, which the game reads"
+done
 
 # ---- the installed game plays, outside the trees, with a home of its own -----------------------------
 cd "$work/run" || exit 1
