@@ -1,5 +1,6 @@
 // The script parser reads a whole file before anything runs: any text gives either steps to
 // run or one "FILE:LINE: message" for each bad line, naming a line of the file.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(e.rfind("fuzz.txt:", 0) == 0, "an error names the file");
             const int line = std::atoi(e.c_str() + 9);
             fuzz::check(line >= 1 && line <= lines, "an error names a line of the file");
+            fuzz::check(std::none_of(e.begin(), e.end(),
+                                     [](char ch) {
+                                         const auto c = static_cast<unsigned char>(ch);
+                                         return c < 0x20 || c == 0x7f;
+                                     }),
+                        "an error reaches the terminal with no control byte");
         }
         return 0;
     }
