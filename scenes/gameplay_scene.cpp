@@ -14,6 +14,7 @@
 #include "gameplay/game_manager.h"
 #include "gameplay/game_vehicle_hooks.h"
 #include "gameplay/gameplay_ui.h"
+#include "gameplay/gauge_readout.h"
 #include "gameplay/player_triggers.h"
 #include "gameplay/spawn_pointof_player.h"
 #include "gameplay/steering_controls.h"
@@ -58,6 +59,10 @@ namespace cars = citydrive::cars;
 constexpr Color kPanel{0.08f, 0.09f, 0.12f, 0.88f};
 constexpr Color kAccent{1.f, 0.78f, 0.2f, 1.f};
 
+// Behind a read-out that stands over the city (the nitro's shout, the coin reward, a warning),
+// dark enough that it reads over a white wall as over the night.
+constexpr Color kReadoutBack{0.04f, 0.05f, 0.07f, 0.85f};
+
 engine::MaterialPtr material(const char* name, Color c) {
     return std::make_shared<engine::Material>(name, c);
 }
@@ -88,13 +93,22 @@ GameObject& panel(GameObject& parent, const std::string& name, Vec2 pos, Vec2 si
     return img.gameObject();
 }
 
-engine::Image& gauge(GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
+// A gauge: its bar, and at its left its icon and what it reads in per cent, on a dark strip of
+// their own, so the gauge says what it is and how full it is without its colour.
+engine::Image& gauge(GameObject& parent, const std::string& name, const std::string& icon, Vec2 pos,
                      Color fillColour) {
     GameObject& back = panel(parent, name, pos, {220, 26}, {0, 0, 0, 0.55f});
     engine::Image& fill = kit::image(back, "Fill", fillColour, {110, 13}, {216, 22});
     fill.fillMethod = engine::FillMethod::Horizontal;
     fill.raycastTarget = false;
-    kit::text(back, "Label", label, {-40, 13}, {80, 26}, 20);
+    GameObject& readout = panel(back, "Readout", {-56, 13}, {108, 26}, {0.04f, 0.05f, 0.07f, 0.88f});
+    readout.getComponent<engine::Image>()->raycastTarget = false;
+    kit::image(readout, "Icon", engine::Color::white(), {16, 13}, {22, 22}, icon).raycastTarget = false;
+    engine::Text& value = kit::text(readout, "Value", "100%", {68, 13}, {72, 26}, 18);
+    value.alignment = engine::TextAlignment::Right;
+    auto& shown = readout.addComponent<GaugeReadout>();
+    shown.gauge = &fill;
+    shown.value = &value;
     return fill;
 }
 
@@ -102,7 +116,8 @@ engine::DriveButton& driveButton(GameObject& parent, const char* name, const cha
                                  const char* icon) {
     GameObject& go = kit::widgetObject(parent, name, pos, size);
     auto& img = go.addComponent<engine::Image>();
-    img.color = {0.1f, 0.1f, 0.12f, 0.55f};
+    // Dark enough that its white label reads over a bright sky or a white wall.
+    img.color = {0.1f, 0.1f, 0.12f, 0.75f};
     auto& b = go.addComponent<engine::DriveButton>();
     b.image = &img;
     engine::Image& lit = kit::image(go, "Pressed", {1, 0.8f, 0.2f, 0.45f}, {size.x / 2, size.y / 2}, size);
@@ -204,14 +219,14 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
                              {200, 80}, "icon/Switch")
                              .gameObject());
 
-    gm.FuelbarPng = &gauge(drive, "Fuel", "Fuel", {560, 680}, {0.95f, 0.7f, 0.15f, 1});
-    gm.DamagebarPng = &gauge(drive, "Damage", "Car", {560, 646}, {0.3f, 0.85f, 0.4f, 1});
-    gm.NosFill = &gauge(drive, "Nos", "NOS", {560, 612}, {0.3f, 0.6f, 1.f, 1});
+    gm.FuelbarPng = &gauge(drive, "Fuel", "icon/Fuel", {560, 680}, {0.95f, 0.7f, 0.15f, 1});
+    gm.DamagebarPng = &gauge(drive, "Damage", "icon/Condition", {560, 646}, {0.3f, 0.85f, 0.4f, 1});
+    gm.NosFill = &gauge(drive, "Nos", "icon/Nitro", {560, 612}, {0.3f, 0.6f, 1.f, 1});
     GameObject& speedo = panel(drive, "Speedometer", {880, 650}, {200, 100});
     gm.SpeedZero1 =
-        &kit::text(speedo, "SpeedZero1", "0", {46, 55}, {40, 60}, 48, {1, 1, 1, 0.35f}).gameObject();
+        &kit::text(speedo, "SpeedZero1", "0", {46, 55}, {40, 60}, 48, {1, 1, 1, 0.55f}).gameObject();
     gm.SpeedZero2 =
-        &kit::text(speedo, "SpeedZero2", "0", {76, 55}, {40, 60}, 48, {1, 1, 1, 0.35f}).gameObject();
+        &kit::text(speedo, "SpeedZero2", "0", {76, 55}, {40, 60}, 48, {1, 1, 1, 0.55f}).gameObject();
     gm.CarSpeed = &kit::text(speedo, "Speed", "0", {120, 55}, {120, 60}, 48);
     kit::text(speedo, "Unit", "km/h", {100, 15}, {120, 24}, 18);
     engine::Image& rpm = kit::image(speedo, "Rpm", kAccent, {100, 4}, {190, 6});
@@ -228,15 +243,18 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
         engine::Ref<engine::Animation>* field;
     } warnings[] = {{"LowFuel", 680, &gm.lowFuelAnim}, {"LowDamage", 646, &gm.lowDamageAnim}};
     for (const auto& w : warnings) {
-        GameObject& holder = kit::widgetObject(drive, w.name, {720, w.y}, {70, 26});
+        GameObject& holder = kit::widgetObject(drive, w.name, {726, w.y}, {96, 26});
         auto& anim = holder.addComponent<engine::Animation>();
         anim.clip = "Blink";
         anim.clipLength = 0.6f;
         anim.wrapMode = engine::WrapMode::Loop;
         anim.setEnabled(false);
         *w.field = &anim;
-        GameObject& sign = hide(panel(holder, "Sign", {35, 13}, {70, 26}, {0.9f, 0.2f, 0.1f, 0.9f}));
-        kit::text(sign, "Text", "LOW", {35, 13}, {70, 26}, 18);
+        // A warning sign and a word, blinking: not the red alone.
+        GameObject& sign = hide(panel(holder, "Sign", {48, 13}, {96, 26}, {0.72f, 0.1f, 0.06f, 0.95f}));
+        kit::image(sign, "Icon", engine::Color::white(), {14, 13}, {20, 20}, "icon/Warning").raycastTarget =
+            false;
+        kit::text(sign, "Text", "LOW", {58, 13}, {64, 26}, 18);
         auto& blink = holder.addComponent<WarningBlink>();
         blink.animation = &anim;
         blink.sign = &sign;
@@ -248,10 +266,11 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     gm.WingsParent = &wings;
     gm.WingsNosValues = {0, 40, 0};
     const char* wingTexts[3] = {"NITRO!", "BOOST!", "WHOOSH!"};
-    for (int i = 0; i < 3; ++i)
-        gm.Wings.push_back(&hide(
-            kit::text(wings, "Wing" + std::to_string(i), wingTexts[i], {200, 30}, {400, 60}, 44, kAccent)
-                .gameObject()));
+    for (int i = 0; i < 3; ++i) {
+        GameObject& wing = hide(panel(wings, "Wing" + std::to_string(i), {200, 30}, {300, 60}, kReadoutBack));
+        kit::text(wing, "Text", wingTexts[i], {150, 30}, {300, 60}, 44, kAccent);
+        gm.Wings.push_back(&wing);
+    }
 
     // Fuel and damage pop-ups.
     gm.PopupPanel = &hide(panel(hud, "PopupPanel", kit::kCentre, {1280, 720}, {0, 0, 0, 0.55f}));
@@ -267,7 +286,7 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
             fuelPop, "ContinueFuel", "Refuel", {280, 80}, [&gm] { gm.FuelSuccess(); }, {320, 80}, "icon/Fuel")
             .gameObject());
     GameObject& damagePop = hide(panel(hud, "AdPopupDamage", kit::kCentre, {560, 320}));
-    kit::text(damagePop, "Title", "Car wrecked", {280, 270}, {520, 60}, 40, {1, 0.35f, 0.3f, 1});
+    kit::text(damagePop, "Title", "Car wrecked", {280, 270}, {520, 60}, 40, {1, 0.55f, 0.5f, 1});
     engine::Image& damageFill = kit::image(damagePop, "Fill", {0.3f, 0.85f, 0.4f, 1}, {280, 180}, {440, 24});
     damageFill.fillMethod = engine::FillMethod::Horizontal;
     damageFill.setFillAmount(0);
@@ -337,17 +356,16 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
             gm.MainMenuMobile->setActive(true);
         },
         {200, 60}, "icon/Done");
-    GameObject& noRoom = hide(
-        kit::text(hud, "SpawnText", "No room for a car here", {640, 460}, {700, 60}, 34, {1, 0.4f, 0.35f, 1})
-            .gameObject());
+    GameObject& noRoom = hide(panel(hud, "SpawnText", {640, 460}, {480, 60}, kReadoutBack));
+    kit::text(noRoom, "Text", "No room for a car here", {240, 30}, {460, 60}, 34, {1, 0.55f, 0.5f, 1});
     noRoom.addComponent<AutoOff>();
     gm.SpawnText = &noRoom;
 
     // Wasted panels, the speed-camera panel, the coin reward.
     for (int i = 0; i < 2; ++i) {
         GameObject& wasted =
-            hide(panel(hud, i ? "WastedCar" : "WastedChar", kit::kCentre, {1280, 200}, {0.05f, 0, 0, 0.7f}));
-        kit::text(wasted, "Text", "WASTED", {640, 100}, {900, 140}, 110, {0.9f, 0.12f, 0.1f, 1});
+            hide(panel(hud, i ? "WastedCar" : "WastedChar", kit::kCentre, {1280, 200}, {0.05f, 0, 0, 0.88f}));
+        kit::text(wasted, "Text", "WASTED", {640, 100}, {900, 140}, 110, {1.f, 0.3f, 0.25f, 1});
         (i ? gm.WastedPanelCar : gm.WastedPanelChar) = &wasted;
     }
     gm.WastedPanel = gm.WastedPanelChar;
@@ -367,8 +385,7 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     gm.speedCheckText = &kit::text(speedCheck, "Text", "", {180, 35}, {340, 60}, 32);
     // The coin reward sits in the top-left corner, which no control of either interface uses, so
     // a reward arriving as the car stops never hides the get-out or switch control.
-    GameObject& money =
-        hide(panel(hud, "MoneyAnim", kCoinRewardAt + Vec2{120, 0}, {180, 60}, {0, 0, 0, 0.5f}));
+    GameObject& money = hide(panel(hud, "MoneyAnim", kCoinRewardAt + Vec2{120, 0}, {180, 60}, kReadoutBack));
     kit::text(money, "Text", "+50", {90, 30}, {160, 50}, 40, kAccent);
     gm.MoneyAnim = &money;
     // The sparkle round the coin icon's place: a thin golden ring.

@@ -32,6 +32,7 @@ void buildGarageLoading(engine::Engine& e) {
 
     menu::defineSprites();
     engine::GameObject& canvas = kit::canvas(e);
+    menu::textBackdrop(canvas, "TitleBack", {640, 510}, {520, 170});
     menu::label(canvas, "Title", "LOADING", {640, 540}, {700, 100}, 60, menu::kGold);
     menu::label(canvas, "Hint", "Warming up the tyres...", {640, 470}, {700, 50}, 26, menu::kMuted);
 

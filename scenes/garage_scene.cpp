@@ -82,6 +82,7 @@ void buildGarage(engine::Engine& e) {
     engine::Ref<Garage> g(&garage);
     auto op = [g](void (Garage::*fn)()) { return [g, fn] { ((*g).*fn)(); }; };
 
+    menu::textBackdrop(canvas, "TitleBack", {640, 670}, {320, 70});
     menu::label(canvas, "Title", "GARAGE", {640, 670}, {600, 70}, 48, menu::kGold);
     garage.Cash = &menu::coinBadge(canvas, "Cash", {1150, 680}, "100");
 
@@ -103,8 +104,10 @@ void buildGarage(engine::Engine& e) {
         bars.push_back(
             &menu::statBar(stats, std::string(captions[i]) + "Bar", {174, y - 12}, {300, 18}, fills[i]));
     }
+    menu::textBackdrop(canvas, "PriceBack", {640, 150}, {320, 50});
     auto& price = menu::label(canvas, "Price", "", {640, 150}, {400, 50}, 34, menu::kGold);
 
+    menu::textBackdrop(canvas, "NameBack", {640, 600}, {520, 60});
     for (std::size_t i = 0; i < std::size(kGarageCars); ++i) {
         const GarageCar& c = kGarageCars[i];
         GameObject& car =

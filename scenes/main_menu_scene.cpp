@@ -195,6 +195,7 @@ void buildMainMenu(engine::Engine& e) {
     // ---- main panel ---------------------------------------------------------------------------------
     GameObject& mainPanel = kit::widgetObject(canvas, "MainMenu", kit::kCentre, {1280, 720});
     menuC.MainMenuPannel = &mainPanel;
+    menu::textBackdrop(mainPanel, "TitleBack", {210, 620}, {340, 130});
     menu::label(mainPanel, "Title", kit::kGameTitle, {250, 640}, {460, 80}, 60, menu::kGold);
     menu::label(mainPanel, "Subtitle", "open roads, your rules", {250, 590}, {460, 40}, 24, menu::kMuted);
     engine::Ref<MainMenu> m(&menuC);
@@ -427,8 +428,9 @@ void buildMainMenu(engine::Engine& e) {
             menu::label(*g, "Day", "DAY " + std::to_string(d + 1), {68, 195}, {130, 34}, 22);
             menu::picture(*g, "Prize", rules.rewards[static_cast<std::size_t>(d)].sprite, {68, 120},
                           {64, 64});
+            // White on every look of the cell: gold on the orange of the day to claim did not read.
             menu::label(*g, "Amount", std::to_string(rules.rewards[static_cast<std::size_t>(d)].reward),
-                        {68, 62}, {130, 34}, 26, menu::kGold);
+                        {68, 62}, {130, 34}, 26, menu::kInk);
         }
         menu::picture(claimed, "Check", "icon/Check", {104, 150}, {34, 34});
         engine::Ref<DailyRewardsInterface> uiRef(&ui);
@@ -480,6 +482,7 @@ void buildMainMenu(engine::Engine& e) {
     menuC.CarSelectionPanel = &room;
     engine::Ref<CarSelection> s(&showroom);
     auto sop = [s](void (CarSelection::*fn)()) { return [s, fn] { ((*s).*fn)(); }; };
+    menu::textBackdrop(room, "CarNameBack", {640, 660}, {520, 70});
     auto& name = menu::label(room, "CarName", "", {640, 660}, {700, 70}, 48, menu::kGold);
     showroom.CarName = &name;
     GameObject& stats = menu::panel(room, "Stats", "", {170, 420}, {300, 170});

@@ -36,13 +36,15 @@ const char* spriteOf(Style s) {
 
 void defineSprites() {
     using engine::Sprites;
+    // White text reads at 4.5:1 or more on every button and title bar, at both ends of its
+    // gradient (tests/scenes/text_contrast_test.cpp).
     Sprites::define("ui/Panel", gradient({0.13f, 0.18f, 0.30f, 0.97f}, {0.06f, 0.08f, 0.15f, 0.97f}));
     Sprites::define("ui/PanelFrame", gradient({0.45f, 0.62f, 0.95f, 1}, {0.20f, 0.30f, 0.60f, 1}));
-    Sprites::define("ui/TitleBar", gradient({1.0f, 0.62f, 0.18f, 1}, {0.86f, 0.36f, 0.08f, 1}));
-    Sprites::define("ui/ButtonOrange", gradient({1.0f, 0.66f, 0.22f, 1}, {0.90f, 0.38f, 0.06f, 1}));
-    Sprites::define("ui/ButtonBlue", gradient({0.30f, 0.56f, 0.98f, 1}, {0.14f, 0.30f, 0.74f, 1}));
-    Sprites::define("ui/ButtonGreen", gradient({0.36f, 0.86f, 0.42f, 1}, {0.10f, 0.56f, 0.22f, 1}));
-    Sprites::define("ui/ButtonRed", gradient({0.98f, 0.36f, 0.36f, 1}, {0.70f, 0.12f, 0.16f, 1}));
+    Sprites::define("ui/TitleBar", gradient({0.72f, 0.3f, 0.03f, 1}, {0.6f, 0.21f, 0.02f, 1}));
+    Sprites::define("ui/ButtonOrange", gradient({0.72f, 0.3f, 0.03f, 1}, {0.6f, 0.21f, 0.02f, 1}));
+    Sprites::define("ui/ButtonBlue", gradient({0.20f, 0.42f, 0.86f, 1}, {0.10f, 0.22f, 0.58f, 1}));
+    Sprites::define("ui/ButtonGreen", gradient({0.10f, 0.50f, 0.20f, 1}, {0.04f, 0.36f, 0.12f, 1}));
+    Sprites::define("ui/ButtonRed", gradient({0.78f, 0.16f, 0.18f, 1}, {0.58f, 0.08f, 0.12f, 1}));
     Sprites::define("ui/ButtonDark", gradient({0.24f, 0.28f, 0.38f, 0.95f}, {0.12f, 0.14f, 0.20f, 0.95f}));
     Sprites::define("ui/Pill", gradient({0.05f, 0.07f, 0.12f, 0.82f}, {0.02f, 0.03f, 0.06f, 0.82f}));
     Sprites::define("ui/Track", gradient({0.05f, 0.06f, 0.10f, 0.9f}, {0.10f, 0.12f, 0.18f, 0.9f}));
@@ -86,6 +88,10 @@ engine::Text& label(GameObject& parent, const std::string& name, const std::stri
     return t;
 }
 
+engine::Image& textBackdrop(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size) {
+    return picture(parent, name, "ui/Pill", pos, size);
+}
+
 engine::Image& picture(GameObject& parent, const std::string& name, const std::string& sprite, Vec2 pos,
                        Vec2 size, Color colour) {
     engine::Image& img = kit::image(parent, name, colour, pos, size, sprite);
@@ -121,9 +127,9 @@ engine::Button& roundButton(GameObject& parent, const std::string& name, const s
     GameObject& go = kit::widgetObject(parent, name, pos, {diameter, diameter});
     auto& background = go.addComponent<engine::Image>();
     background.sprite = "ui/Round";
-    background.color = style == Style::Danger    ? Color{0.92f, 0.26f, 0.28f, 1}
-                       : style == Style::Primary ? Color{1.0f, 0.55f, 0.15f, 1}
-                                                 : Color{0.22f, 0.45f, 0.92f, 1};
+    background.color = style == Style::Danger    ? Color{0.78f, 0.16f, 0.18f, 1}
+                       : style == Style::Primary ? Color{0.72f, 0.3f, 0.03f, 1}
+                                                 : Color{0.20f, 0.42f, 0.86f, 1};
     auto& b = go.addComponent<engine::Button>();
     b.targetGraphic = &background;
     if (glyph.rfind("icon/", 0) == 0) {

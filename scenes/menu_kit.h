@@ -40,6 +40,10 @@ engine::Button& roundButton(engine::GameObject& parent, const std::string& name,
 engine::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text,
                     engine::Vec2 pos, engine::Vec2 size, float fontSize, engine::Color colour = kInk,
                     engine::TextAlignment align = engine::TextAlignment::Center);
+// A dark strip behind a title or a caption that stands over the 3D view, so it reads whatever
+// the view shows there; put it in before the text.
+engine::Image& textBackdrop(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
+                            engine::Vec2 size);
 engine::Image& picture(engine::GameObject& parent, const std::string& name, const std::string& sprite,
                        engine::Vec2 pos, engine::Vec2 size, engine::Color colour = engine::Color::white());
 // The coin icon and a balance text beside it on a dark pill; returns the balance text.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gameplay/game_manager.h"
+#include "gameplay/gauge_readout.h"
 #include "missions/drift_point_system.h"
 #include "missions/jump_missions.h"
 #include "missions/mission_handling.h"
@@ -32,7 +33,7 @@ using engine::Vec3;
 constexpr Color kPanel{0.08f, 0.09f, 0.12f, 0.92f};
 constexpr Color kAccent{1.f, 0.78f, 0.2f, 1.f};
 constexpr Color kWin{0.35f, 0.9f, 0.4f, 1.f};
-constexpr Color kLose{0.95f, 0.3f, 0.25f, 1.f};
+constexpr Color kLose{1.f, 0.5f, 0.45f, 1.f};
 
 // The missions' values: three speeds to reach, each within its time, and three jump counts.
 constexpr int kSpeeds[3] = {80, 110, 140};
@@ -207,8 +208,14 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     // The jump measurement, its live texts over the car while it flies.
     auto& jumps = e.createObject("JumpMissions").addComponent<JumpMissions>();
     for (GameObject* ramp : places.jumpRampObjects) jumps.Ramps.push_back(ramp);
+    // A dark strip behind them while they say something, so they read over the sky as over a wall.
+    GameObject& jumpBack = hidden(panel(hud, "JumpReadout", {640, 447}, {520, 100}));
+    jumpBack.getComponent<engine::Image>()->raycastTarget = false;
     jumps.TextJumpHeight = &kit::text(hud, "TextJumpHeight", "", {640, 470}, {600, 50}, 38, kAccent);
     jumps.TextJumpDistance = &kit::text(hud, "TextJumpDistance", "", {640, 425}, {600, 50}, 38, kAccent);
+    auto& jumpBackShow = e.createObject("JumpReadoutBackdrop").addComponent<TextBackdrop>();
+    jumpBackShow.texts = {jumps.TextJumpHeight, jumps.TextJumpDistance};
+    jumpBackShow.backdrop = &jumpBack;
 
     // Drift points: the live points and multiplier with the bar (on the left, clear of the driving
     // mode buttons above and the steering below), and the final score's box.

@@ -75,6 +75,7 @@ void buildMainFlow(GameObject& canvas) {
     auto& mode =
         canvas.engine().createObject("ModeSelection").addComponent<Tessel::RacingGame::ModeSelection>();
     engine::Ref<Tessel::RacingGame::ModeSelection> m(&mode);
+    menu::textBackdrop(canvas, "TitleBack", {640, 650}, {440, 80});
     menu::label(canvas, "Title", "SELECT MODE", {640, 650}, {700, 80}, 52, menu::kGold);
     GameObject& card = menu::panel(canvas, "FreeRide", "FREE RIDE", {1040, 330}, {380, 300});
     menu::label(card, "Text", "Roam the city, take missions, chase cameras and drift for coins.", {194, 170},
@@ -123,6 +124,7 @@ void buildGarageModeSelection(GameObject& canvas) {
     GameObject& root = kit::widgetObject(canvas, "Garage", kit::kCentre, {1280, 720});
     auto& mode = canvas.engine().createObject("GarageModeSelection").addComponent<::ModeSelection>();
     engine::Ref<::ModeSelection> m(&mode);
+    menu::textBackdrop(root, "TitleBack", {640, 650}, {440, 80});
     menu::label(root, "Title", "GARAGE RUN", {640, 650}, {700, 80}, 52, menu::kGold);
     mode.cash = &menu::coinBadge(root, "Cash", {1150, 680}, "100");
     menu::button(

@@ -88,7 +88,7 @@ void ramp(engine::Engine& e, float x, float width, float z0, float z1, float hei
 engine::DriveButton& driveButton(GameObject& canvas, const char* name, Vec2 pos, Vec2 size) {
     GameObject& go = kit::widgetObject(canvas, name, pos, size);
     auto& img = go.addComponent<engine::Image>();
-    img.color = {0.1f, 0.1f, 0.12f, 0.55f};
+    img.color = {0.1f, 0.1f, 0.12f, 0.75f};  // its white label reads over the sky
     img.sprite = std::string("ui/") + name;
     auto& b = go.addComponent<engine::DriveButton>();
     b.image = &img;
@@ -295,6 +295,9 @@ void buildTestGround(engine::Engine& e) {
     walking.stick = &stickGo.addComponent<engine::TouchStick>();
 
     GameObject& dashGo = kit::widgetObject(canvas, "Dashboard", {640, 660}, {300, 90});
+    auto& dashBack = dashGo.addComponent<engine::Image>();
+    dashBack.color = {0.04f, 0.05f, 0.07f, 0.85f};
+    dashBack.raycastTarget = false;
     auto& dash = dashGo.addComponent<engine::Dashboard>();
     dash.speedText = &kit::text(dashGo, "Speed", "0", {110, 45}, {180, 80}, 56);
     dash.gearText = &kit::text(dashGo, "Gear", "1", {250, 45}, {80, 80}, 40);

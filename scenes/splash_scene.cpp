@@ -29,6 +29,9 @@ void buildSplash(engine::Engine& e) {
     splash.destinationPoint = &point;
 
     engine::GameObject& canvas = kit::canvas(e);
+    // On a dark strip: the tyre rolls by behind it.
+    kit::image(canvas, "TitleBack", {0.04f, 0.05f, 0.07f, 0.85f}, {640, 480}, {560, 120}).raycastTarget =
+        false;
     kit::text(canvas, "Title", kit::kGameTitle, {640, 480}, {900, 120}, 80);
 
     engine::tween::move(tyre.transform(), end, 2.5f).setEase(engine::Ease::InOutSine);
