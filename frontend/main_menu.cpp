@@ -8,6 +8,7 @@
 #include "platform/core/input.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "state/action_table.h"
 #include "state/economy.h"
 #include "state/game_data.h"
 #include "state/game_play_sound_manager.h"
@@ -66,7 +67,10 @@ void MainMenu::OnDestroy() {
 }
 
 void MainMenu::Update() {
-    if (refs::isShown(MainMenuPannel) && engine().input().getKeyDown(engine::Key::Escape))
+    // The back key (Escape, the pad's B: the game's Back action) on the menu asks to quit.
+    gameactions::ensureInstalled(engine().input());
+    if (refs::isShown(MainMenuPannel) &&
+        engine().input().actions().pressed(gameactions::info(gameactions::Action::Back).name))
         show(ExitPannel, true);
 }
 

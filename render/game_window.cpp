@@ -4,7 +4,9 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/audio.h"
@@ -119,7 +121,7 @@ bool GameWindow::open(std::string& error) {
 
     glGenVertexArrays(1, &m_upscaleVao);
 
-    m_bindings = KeyBindings::load();
+    m_table = gameactions::ActionTable::load();
     m_measuring = m_config.chooseGraphicsLevel && !graphicsLevelStored();
     m_level = &render::graphicsLevel(m_measuring ? 2 : storedGraphicsLevel());
 
@@ -253,6 +255,7 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
+            m_lastPad = false;
             if (m_ui.editing()) {
                 // Typing into a field: the keys are the field's, not the car's.
                 switch (e.key.keysym.sym) {
@@ -277,11 +280,11 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             }
             if (windowKey(e.key.keysym)) break;
             if (focusKey(e.key.keysym)) break;
-            if (auto k = keyFor(e.key.keysym, m_bindings)) m_keys.set(*k, KeySources::Keyboard, true, input);
+            if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, true, input);
             break;
         }
         case SDL_KEYUP:
-            if (auto k = keyFor(e.key.keysym, m_bindings)) m_keys.set(*k, KeySources::Keyboard, false, input);
+            if (auto k = keyFor(e.key.keysym)) m_keys.set(*k, KeySources::Keyboard, false, input);
             break;
         case SDL_TEXTINPUT:
             if (m_ui.editing()) m_ui.typed(e.text.text);
@@ -329,17 +332,21 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
-            // The left shoulder opens the full map, unless the player has given it to a control.
+            m_lastPad = true;
+            // The left shoulder opens the full map, unless the player has given it to an action.
             if (!m_remap && e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER &&
-                m_minimap.map().available() &&
-                !m_bindings.controlForPadButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) {
+                m_minimap.map().available() && !m_table.padTaken(engine::Key::PadLB)) {
                 m_minimap.toggleFull();
+                m_padTaken[e.cbutton.button] = true;
                 break;
             }
-            if (m_remap)
-                remapPadButton(e.cbutton.button);
-            else
-                focusPadButton(e.cbutton.button);
+            // A button the remap screen or the menus' focus takes is theirs until it is let go.
+            if (e.cbutton.button < m_padTaken.size())
+                m_padTaken[e.cbutton.button] =
+                    m_remap ? (remapPadButton(e.cbutton.button), true) : focusPadButton(e.cbutton.button);
+            break;
+        case SDL_CONTROLLERBUTTONUP:
+            if (e.cbutton.button < m_padTaken.size()) m_padTaken[e.cbutton.button] = false;
             break;
         case SDL_CONTROLLERDEVICEADDED:
             if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
@@ -390,6 +397,7 @@ bool GameWindow::windowKey(const SDL_Keysym& key) {
             return true;
         case SDLK_F2:
             m_remap = !m_remap;
+            m_table = gameactions::ActionTable::load();
             m_remapWaiting = false;
             m_remapRow = 0;
             m_remapStatus = m_remap ? "Up and Down choose, Enter changes, Escape closes" : "";
@@ -405,9 +413,6 @@ bool GameWindow::windowKey(const SDL_Keysym& key) {
             m_config.frameCounter = !m_config.frameCounter;
             prefkeys::ShowFrameTime.set(m_config.frameCounter ? 1 : 0);
             return true;
-        case SDLK_p:
-            // P pauses where the scene has a pause control; elsewhere it is the game's key.
-            return pressPauseControl(m_engine);
         default:
             return false;
     }
@@ -464,21 +469,24 @@ bool GameWindow::focusPadButton(Uint8 button) {
 }
 
 void GameWindow::remapKey(const SDL_Keysym& key) {
-    const int rows = kControlCount + 1;  // the controls, then "reset to defaults"
+    using gameactions::Action;
+    const int rows = gameactions::kActionCount + 1;  // the actions, then "reset to defaults"
     if (m_remapWaiting) {
         m_remapWaiting = false;
-        const auto c = static_cast<Control>(m_remapRow);
-        if (key.scancode == SDL_SCANCODE_ESCAPE && m_bindings.key(c) != SDL_SCANCODE_ESCAPE) {
-            m_remapStatus = std::string(controlName(c)) + " keeps " + m_bindings.keyName(c);
+        const auto a = static_cast<Action>(m_remapRow);
+        const std::string label(gameactions::info(a).label);
+        const auto k = keyFor(key);
+        if (!k || (*k == engine::Key::Escape && m_table.key(a) != engine::Key::Escape)) {
+            m_remapStatus = label + " keeps " + gameactions::keyLabel(m_table.key(a));
             return;
         }
         std::string clash;
-        if (m_bindings.bindKey(c, key.scancode, &clash)) {
-            m_bindings.save();
-            m_remapStatus = std::string(controlName(c)) + " is now " + m_bindings.keyName(c);
+        if (m_table.bindKey(a, *k, &clash)) {
+            remapped();
+            m_remapStatus = label + " is now " + gameactions::keyLabel(m_table.key(a));
         } else {
-            m_remapStatus = std::string(SDL_GetScancodeName(key.scancode)) + " is taken by " + clash + ": " +
-                            std::string(controlName(c)) + " keeps " + m_bindings.keyName(c);
+            m_remapStatus = gameactions::keyLabel(*k) + " is taken by " + clash + ": " + label + " keeps " +
+                            gameactions::keyLabel(m_table.key(a));
         }
         return;
     }
@@ -492,15 +500,15 @@ void GameWindow::remapKey(const SDL_Keysym& key) {
             break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            if (m_remapRow == kControlCount) {
-                m_bindings = KeyBindings::defaults();
-                m_bindings.save();
-                m_remapStatus = "every control is back on its default key and button";
+            if (m_remapRow == gameactions::kActionCount) {
+                m_table = gameactions::ActionTable();
+                remapped();
+                m_remapStatus = "every action is back on its default key and button";
             } else {
                 m_remapWaiting = true;
-                const auto c = static_cast<Control>(m_remapRow);
-                m_remapStatus = "press the new key for " + std::string(controlName(c)) +
-                                (hasPadButton(c) ? " (or a pad button)" : "") + "; Escape keeps it";
+                m_remapStatus = "press the new key or pad button for " +
+                                std::string(gameactions::info(static_cast<Action>(m_remapRow)).label) +
+                                "; Escape keeps it";
             }
             break;
         case SDLK_ESCAPE:
@@ -510,6 +518,11 @@ void GameWindow::remapKey(const SDL_Keysym& key) {
         default:
             break;
     }
+}
+
+void GameWindow::remapped() {
+    m_table.save();
+    m_table.install(m_engine.input());
 }
 
 void GameWindow::remapPadButton(Uint8 button) {
@@ -524,64 +537,99 @@ void GameWindow::remapPadButton(Uint8 button) {
         if (k.sym != SDLK_UNKNOWN) remapKey(k);
         return;
     }
+    if (const auto k = padKeyFor(static_cast<SDL_GameControllerButton>(button))) remapPad(*k);
+}
+
+void GameWindow::remapPad(engine::Key k) {
     m_remapWaiting = false;
-    const auto c = static_cast<Control>(m_remapRow);
-    const auto b = static_cast<SDL_GameControllerButton>(button);
+    const auto a = static_cast<gameactions::Action>(m_remapRow);
+    const std::string label(gameactions::info(a).label);
     std::string clash;
-    if (m_bindings.bindPadButton(c, b, &clash)) {
-        m_bindings.save();
-        m_remapStatus = std::string(controlName(c)) + " is now pad " + m_bindings.padButtonName(c);
+    if (m_table.bindPad(a, k, &clash)) {
+        remapped();
+        m_remapStatus = label + " is now pad " + gameactions::keyLabel(m_table.pad(a));
     } else {
-        const char* n = SDL_GameControllerGetStringForButton(b);
-        m_remapStatus = std::string("pad ") + (n ? n : "?") + " is taken by " + clash + ": " +
-                        std::string(controlName(c)) + " keeps its button";
+        m_remapStatus = "pad " + gameactions::keyLabel(k) + " is taken by " + clash + ": " + label +
+                        " keeps " + gameactions::keyLabel(m_table.pad(a));
     }
 }
 
 void GameWindow::drawRemap(ImDrawList& dl, int width, int height, float size) {
-    const float lineH = size * 1.4f;
-    const float boxW = size * 30.f;
-    const float boxH = lineH * static_cast<float>(kControlCount + 4) + size;
+    const int rows = gameactions::kActionCount + 1;
+    const float lineH =
+        std::min(size * 1.3f, (static_cast<float>(height) - size * 2.f) / static_cast<float>(rows + 3));
+    const float text = std::min(size, lineH / 1.25f);
+    const float boxW = std::min(static_cast<float>(width) - 20.f, text * 34.f);
+    const float boxH = lineH * static_cast<float>(rows + 3) + text;
     const ImVec2 at{(static_cast<float>(width) - boxW) / 2, (static_cast<float>(height) - boxH) / 2};
     dl.AddRectFilled(at, {at.x + boxW, at.y + boxH}, IM_COL32(10, 12, 20, 230), 8);
-    auto line = [&](int row, const std::string& text, ImU32 colour) {
-        dl.AddText(m_fonts.pick(text, size), size,
-                   {at.x + size, at.y + size * 0.5f + lineH * static_cast<float>(row)}, colour, text.c_str());
+    auto line = [&](int row, float x, const std::string& s, ImU32 colour) {
+        dl.AddText(m_fonts.pick(s, text), text,
+                   {at.x + x, at.y + text * 0.5f + lineH * static_cast<float>(row)}, colour, s.c_str());
     };
-    line(0, "Change the controls (F2 or Escape closes)", IM_COL32(255, 210, 80, 255));
-    for (int i = 0; i <= kControlCount; ++i) {
-        std::string text;
-        if (i < kControlCount) {
-            const auto c = static_cast<Control>(i);
-            text = std::string(controlName(c)) + ":  " + m_bindings.keyName(c);
-            if (hasPadButton(c)) text += "   pad " + m_bindings.padButtonName(c);
-        } else {
-            text = "Reset to defaults";
-        }
+    line(0, text, "Change the controls (F2 or Escape closes)", IM_COL32(255, 210, 80, 255));
+    for (int i = 0; i < rows; ++i) {
         const bool chosen = i == m_remapRow;
+        const ImU32 colour =
+            chosen && m_remapWaiting ? IM_COL32(255, 214, 64, 255) : IM_COL32(235, 235, 240, 255);
         if (chosen) {
-            const float y = at.y + size * 0.4f + lineH * static_cast<float>(i + 1);
-            dl.AddRect({at.x + size * 0.5f, y}, {at.x + boxW - size * 0.5f, y + lineH},
+            const float y = at.y + text * 0.4f + lineH * static_cast<float>(i + 1);
+            dl.AddRect({at.x + text * 0.5f, y}, {at.x + boxW - text * 0.5f, y + lineH},
                        IM_COL32(255, 214, 64, 255), 4, 0, 3);
         }
-        line(i + 1, text,
-             chosen && m_remapWaiting ? IM_COL32(255, 214, 64, 255) : IM_COL32(235, 235, 240, 255));
+        if (i < gameactions::kActionCount) {
+            const auto a = static_cast<gameactions::Action>(i);
+            line(i + 1, text, std::string(gameactions::info(a).label), colour);
+            line(i + 1, boxW * 0.45f, gameactions::keyLabel(m_table.key(a)), colour);
+            line(i + 1, boxW * 0.72f, "pad " + gameactions::keyLabel(m_table.pad(a)), colour);
+        } else {
+            line(i + 1, text, "Reset to defaults", colour);
+        }
     }
-    line(kControlCount + 2, m_remapStatus, IM_COL32(170, 210, 255, 255));
+    line(rows + 1, text, m_remapStatus, IM_COL32(170, 210, 255, 255));
 }
 
 void GameWindow::pollGamepads() {
+    using engine::PadAxis;
+    engine::Input& input = m_engine.input();
     std::array<bool, static_cast<std::size_t>(engine::Key::Count)> keys{};
+    std::array<float, static_cast<std::size_t>(PadAxis::Count)> axes{};
     // A pad in the background drives nothing; what it still holds on return waits to be let go.
-    if (m_background) {
-        m_keys.setPad(keys, m_engine.input());
-        return;
+    if (!m_background) {
+        for (SDL_GameController* c : m_pads) {
+            const PadState p = readPad(c);
+            for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+                if (!p.buttons[static_cast<std::size_t>(b)] || m_padTaken[static_cast<std::size_t>(b)])
+                    continue;
+                if (const auto k = padKeyFor(static_cast<SDL_GameControllerButton>(b)))
+                    keys[static_cast<std::size_t>(*k)] = true;
+            }
+            const float read[] = {p.leftX, p.leftY, p.leftTrigger, p.rightTrigger};
+            if (std::fabs(p.leftX) > 0.5f || std::fabs(p.leftY) > 0.5f || p.leftTrigger > 0.5f ||
+                p.rightTrigger > 0.5f)
+                m_lastPad = true;
+            for (std::size_t i = 0; i < axes.size(); ++i)
+                if (std::fabs(read[i]) > std::fabs(axes[i])) axes[i] = read[i];
+        }
     }
-    for (SDL_GameController* c : m_pads) {
-        const auto k = padKeys(readPad(c), m_bindings);
-        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys[i] || k[i];
+    // A stick or trigger held through a focus loss stays at rest until it has come back once.
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        const float rest = i < 2 ? input.stickDeadZone : input.triggerDeadZone;
+        if (m_background) m_axisBlocked[i] = true;
+        if (std::fabs(axes[i]) <= rest) m_axisBlocked[i] = false;
+        if (m_axisBlocked[i]) axes[i] = 0;
     }
-    m_keys.setPad(keys, m_engine.input());
+    if (m_remap && m_remapWaiting) {
+        // A trigger pulled while the remap screen waits is the new binding.
+        if (axes[2] > 0.5f)
+            remapPad(engine::Key::PadLT);
+        else if (axes[3] > 0.5f)
+            remapPad(engine::Key::PadRT);
+        axes = {};
+    }
+    if (m_remap) keys = {};
+    for (std::size_t i = 0; i < axes.size(); ++i) input.setPadAxis(static_cast<PadAxis>(i), axes[i]);
+    m_keys.setPad(keys, input);
 }
 
 void GameWindow::syncTextInput() {
@@ -717,16 +765,84 @@ void GameWindow::drawDesktopOverlays(int width, int height) {
     }
     if (m_remap) drawRemap(dl, width, height, size);
     if (!m_overlay) return;
-    const std::vector<std::string> lines = controlsOverlayLines(m_bindings);
-    const float lineH = size * 1.35f;
-    const float boxW = size * 26.f;
-    const float boxH = lineH * static_cast<float>(lines.size()) + size;
-    const ImVec2 at{(static_cast<float>(width) - boxW) / 2, (static_cast<float>(height) - boxH) / 2};
-    dl.AddRectFilled(at, {at.x + boxW, at.y + boxH}, IM_COL32(10, 12, 20, 220), 8);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        dl.AddText(m_fonts.pick(lines[i], size), size,
-                   {at.x + size, at.y + size * 0.5f + lineH * static_cast<float>(i)},
-                   i == 0 ? IM_COL32(255, 210, 80, 255) : IM_COL32(235, 235, 240, 255), lines[i].c_str());
+    const ControlsOverlay o = controlsOverlay(width, height);
+    dl.AddRectFilled({o.box.min.x, o.box.min.y}, {o.box.max.x, o.box.max.y}, IM_COL32(10, 12, 20, 225), 8);
+    for (const ControlsOverlay::Cell& c : o.cells)
+        dl.AddText(m_fonts.pick(c.text, o.textSize), o.textSize, {c.rect.min.x, c.rect.min.y},
+                   c.heading ? IM_COL32(255, 210, 80, 255) : IM_COL32(235, 235, 240, 255), c.text.c_str());
+}
+
+GameWindow::ControlsOverlay GameWindow::controlsOverlay(int width, int height) const {
+    // Three columns (action, keys, pad) in one block or, when the rows do not fit the window's
+    // height, two blocks side by side; the largest text size at which everything fits is taken.
+    const std::vector<OverlayRow> rows = controlsOverlayRows(gameactions::ActionTable::load());
+    const std::string title = m_lastPad ? "Controls (F1 closes, F2 changes them; pad buttons first)"
+                                        : "Controls (F1 closes, F2 changes them)";
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    auto measure = [&](const std::string& t, float size) {
+        const ImFont* f = m_fonts.pick(t, size);
+        return f ? f->CalcTextSizeA(size, FLT_MAX, 0.f, t.c_str()).x
+                 : size * 0.6f * static_cast<float>(t.size());
+    };
+    ControlsOverlay best;
+    for (float size = std::max(12.f, 20.f * h / 720.f); size >= 9.f; size -= 0.5f) {
+        for (int blocks = 1; blocks <= 2; ++blocks) {
+            const float lineH = size * 1.3f, gap = size * 1.2f, pad = size;
+            const std::size_t perBlock =
+                (rows.size() + static_cast<std::size_t>(blocks) - 1) / static_cast<std::size_t>(blocks);
+            // Each block's column widths from its own widest cells.
+            std::vector<std::array<float, 3>> widths(static_cast<std::size_t>(blocks), {0, 0, 0});
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                auto& bw = widths[i / perBlock];
+                const OverlayRow& r = rows[i];
+                if (r.heading) {
+                    bw[0] = std::max(bw[0], measure(r.action, size));
+                    continue;
+                }
+                const float cells[3] = {measure(r.action, size), measure(r.keys, size), measure(r.pad, size)};
+                for (int c = 0; c < 3; ++c)
+                    bw[static_cast<std::size_t>(c)] = std::max(bw[static_cast<std::size_t>(c)], cells[c]);
+            }
+            float boxW = pad * 2 + gap * static_cast<float>(blocks - 1);
+            for (const auto& bw : widths) boxW += bw[0] + bw[1] + bw[2] + gap * 2;
+            boxW = std::max(boxW, measure(title, size) + pad * 2);
+            const float boxH = pad * 2 + lineH * static_cast<float>(perBlock + 1);
+            if (boxW > w - 16.f || boxH > h - 16.f) continue;
+            ControlsOverlay o;
+            o.textSize = size;
+            o.box.min = {(w - boxW) / 2, (h - boxH) / 2};
+            o.box.max = {o.box.min.x + boxW, o.box.min.y + boxH};
+            o.cells.push_back(
+                {{o.box.min + engine::Vec2{pad, pad}, o.box.min + engine::Vec2{boxW - pad, pad + lineH}},
+                 title,
+                 true});
+            float x = o.box.min.x + pad;
+            for (int b = 0; b < blocks; ++b) {
+                const auto& bw = widths[static_cast<std::size_t>(b)];
+                const float colX[3] = {x, x + bw[0] + gap, x + bw[0] + bw[1] + gap * 2};
+                for (std::size_t i = static_cast<std::size_t>(b) * perBlock;
+                     i < std::min(rows.size(), static_cast<std::size_t>(b + 1) * perBlock); ++i) {
+                    const float y =
+                        o.box.min.y + pad +
+                        lineH * static_cast<float>(i - static_cast<std::size_t>(b) * perBlock + 1);
+                    const OverlayRow& r = rows[i];
+                    if (r.heading) {
+                        o.cells.push_back({{{colX[0], y}, {colX[2] + bw[2], y + lineH}}, r.action, true});
+                        continue;
+                    }
+                    const std::string* texts[3] = {&r.action, m_lastPad ? &r.pad : &r.keys,
+                                                   m_lastPad ? &r.keys : &r.pad};
+                    const float cw[3] = {bw[0], m_lastPad ? bw[2] : bw[1], m_lastPad ? bw[1] : bw[2]};
+                    const float cx[3] = {colX[0], colX[1], colX[1] + cw[1] + gap};
+                    for (int c = 0; c < 3; ++c)
+                        o.cells.push_back({{{cx[c], y}, {cx[c] + cw[c], y + lineH}}, *texts[c], false});
+                }
+                x += bw[0] + bw[1] + bw[2] + gap * 3;
+            }
+            return o;
+        }
+    }
+    return best;
 }
 
 void GameWindow::drawUi(int width, int height) {

@@ -93,13 +93,29 @@ class GameWindow : public engine::Subsystem {
     // The remap screen (F2): the controls' keys and pad buttons, changed by pressing the new one.
     bool remapOpen() const { return m_remap; }
     const std::string& remapStatus() const { return m_remapStatus; }
-    const KeyBindings& bindings() const { return m_bindings; }
+    const gameactions::ActionTable& actionTable() const { return m_table; }
     // The widgets as the last frame drew them.
     const UiLayout& layout() const { return m_layout; }
     bool frameCounterShown() const { return m_config.frameCounter; }
 
     // The engine's drawing phase.
     void draw() override;
+
+    // The controls overlay (F1) laid out for a window of that size: its box, and each text in the
+    // cell it is drawn at (its top left), at one text size.
+    struct ControlsOverlay {
+        struct Cell {
+            engine::ScreenRect rect;
+            std::string text;
+            bool heading = false;
+        };
+        engine::ScreenRect box;
+        std::vector<Cell> cells;
+        float textSize = 0;
+    };
+    ControlsOverlay controlsOverlay(int width, int height) const;
+    // The pad was the last thing the player used (the overlay then shows pad buttons first).
+    bool padUsedLast() const { return m_lastPad; }
 
   private:
     void drawUi(int width, int height);
@@ -115,6 +131,8 @@ class GameWindow : public engine::Subsystem {
     bool focusPadButton(Uint8 button);
     void remapKey(const SDL_Keysym& key);
     void remapPadButton(Uint8 button);
+    void remapPad(engine::Key padKey);
+    void remapped();  // stores the table and puts it in force
     void drawRemap(ImDrawList& dl, int width, int height, float size);
     void pollGamepads();
     void syncTextInput();
@@ -152,7 +170,10 @@ class GameWindow : public engine::Subsystem {
     Uint32 m_focusReturnedAt = 0;   // that gain's event time, milliseconds
     bool m_overlay = false;
     Minimap m_minimap;
-    KeyBindings m_bindings;
+    bool m_lastPad = false;
+    gameactions::ActionTable m_table;                          // as the remap screen shows and changes it
+    std::array<bool, SDL_CONTROLLER_BUTTON_MAX> m_padTaken{};  // pad buttons the focus or remap took
+    std::array<bool, static_cast<std::size_t>(engine::PadAxis::Count)> m_axisBlocked{};
     bool m_remap = false;
     bool m_remapWaiting = false;
     int m_remapRow = 0;

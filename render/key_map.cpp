@@ -4,13 +4,25 @@ namespace citydrive::render {
 
 using engine::Key;
 
-namespace {
-
-// The keys no binding moves: the menu keys, the arrows and the letters of the one-key actions.
-std::optional<Key> fixedKey(SDL_Keycode sym) {
-    switch (sym) {
+std::optional<Key> keyFor(const SDL_Keysym& k) {
+    const SDL_Scancode sc = k.scancode;
+    // Letters and digits by their place on the keyboard.
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+        static constexpr Key kLetters[26] = {Key::A, Key::B, Key::C, Key::D, Key::E, Key::F, Key::G,
+                                             Key::H, Key::I, Key::J, Key::K, Key::L, Key::M, Key::N,
+                                             Key::O, Key::P, Key::Q, Key::R, Key::S, Key::T, Key::U,
+                                             Key::V, Key::W, Key::X, Key::Y, Key::Z};
+        return kLetters[sc - SDL_SCANCODE_A];
+    }
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return static_cast<Key>(static_cast<int>(Key::Num1) + (sc - SDL_SCANCODE_1));
+    if (sc == SDL_SCANCODE_0) return Key::Num0;
+    switch (k.sym) {
+        case SDLK_ESCAPE:
         case SDLK_AC_BACK:
             return Key::Escape;
+        case SDLK_SPACE:
+            return Key::Space;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             return Key::Enter;
@@ -22,114 +34,58 @@ std::optional<Key> fixedKey(SDL_Keycode sym) {
             return Key::Left;
         case SDLK_RIGHT:
             return Key::Right;
-        case SDLK_e:
-            return Key::E;
-        case SDLK_f:
-            return Key::F;
-        case SDLK_h:
-            return Key::H;
-        case SDLK_n:
-            return Key::N;
-        case SDLK_r:
-            return Key::R;
-        case SDLK_p:
-            return Key::P;
+        case SDLK_LSHIFT:
+            return Key::LeftShift;
+        case SDLK_RSHIFT:
+            return Key::RightShift;
+        case SDLK_LCTRL:
+            return Key::LeftCtrl;
+        case SDLK_RCTRL:
+            return Key::RightCtrl;
+        case SDLK_LALT:
+            return Key::LeftAlt;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
         default:
             return std::nullopt;
     }
 }
 
-}  // namespace
-
-std::optional<Key> keyFor(const SDL_Keysym& k, const KeyBindings& bindings) {
-    if (const auto c = bindings.controlForKey(k.scancode)) return controlKey(*c);
-    // A default key that the player has given away no longer presses anything of its own.
-    const KeyBindings defaults;
-    if (defaults.controlForKey(k.scancode)) return std::nullopt;
-    return fixedKey(k.sym);
-}
-
-std::optional<Key> keyFor(const SDL_Keysym& k) {
-    switch (k.scancode) {
-        case SDL_SCANCODE_W:
-            return Key::W;
-        case SDL_SCANCODE_A:
-            return Key::A;
-        case SDL_SCANCODE_S:
-            return Key::S;
-        case SDL_SCANCODE_D:
-            return Key::D;
-        default:
-            break;
-    }
-    switch (k.sym) {
-        case SDLK_ESCAPE:
-            return Key::Escape;
-        case SDLK_SPACE:
-            return Key::Space;
-        case SDLK_LSHIFT:
-            return Key::LeftShift;
-        default:
-            return fixedKey(k.sym);
-    }
-}
-
-std::array<bool, static_cast<std::size_t>(Key::Count)> padKeys(const PadState& p) {
-    // Past these the stick and triggers count as pressed; below them a worn stick's drift is ignored.
-    constexpr float kStick = 0.45f, kTrigger = 0.3f;
-    std::array<bool, static_cast<std::size_t>(Key::Count)> k{};
-    auto set = [&](Key key, bool v) {
-        k[static_cast<std::size_t>(key)] = k[static_cast<std::size_t>(key)] || v;
-    };
-    set(Key::Up, p.rightTrigger > kTrigger || p.dpadUp || p.leftY < -kStick);
-    set(Key::Down, p.leftTrigger > kTrigger || p.dpadDown || p.leftY > kStick);
-    set(Key::Left, p.dpadLeft || p.leftX < -kStick);
-    set(Key::Right, p.dpadRight || p.leftX > kStick);
-    set(Key::Space, p.a);
-    set(Key::LeftShift, p.shoulderRight || p.x);
-    set(Key::Escape, p.b || p.back || p.start);
-    set(Key::F, p.y);
-    return k;
-}
-
-bool padButtonHeld(const PadState& p, SDL_GameControllerButton b) {
+std::optional<Key> padKeyFor(SDL_GameControllerButton b) {
     switch (b) {
         case SDL_CONTROLLER_BUTTON_A:
-            return p.a;
+            return Key::PadA;
         case SDL_CONTROLLER_BUTTON_B:
-            return p.b;
+            return Key::PadB;
         case SDL_CONTROLLER_BUTTON_X:
-            return p.x;
+            return Key::PadX;
         case SDL_CONTROLLER_BUTTON_Y:
-            return p.y;
+            return Key::PadY;
         case SDL_CONTROLLER_BUTTON_BACK:
-            return p.back;
+            return Key::PadBack;
         case SDL_CONTROLLER_BUTTON_START:
-            return p.start;
+            return Key::PadStart;
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-            return p.shoulderLeft;
+            return Key::PadLB;
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-            return p.shoulderRight;
+            return Key::PadRB;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return Key::PadLS;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return Key::PadRS;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return Key::PadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return Key::PadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return Key::PadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return Key::PadRight;
         default:
-            return false;
+            return std::nullopt;
     }
-}
-
-std::array<bool, static_cast<std::size_t>(Key::Count)> padKeys(const PadState& p, const KeyBindings& b) {
-    PadState axes = p;
-    // Only the sticks, triggers and d-pad come from the fixed mapping; the buttons go by binding.
-    axes.a = axes.b = axes.x = axes.y = axes.back = axes.start = axes.shoulderLeft = axes.shoulderRight =
-        false;
-    auto k = padKeys(axes);
-    auto set = [&](Key key, bool v) {
-        k[static_cast<std::size_t>(key)] = k[static_cast<std::size_t>(key)] || v;
-    };
-    set(Key::Space, padButtonHeld(p, b.padButton(Control::Handbrake)));
-    set(Key::LeftShift, padButtonHeld(p, b.padButton(Control::Nitro)) || p.shoulderRight);
-    set(Key::Escape, padButtonHeld(p, b.padButton(Control::Back)) || p.back || p.start);
-    // Y throws the walking player's ball, unless the player has given it to a driving control.
-    set(Key::F, p.y && !b.controlForPadButton(SDL_CONTROLLER_BUTTON_Y));
-    return k;
 }
 
 PadState readPad(SDL_GameController* c) {
@@ -138,23 +94,13 @@ PadState readPad(SDL_GameController* c) {
     auto axis = [&](SDL_GameControllerAxis a) {
         return static_cast<float>(SDL_GameControllerGetAxis(c, a)) / 32767.f;
     };
-    auto button = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
     p.leftX = axis(SDL_CONTROLLER_AXIS_LEFTX);
     p.leftY = axis(SDL_CONTROLLER_AXIS_LEFTY);
     p.leftTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
     p.rightTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-    p.a = button(SDL_CONTROLLER_BUTTON_A);
-    p.b = button(SDL_CONTROLLER_BUTTON_B);
-    p.x = button(SDL_CONTROLLER_BUTTON_X);
-    p.y = button(SDL_CONTROLLER_BUTTON_Y);
-    p.back = button(SDL_CONTROLLER_BUTTON_BACK);
-    p.start = button(SDL_CONTROLLER_BUTTON_START);
-    p.shoulderLeft = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
-    p.shoulderRight = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
-    p.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    p.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    p.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    p.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+        p.buttons[static_cast<std::size_t>(b)] =
+            SDL_GameControllerGetButton(c, static_cast<SDL_GameControllerButton>(b)) != 0;
     return p;
 }
 
@@ -182,25 +128,30 @@ void KeySources::releaseAll(engine::Input& input) {
     }
 }
 
-std::vector<std::string> controlsOverlayLines(const KeyBindings& b) {
-    auto key = [&](Control c) { return b.keyName(c); };
-    auto pad = [&](Control c) { return b.padButtonName(c); };
-    return {
-        "Controls (F1 closes, F2 changes them)",
-        "Throttle          " + key(Control::Throttle) + ", Up arrow      pad: right trigger, d-pad up",
-        "Brake / reverse   " + key(Control::Brake) + ", Down arrow    pad: left trigger, d-pad down",
-        "Steer             " + key(Control::Left) + " " + key(Control::Right) +
-            ", Left Right   pad: left stick, d-pad",
-        "Handbrake         " + key(Control::Handbrake) + "          pad: " + pad(Control::Handbrake),
-        "Nitro             " + key(Control::Nitro) + "          pad: " + pad(Control::Nitro) +
-            ", right shoulder",
-        "Back              " + key(Control::Back) + "          pad: " + pad(Control::Back) + ", Back, Start",
-        "Pause             P (in gameplay; also when the window loses focus)",
-        "Throw the ball    F                  pad: Y (walking; unless Y is given to another control)",
-        "Menus             Tab / arrows / d-pad move, Enter or pad A presses",
-        "Enter, E H N R    the game's own keys",
-        "F3                frame-time counter",
+std::vector<OverlayRow> controlsOverlayRows(const gameactions::ActionTable& t) {
+    using gameactions::Action;
+    using gameactions::Context;
+    std::vector<OverlayRow> rows;
+    auto keys = [&](Action a) {
+        const gameactions::ActionInfo& i = gameactions::info(a);
+        std::string s = gameactions::keyLabel(t.key(a));
+        if (i.fixed != Key::Count) s += ", " + gameactions::keyLabel(i.fixed);
+        return s;
     };
+    auto pad = [&](Action a) { return gameactions::keyLabel(t.pad(a)); };
+    auto group = [&](const char* title, Context c) {
+        rows.push_back({title, "", "", true});
+        for (const gameactions::ActionInfo& i : gameactions::actionList())
+            if (i.context == c) rows.push_back({std::string(i.label), keys(i.action), pad(i.action)});
+    };
+    group("On foot", Context::Walking);
+    group("Driving", Context::Driving);
+    group("Anywhere", Context::Always);
+    rows.push_back({"Menus", "", "", true});
+    rows.push_back({"Move the focus", "Tab, Shift+Tab, arrows", "D-pad"});
+    rows.push_back({"Press it", "Enter, Space", "A"});
+    rows.push_back({"Controls overlay, remap, frame time", "F1, F2, F3", "-"});
+    return rows;
 }
 
 }  // namespace citydrive::render

@@ -1,9 +1,10 @@
-// Keyboard and gamepad to the engine's keys. The packages already drive on the arrow keys and
-// WASD (Space the handbrake, Left Shift the nitro, Escape the phone's back key); a gamepad is
-// mapped onto the same keys, so game code sees one kind of input.
+// Keyboard and gamepad to the engine's keys, and nothing more: which key does what is the game's
+// action table (state/action_table.h), read by the game's controls below the window, so a key
+// pressed here and a script's `key` do the same thing. Letters and digits go by their place on the
+// keyboard (scancode), so WASD stays WASD on any layout; the pad's buttons become the engine's pad
+// keys, its sticks and triggers the engine's pad axes.
 //
-// A key can be held by the keyboard and the pad at once; the engine hears it go down when the
-// first source takes it and up when the last one lets go.
+// The engine hears a key go down when the first source takes it and up when the last one lets go.
 #pragma once
 
 #include <SDL.h>
@@ -14,41 +15,29 @@
 #include <vector>
 
 #include "platform/core/input.h"
-#include "render/key_bindings.h"
+#include "state/action_table.h"
 
 namespace citydrive::render {
 
-// The engine key for a keyboard key; empty for keys the game does not read. W, A, S and D go by
-// their place on the keyboard (scancode), the others by the letter they carry.
+// The engine key for a keyboard key; empty for keys the game has no name for.
 std::optional<engine::Key> keyFor(const SDL_Keysym& key);
-// The same with the player's bindings: a bound key presses its control's key first.
-std::optional<engine::Key> keyFor(const SDL_Keysym& key, const KeyBindings& bindings);
+// The engine's pad key for a game controller's button; empty for one it has none for.
+std::optional<engine::Key> padKeyFor(SDL_GameControllerButton button);
 
-// What a gamepad holds, from its sticks, triggers and buttons.
+// What a gamepad holds: its sticks and triggers, and each button.
 struct PadState {
     float leftX = 0, leftY = 0;               // -1..1, y down
     float leftTrigger = 0, rightTrigger = 0;  // 0..1
-    bool a = false, b = false, x = false, y = false;
-    bool back = false, start = false;
-    bool shoulderLeft = false, shoulderRight = false;
-    bool dpadUp = false, dpadDown = false, dpadLeft = false, dpadRight = false;
+    std::array<bool, SDL_CONTROLLER_BUTTON_MAX> buttons{};
 };
-// The engine keys a pad state holds down: right trigger (or stick or pad up) is Up, the throttle;
-// left trigger is Down, the brake; the stick or pad sideways steers; A is Space (handbrake);
-// right shoulder or X is Left Shift (nitro); B, Back and Start are Escape (back); Y is F (the
-// walking player's ball throw).
-std::array<bool, static_cast<std::size_t>(engine::Key::Count)> padKeys(const PadState& pad);
-// The same with the player's pad buttons for the handbrake, nitro and back (the right shoulder
-// stays a nitro, Back and Start stay a back).
-std::array<bool, static_cast<std::size_t>(engine::Key::Count)> padKeys(const PadState& pad,
-                                                                       const KeyBindings& bindings);
-// Whether the pad state holds the button.
-bool padButtonHeld(const PadState& pad, SDL_GameControllerButton button);
 PadState readPad(SDL_GameController* pad);
 
-// The controls overlay (F1): a title line, then one line per control with its keys and pad
-// buttons, as the window maps them.
-std::vector<std::string> controlsOverlayLines(const KeyBindings& bindings = KeyBindings::defaults());
+// The controls overlay (F1): every action's keys and pad buttons as the table binds them.
+struct OverlayRow {
+    std::string action, keys, pad;
+    bool heading = false;  // a group's title ("On foot", "Driving", "Menus")
+};
+std::vector<OverlayRow> controlsOverlayRows(const gameactions::ActionTable& table);
 
 class KeySources {
   public:

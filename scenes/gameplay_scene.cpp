@@ -45,6 +45,7 @@
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
 #include "scenes/scoring_content.h"
+#include "state/action_controls.h"
 #include "state/tags_and_layers.h"
 
 namespace scenes {
@@ -440,6 +441,49 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     return hud;
 }
 
+// The keyboard's and the pad's way to every control of the interface (state/action_table.h).
+void buildActionControls(engine::Engine& e) {
+    using gameactions::Action;
+    auto button = [&e](const char* path) -> engine::Ref<engine::Button> {
+        GameObject* go = e.findAny(path);
+        engine::Button* b = go ? go->getComponent<engine::Button>() : nullptr;
+        if (!b) engine::raise(std::string("the action controls miss the button ") + path);
+        return b;
+    };
+    auto control = [&e](const char* path) -> engine::Ref<engine::DriveButton> {
+        GameObject* go = e.findAny(path);
+        engine::DriveButton* b = go ? go->getComponent<engine::DriveButton>() : nullptr;
+        if (!b) engine::raise(std::string("the action controls miss the control ") + path);
+        return b;
+    };
+    auto& ac = e.createObject("ActionControls").addComponent<ActionControls>();
+    // Back first: Escape closes what stands open, and pauses only where nothing does.
+    ac.presses.push_back(
+        {Action::Back,
+         {button("PauseMenu/PausePanel/SettingPanel/Close"), button("PauseMenu/PausePanel/PausePopup/Resume"),
+          button("HUD/Mobile/Reward/OK"), button("HUD/Mobile/Advert/Back"), button("HUD/Mobile/Cars/Back"),
+          button("HUD/Mobile/Home/Close"), button("HUD/SpeedPanel/Close"), button("Missions/MissionUI/Deny"),
+          button("Missions/WinPannel/Continue"), button("Missions/LostPanel/Continue")}});
+    ac.presses.push_back(
+        {Action::Pause, {button("PauseMenu/PausePanel/PausePopup/Resume"), button("HUD/Pause")}});
+    ac.presses.push_back({Action::GetInOut,
+                          {button("HUD/CharacterUI/CarEnter"), button("HUD/CarData/CarSwitch"),
+                           button("HUD/CarData/ExitBtn")}});
+    ac.presses.push_back({Action::Phone, {button("HUD/Mobile/Home/Close"), button("HUD/CharacterUI/Phone")}});
+    ac.presses.push_back({Action::Reset, {button("HUD/CarData/Reset")}});
+    ac.presses.push_back({Action::Nitro, {button("HUD/CarData/Nitro")}});
+    ac.presses.push_back({Action::Jump, {button("HUD/CarData/Jump")}});
+    ac.presses.push_back({Action::Stunts, {button("HUD/CarData/Stunts")}});
+    // The city starts in the drift mode: the first press takes grip, the next drift again.
+    ActionControls::Press modes{Action::DriveMode,
+                                {button("HUD/CarData/ModeGrip"), button("HUD/CarData/ModeDrift")}};
+    modes.takeTurns = true;
+    ac.presses.push_back(modes);
+    ac.holds.push_back({Action::Throttle, control("HUD/CarData/Gas")});
+    ac.holds.push_back({Action::Brake, control("HUD/CarData/Brake")});
+    ac.holds.push_back({Action::Handbrake, control("HUD/CarData/Handbrake")});
+}
+
 }  // namespace
 
 void buildGamePlay(engine::Engine& e) {
@@ -544,6 +588,7 @@ void buildGamePlay(engine::Engine& e) {
     walking.stick = stick;
     buildDogContent(e, gm);
     e.createObject("VehicleHooks").addComponent<GameVehicleHooks>().dashboard = dashboard;
+    buildActionControls(e);
 
     gameplay::checkGameManager(gm);
 }

@@ -158,11 +158,12 @@ inline constexpr Pref<int> FrameRateCap{"FrameRateCap", 0, "Most frames a second
 inline constexpr Pref<int> ShowFrameTime{"ShowFrameTime", 0, "1: the frame-time counter is drawn."};
 inline constexpr Pref<std::string_view> KeyBindings{
     "KeyBindings", "",
-    "Keyboard keys of the controls, \"Throttle=W;Brake=S;...\" by SDL key name; missing entries: defaults."};
+    "Keyboard keys of the game's actions, \"GetInOut=E;Pause=Escape;...\" by the engine's key names; "
+    "missing entries: defaults."};
 inline constexpr Pref<std::string_view> PadBindings{
     "PadBindings", "",
-    "Pad buttons of the handbrake, nitro and back, \"Handbrake=a;...\" by SDL button name; missing: "
-    "defaults."};
+    "Pad buttons of the game's actions, \"GetInOut=PadY;Brake=PadLT;...\" by the engine's key names; "
+    "missing entries: defaults."};
 
 // ---- the table ---------------------------------------------------------------------------------
 

@@ -97,6 +97,14 @@ static void addInputCommands(CommandTable& t) {
         }));
 
     t.add(command(
+        "hold", "NAME", "presses a key and keeps it down until `release NAME`",
+        [](const Args& a) { return a.key("NAME"); },
+        [](Session& s, engine::Key k) { s.engine().input().queueKeyDown(k); }));
+    t.add(command(
+        "release", "NAME", "lets go of a key held by `hold`", [](const Args& a) { return a.key("NAME"); },
+        [](Session& s, engine::Key k) { s.engine().input().queueKeyUp(k); }));
+
+    t.add(command(
         "drag", "DX", "moves the pointer sideways by DX (the \"Mouse X\" axis) on the next frame",
         [](const Args& a) { return static_cast<float>(a.number("DX")); },
         [](Session& s, float dx) { s.engine().input().queueDrag(dx); }));

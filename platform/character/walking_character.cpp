@@ -52,14 +52,18 @@ Vec2 WalkingCharacter::gatherInput(bool& fromKeys) const {
         if (v.x != 0 || v.y != 0) return v;
     }
     if (!useKeyboard) return {};
-    const Input& in = engine().input();
-    auto held = [&in](Key a, Key b) { return (in.getKey(a) || in.getKey(b)) ? 1.f : 0.f; };
-    Vec2 k{held(Key::Right, Key::D) - held(Key::Left, Key::A),
-           held(Key::Up, Key::W) - held(Key::Down, Key::S)};
+    const ActionMap& in = engine().input().actions();
+    Vec2 k{in.value(actions::WalkRight) - in.value(actions::WalkLeft),
+           in.value(actions::WalkForward) - in.value(actions::WalkBack)};
     const float m = std::sqrt(k.x * k.x + k.y * k.y);
     if (m < kStill) return {};
+    const bool padStick = in.analog(actions::WalkRight) || in.analog(actions::WalkLeft) ||
+                          in.analog(actions::WalkForward) || in.analog(actions::WalkBack);
+    // A pad's stick walks as far as it is pushed, as the on-screen stick does; keys walk, or run
+    // with the run key.
+    if (padStick) return m > 1.f ? Vec2{k.x / m, k.y / m} : k;
     fromKeys = true;
-    const float scale = in.getKey(Key::LeftShift) ? 1.f : kKeyWalk;
+    const float scale = in.held(actions::Run) ? 1.f : kKeyWalk;
     return {k.x / m * scale, k.y / m * scale};
 }
 

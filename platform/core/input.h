@@ -4,14 +4,18 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.h"
 
 namespace engine {
 
-// The back key of a phone is Escape.
+// The back key of a phone is Escape. After the keyboard's keys come a game controller's buttons,
+// its triggers and its left stick's four directions: the window turns a pad into these as it
+// turns the keyboard into the others, so an action bound to either reads them alike.
 enum class Key {
     Escape,
     Space,
@@ -31,11 +35,133 @@ enum class Key {
     N,
     R,
     P,
+    B,
+    C,
+    G,
+    I,
+    J,
+    K,
+    L,
+    M,
+    O,
+    Q,
+    T,
+    U,
+    V,
+    X,
+    Y,
+    Z,
+    Num0,
+    Num1,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
+    Num7,
+    Num8,
+    Num9,
+    Tab,
+    Backspace,
+    RightShift,
+    LeftCtrl,
+    RightCtrl,
+    LeftAlt,
+    // ---- a game controller ----
+    PadA,
+    PadB,
+    PadX,
+    PadY,
+    PadBack,
+    PadStart,
+    PadLB,  // the shoulder buttons
+    PadRB,
+    PadLS,  // the sticks pressed in
+    PadRS,
+    PadUp,  // the d-pad
+    PadDown,
+    PadLeft,
+    PadRight,
+    PadLT,  // the triggers, held past their dead zone (analog: Input::value)
+    PadRT,
+    PadStickLeft,  // the left stick pushed that way past its dead zone (analog: Input::value)
+    PadStickRight,
+    PadStickUp,
+    PadStickDown,
     Count
 };
 std::string_view keyName(Key k);
 // Case-insensitive; false when the name is unknown.
 bool keyFromName(std::string_view name, Key& out);
+inline bool isPadKey(Key k) { return k >= Key::PadA && k < Key::Count; }
+// A trigger or a stick direction: a key with a value between 0 and 1.
+inline bool isAnalogKey(Key k) { return k >= Key::PadLT && k < Key::Count; }
+
+// A game controller's sticks and triggers as the window reads them: sticks -1..1 (y down),
+// triggers 0..1.
+enum class PadAxis { LeftX, LeftY, LeftTrigger, RightTrigger, Count };
+
+class Input;
+
+// Actions by name, each bound to a list of keys (the keyboard's and the pad's): what the player's
+// controls read instead of single keys, so one table says which key does what. The vehicle and
+// character packages read the actions named in `actions` below; the game may put a table of its
+// own in their place (`install`), which must then name those too.
+class ActionMap {
+  public:
+    // The packages' own table: the arrows and WASD, Space, Left Shift, and the pad's triggers,
+    // left stick and A.
+    ActionMap();
+
+    // Binds `name` to `keys` (replacing what it had).
+    void set(std::string_view name, std::vector<Key> keys);
+    // Puts a whole table in place: the names and keys, and who made it.
+    void install(std::string owner, const std::vector<std::pair<std::string, std::vector<Key>>>& table);
+    // Who made the table in place: empty for the packages' own.
+    const std::string& owner() const { return m_owner; }
+    bool defined(std::string_view name) const { return find(name) != nullptr; }
+    // The keys of `name`; empty when it is not defined.
+    std::vector<Key> keys(std::string_view name) const;
+
+    // This frame: the largest value of its keys (1 for a held key, part-way for a trigger or a
+    // stick), held, gone down this frame, let go this frame. An unknown name reads 0 and false.
+    float value(std::string_view name) const;
+    bool held(std::string_view name) const;
+    bool pressed(std::string_view name) const;
+    bool released(std::string_view name) const;
+    // The value comes from a trigger or a stick part-way, not from an on/off key.
+    bool analog(std::string_view name) const;
+
+    // Input::beginFrame's last step.
+    void update(const Input& in);
+
+  private:
+    struct Entry {
+        std::string name;
+        std::vector<Key> keys;
+        float value = 0;
+        bool held = false, pressed = false, released = false, analog = false;
+    };
+    const Entry* find(std::string_view name) const;
+    std::vector<Entry> m_entries;
+    std::string m_owner;
+};
+
+// The action names the packages read.
+namespace actions {
+inline constexpr std::string_view Throttle = "Throttle";
+inline constexpr std::string_view Brake = "Brake";
+inline constexpr std::string_view SteerLeft = "SteerLeft";
+inline constexpr std::string_view SteerRight = "SteerRight";
+inline constexpr std::string_view Handbrake = "Handbrake";
+// The car's boost while held; a game that runs a nitro of its own leaves it out of its table.
+inline constexpr std::string_view Boost = "Boost";
+inline constexpr std::string_view WalkForward = "WalkForward";
+inline constexpr std::string_view WalkBack = "WalkBack";
+inline constexpr std::string_view WalkLeft = "WalkLeft";
+inline constexpr std::string_view WalkRight = "WalkRight";
+inline constexpr std::string_view Run = "Run";
+}  // namespace actions
 
 class Input {
   public:
@@ -47,6 +173,8 @@ class Input {
     void queueDrag(float dx);
     void queueKeyDown(Key k);
     void queueKeyUp(Key k);
+    // A game controller's stick or trigger as it stands now (the window sets them every frame).
+    void setPadAxis(PadAxis a, float v) { m_padAxes[static_cast<int>(a)] = v; }
     // Device tilt, as an accelerometer reads it (x: left/right, in g).
     void setAcceleration(Vec3 a) { m_acceleration = a; }
 
@@ -60,6 +188,16 @@ class Input {
     bool getKeyDown(Key k) const { return m_keyDown[static_cast<int>(k)]; }
     bool getKeyUp(Key k) const { return m_keyUp[static_cast<int>(k)]; }
     bool getKey(Key k) const { return m_keyHeld[static_cast<int>(k)]; }
+    // 0..1: 1 for a held key, 0 for one let go; a trigger or stick direction part-way past its
+    // dead zone reads part-way (the dead zone's edge is 0, the end of its travel 1).
+    float value(Key k) const { return m_keyValue[static_cast<int>(k)]; }
+    float padAxis(PadAxis a) const { return m_padAxes[static_cast<int>(a)]; }
+    ActionMap& actions() { return m_actions; }
+    const ActionMap& actions() const { return m_actions; }
+
+    // Below these a stick or a trigger reads 0, so a worn stick's drift drives nothing.
+    float stickDeadZone = 0.2f;
+    float triggerDeadZone = 0.1f;
     // "Mouse X" (horizontal pointer movement this frame), "Horizontal" and "Vertical" (arrow
     // and WASD keys, -1..1). Unknown names read 0.
     float getAxis(std::string_view name) const;
@@ -77,6 +215,10 @@ class Input {
     std::vector<Ev> m_queue;
     static constexpr int kKeys = static_cast<int>(Key::Count);
     std::array<bool, kKeys> m_keyDown{}, m_keyUp{}, m_keyHeld{};
+    std::array<bool, kKeys> m_keyQueued{};  // held by queued events, whatever the axes say
+    std::array<float, kKeys> m_keyValue{};
+    std::array<float, static_cast<int>(PadAxis::Count)> m_padAxes{};
+    ActionMap m_actions;
     bool m_pointerDown = false, m_pointerUp = false, m_pointerHeld = false;
     Vec2 m_pointerPos{};
     float m_mouseX = 0;

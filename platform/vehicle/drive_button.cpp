@@ -19,6 +19,7 @@ std::string_view DriveButton::role() const {
 bool DriveButton::pointerDown(Vec2) {
     if (!shown()) return false;
     pressed = true;
+    pressure = 1.f;
     if (GameObject* indicator = pressedIndicator.get()) indicator->setActive(true);
     VehicleSystem& sys = engine().service<VehicleSystem>();
     if (role() == "Nitro") sys.boostInput = 1;

@@ -18,6 +18,9 @@ class DriveButton : public PointerControl {
     // True from a finger going down on the control until it comes up; the game may clear it to
     // release every control at once.
     bool pressed = false;
+    // How far it is held while pressed, 0..1: a finger holds it fully, a pad's trigger pressing it
+    // for the game (through the player's action) part-way.
+    float pressure = 1.f;
     Ref<Image> image;                  // the control's picture; may be empty
     Ref<GameObject> pressedIndicator;  // shown while pressed; may be empty
 

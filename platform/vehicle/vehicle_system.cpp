@@ -105,34 +105,31 @@ CarController& VehicleSystem::spawn(const TemplatePtr& carTemplate, Vec3 positio
     return *car;
 }
 
-namespace {
-float axisKeys(const Input& in, Key a, Key b) { return (in.getKey(a) || in.getKey(b)) ? 1.f : 0.f; }
-}  // namespace
-
 const DriveInputs& VehicleSystem::playerInputs() {
     const std::uint64_t frame = m_engine.time().frameCount;
     if (frame == m_inputsFrame) return m_inputs;
     m_inputsFrame = frame;
 
-    const Input& in = m_engine.input();
+    // The player's actions (keys and pad), as the table in place binds them.
+    const ActionMap& in = m_engine.input().actions();
     DriveInputs d;
-    d.throttle = axisKeys(in, Key::Up, Key::W);
-    d.brake = axisKeys(in, Key::Down, Key::S);
-    d.handbrake = in.getKey(Key::Space) ? 1.f : 0.f;
-    float steer = axisKeys(in, Key::Right, Key::D) - axisKeys(in, Key::Left, Key::A);
-    bool analogSteer = false;
-    if (in.getKeyDown(Key::LeftShift)) boostInput = 1;
-    if (in.getKeyUp(Key::LeftShift)) boostInput = 0;
+    d.throttle = in.value(actions::Throttle);
+    d.brake = in.value(actions::Brake);
+    d.handbrake = in.value(actions::Handbrake);
+    float steer = in.value(actions::SteerRight) - in.value(actions::SteerLeft);
+    bool analogSteer = in.analog(actions::SteerRight) || in.analog(actions::SteerLeft);
+    if (in.pressed(actions::Boost)) boostInput = 1;
+    if (in.released(actions::Boost)) boostInput = 0;
 
     for (const DriveButton* b : m_buttons) {
         if (!b->pressed) continue;
         const std::string_view role = b->role();
         if (role == "Gas")
-            d.throttle = 1;
+            d.throttle = std::max(d.throttle, b->pressure);
         else if (role == "Brake")
-            d.brake = 1;
+            d.brake = std::max(d.brake, b->pressure);
         else if (role == "Handbrake")
-            d.handbrake = 1;
+            d.handbrake = std::max(d.handbrake, b->pressure);
         else if (settings.steeringType == SteeringInput::Buttons && role == "Left")
             steer -= 1;
         else if (settings.steeringType == SteeringInput::Buttons && role == "Right")
@@ -140,7 +137,7 @@ const DriveInputs& VehicleSystem::playerInputs() {
     }
 
     if (settings.steeringType == SteeringInput::Tilt) {
-        const float x = in.acceleration().x;
+        const float x = m_engine.input().acceleration().x;
         const float span = std::max(settings.tiltFullLock - settings.tiltDeadZone, 1e-3f);
         if (std::fabs(x) > settings.tiltDeadZone) {
             steer += std::copysign(std::min((std::fabs(x) - settings.tiltDeadZone) / span, 1.f), x);

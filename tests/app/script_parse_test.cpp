@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"malformed_path_double_slash", "expect shown Canvas//Play\n", 1,
                 "malformed path 'Canvas//Play'"},
         BadCase{"malformed_path_trailing", "down Canvas/\n", 1, "malformed path 'Canvas/'"},
-        BadCase{"unknown_key", "key Tab\n", 1, "unknown key 'Tab'"},
+        BadCase{"unknown_key", "key Hyper\n", 1, "unknown key 'Hyper'"},
         BadCase{"unknown_scene", "expect scene Lunch\n", 1, "no scene is named 'Lunch'"},
         BadCase{"timescale_range", "timescale 101\n", 1, "outside 0..100"},
         // Numbers at their limits: each would overflow the frame count, a float or the clock's

@@ -15,6 +15,7 @@
 #include "render/game_window.h"
 #include "render/pause_control.h"
 #include "render/view_math.h"
+#include "state/action_table.h"
 #include "state/pref_keys.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
@@ -152,22 +153,6 @@ TEST_F(DesktopWorld, LosingFocusPausesThroughThePauseControlAndLetsEveryControlG
     EXPECT_EQ(listener->heard, (std::vector<bool>{true, false, true, false}));
 }
 
-TEST_F(DesktopWorld, PPressesThePauseControlWhereThereIsOneAndIsTheGamesKeyElsewhere) {
-    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_p));
-    frame();
-    EXPECT_EQ(pauses, 1);
-    EXPECT_FALSE(e.input().getKeyDown(Key::P)) << "the window took it";
-    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_p));
-    frame();
-
-    pause->gameObject().setActive(false);
-    EXPECT_EQ(citydrive::render::findPauseControl(e), nullptr) << "a hidden control is not found";
-    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_p));
-    frame();
-    EXPECT_EQ(pauses, 1);
-    EXPECT_TRUE(e.input().getKeyDown(Key::P));
-}
-
 // With the pedals on screen the arrows drive; Tab and Enter still reach the pause button.
 TEST_F(DesktopWorld, BesideTheDrivingControlsTabAndEnterPressAndTheArrowsDrive) {
     frame();
@@ -264,10 +249,10 @@ TEST(DisplaySettings, StoredValuesReadBackClampedAndTheFirstStartLevelFollowsThe
 
 namespace {
 
-// The remap screen by keyboard: a new key taken, a clash refused, a reset; the choice survives
-// a restart (a new window on the same store).
+// The remap screen by keyboard: a new key taken, a clash refused, a reset; the choice is in force
+// at once and survives a restart (a new window on the same store).
 TEST_F(DesktopWorld, TheRemapScreenTakesANewKeyRefusesAClashAndItsChoiceSurvivesARestart) {
-    using citydrive::render::Control;
+    using gameactions::Action;
     auto press = [&](SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
         window->handleEvent(keyEvent(SDL_KEYDOWN, sym, code));
         window->handleEvent(keyEvent(SDL_KEYUP, sym, code));
@@ -275,24 +260,29 @@ TEST_F(DesktopWorld, TheRemapScreenTakesANewKeyRefusesAClashAndItsChoiceSurvives
     };
     press(SDLK_F2);
     ASSERT_TRUE(window->remapOpen());
-    press(SDLK_RETURN);  // Throttle, the first row
-    press(SDLK_t, SDL_SCANCODE_T);
-    EXPECT_EQ(window->bindings().key(Control::Throttle), SDL_SCANCODE_T) << window->remapStatus();
-    EXPECT_FALSE(e.input().getKey(Key::W)) << "keys pressed on the remap screen do not drive";
-
-    press(SDLK_DOWN);  // Brake
+    for (int i = 0; i < static_cast<int>(Action::Throttle); ++i) press(SDLK_DOWN);
     press(SDLK_RETURN);
-    press(SDLK_t, SDL_SCANCODE_T);
-    EXPECT_EQ(window->bindings().key(Control::Brake), SDL_SCANCODE_S) << "a clash is refused";
+    press(SDLK_k, SDL_SCANCODE_K);
+    EXPECT_EQ(window->actionTable().key(Action::Throttle), Key::K) << window->remapStatus();
+    EXPECT_FALSE(e.input().getKey(Key::K)) << "keys pressed on the remap screen do not drive";
+
+    press(SDLK_UP);  // the brake, the row above
+    press(SDLK_RETURN);
+    press(SDLK_k, SDL_SCANCODE_K);
+    EXPECT_EQ(window->actionTable().key(Action::Brake), Key::S) << "a clash is refused";
     EXPECT_NE(window->remapStatus().find("taken by Throttle"), std::string::npos) << window->remapStatus();
     press(SDLK_ESCAPE);
     EXPECT_FALSE(window->remapOpen());
 
-    // T drives now.
-    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_t, SDL_SCANCODE_T));
+    // K is the throttle now, W is not.
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_k, SDL_SCANCODE_K));
     frame();
-    EXPECT_TRUE(e.input().getKey(Key::W));
-    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_t, SDL_SCANCODE_T));
+    EXPECT_TRUE(e.input().actions().held("Throttle"));
+    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_k, SDL_SCANCODE_K));
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_w, SDL_SCANCODE_W));
+    frame();
+    EXPECT_FALSE(e.input().actions().held("Throttle"));
+    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_w, SDL_SCANCODE_W));
     frame();
 
     // A restart reads the stored choice.
@@ -300,14 +290,14 @@ TEST_F(DesktopWorld, TheRemapScreenTakesANewKeyRefusesAClashAndItsChoiceSurvives
     window = std::make_unique<GameWindow>(e, WindowConfig{});
     std::string error;
     ASSERT_TRUE(window->open(error)) << error;
-    EXPECT_EQ(window->bindings().key(Control::Throttle), SDL_SCANCODE_T);
+    EXPECT_EQ(window->actionTable().key(Action::Throttle), Key::K);
 
     // Reset to defaults: the last row.
     press(SDLK_F2);
     press(SDLK_UP);
     press(SDLK_RETURN);
-    EXPECT_EQ(window->bindings().key(Control::Throttle), SDL_SCANCODE_W);
-    EXPECT_EQ(citydrive::render::KeyBindings::load().key(Control::Throttle), SDL_SCANCODE_W) << "stored";
+    EXPECT_EQ(window->actionTable().key(Action::Throttle), Key::W);
+    EXPECT_EQ(gameactions::ActionTable::load().key(Action::Throttle), Key::W) << "stored";
 }
 
 }  // namespace
