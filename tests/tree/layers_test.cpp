@@ -245,12 +245,13 @@ TEST(LayerTable, IsReadFromTheArchitectureDoc) {
     const Layer* game = layerOf(layers, "gameplay/game_manager.cpp");
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(game->name, "game");
-    // The window reads of the game only the stored display settings and what the map shows.
+    // The window reads of the game only the stored display settings, what the map shows and the
+    // action table.
     const Layer* render = layerOf(layers, "render/game_window.cpp");
     ASSERT_NE(render, nullptr);
     ASSERT_EQ(render->only.count("game"), 1u);
     EXPECT_EQ(render->only.at("game"),
-              (std::vector<std::string>{"state/pref_keys.h", "gameplay/city_map.h"}));
+              (std::vector<std::string>{"state/pref_keys.h", "gameplay/city_map.h", "state/action_table.h"}));
 }
 
 // ---- planted includes, checked as the tree's files are --------------------------------------------
