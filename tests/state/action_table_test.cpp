@@ -34,7 +34,7 @@ TEST(ActionTable, AKeyIsRefusedToAnActionDoneAtTheSameTimeAndSharedAcrossWalking
         {Action::Handbrake, Key::K, true, false, "not a pad button"},
         {Action::ThrowBall, Key::PadX, true, true, ""},  // walking: the nitro's X is free then
         {Action::Jump, Key::G, false, true, ""},         // driving: the ball's G is free then
-        {Action::Brake, Key::PadDown, true, true, ""},   // a trigger's action on a button
+        {Action::Brake, Key::PadLeft, true, true, ""},   // a trigger's action on a button
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(gameactions::info(c.action).name) + " " +
