@@ -141,4 +141,15 @@ TEST_F(HudLayout, TheFirstVisitHintCoversNoControlNorAnyReadOut) {
                  "HUD/MoneyAnim", "HUD/SpeedCheck", "HUD/TextJumpHeight", "HUD/TextJumpDistance"});
 }
 
+// The gauges' icons and values, and the warning signs, stand clear of the controls and of the
+// read-outs that may show with them.
+TEST_F(HudLayout, TheGaugeReadoutsAndWarningsCoverNoControlNorAnyReadOut) {
+    const std::vector<const char*> readouts = {"HUD/CarData/Fuel/Readout", "HUD/CarData/Damage/Readout",
+                                               "HUD/CarData/Nos/Readout", "HUD/CarData/LowFuel/Sign",
+                                               "HUD/CarData/LowDamage/Sign"};
+    expectClearOfControls(readouts);
+    expectApart(readouts, {"HUD/CarData/Speedometer", "HUD/MoneyAnim", "HUD/MoneyPng", "HUD/ObjectivePannel",
+                           "HUD/CountDownBG", "HUD/SpeedCheck", "HUD/Hints"});
+}
+
 }  // namespace
