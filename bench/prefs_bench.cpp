@@ -3,10 +3,15 @@
 // 1. PrefsStore::setInt against a bare SQLite upsert in the same run: the store's cache, its
 //    facade-friendly API, its staging and its background writer should cost the writing thread
 //    less than committing itself would (store_vs_bare >= 0.8).
-// 2. The slowest of 10,000 writes against the median one while the background writer commits and
-//    folds (max_over_median <= 50): the reason SQLite left the frame path. Beside it, in the same
-//    loop, the same figures for a bare in-memory write (a map update and a 32-byte copy into a
-//    ring), which no disk can stall: what the machine itself adds to a sub-microsecond call.
+// 2. The 99.9th percentile of 10,000 paced writes while the background writer commits and folds:
+//    at most 20 us and at most 5 times the same percentile of a bare in-memory write (a map update
+//    and a 32-byte copy into a ring, which no disk can stall) timed in the same loop, and the
+//    slowest write never blocked (p999_us, bare_p999_us, p999_over_bare, slowest_blocked): the
+//    reason SQLite left the frame path. The slowest write over the median is reported beside, not
+//    held to: once the median write is a fifth of a microsecond, the slowest one measures the
+//    machine's interrupts more than the store.
+// 2b. The store's write against its own design written bare, a map and a ring of the same records
+//    in the same loop (store_vs_ring >= 0.8).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -296,6 +301,7 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
     state.counters["bare_p999_us"] = floor.p999 / 1000.0;
     state.counters["bare_max_us"] = floor.max / 1000.0;
     state.counters["bare_max_over_median"] = floor.max / floor.median;
+    state.counters["p999_over_bare"] = staged.p999 / floor.p999;
     // How often a fold had copied more frames between two samples, and the most frames it was
     // ever behind.
     state.counters["checkpoint_advances"] = advances;
@@ -315,6 +321,134 @@ BENCHMARK(BM_SetIntSlowestOverMedian)
     ->Iterations(1)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
+
+// The store's own design written bare: the same map of key to value, and the same records (a
+// 24-byte head, the key, padded to 8 bytes) copied into a ring in plain memory and published with a
+// release store, after a check for room against what a consumer has taken. What it lacks is only
+// what the store adds around that: the ring's file and header, the choice of the ring or a commit
+// on the caller's thread, the writer's nudge.
+class BareRing {
+  public:
+    explicit BareRing(const std::vector<std::string>& keys) : m_ring(kCapacity) {
+        for (const std::string& k : keys) m_cache[k] = 0;
+        std::memset(m_ring.data(), 0, m_ring.size());
+    }
+    bool setInt(const std::string& key, int value) {
+        m_cache.insert_or_assign(key, value);
+        const std::uint64_t bytes = (sizeof(Head) + key.size() + 7) & ~std::uint64_t{7};
+        if (bytes > kCapacity - (m_tail - m_seenTaken)) {
+            m_seenTaken = m_taken.load(std::memory_order_acquire);
+            if (bytes > kCapacity - (m_tail - m_seenTaken)) return false;
+        }
+        const Head head{static_cast<std::uint32_t>(bytes),      1, {},
+                        static_cast<std::uint32_t>(key.size()), 0, value};
+        const std::size_t at = static_cast<std::size_t>(m_tail & (kCapacity - 1));
+        if (at + bytes <= kCapacity) {
+            std::memcpy(m_ring.data() + at, &head, sizeof head);
+            std::memcpy(m_ring.data() + at + sizeof head, key.data(), key.size());
+        } else {
+            copyWrapped(at, &head, sizeof head);
+            copyWrapped((at + sizeof head) & (kCapacity - 1), key.data(), key.size());
+        }
+        m_tail += bytes;
+        m_published.store(m_tail, std::memory_order_release);
+        return true;
+    }
+    // The consumer's side, untimed: it has taken everything.
+    void drain() { m_taken.store(m_published.load(std::memory_order_acquire), std::memory_order_release); }
+
+  private:
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+    struct Head {
+        std::uint32_t size;
+        std::uint8_t op;
+        std::uint8_t reserved[3];
+        std::uint32_t keyBytes;
+        std::uint32_t textBytes;
+        std::int64_t number;
+    };
+    static_assert(sizeof(Head) == 24);
+    void copyWrapped(std::size_t at, const void* src, std::size_t n) {
+        const std::size_t first = std::min(n, kCapacity - at);
+        std::memcpy(m_ring.data() + at, src, first);
+        std::memcpy(m_ring.data(), static_cast<const char*>(src) + first, n - first);
+    }
+
+    std::unordered_map<std::string, engine::PrefsStore::Value> m_cache;
+    std::vector<char> m_ring;
+    std::uint64_t m_tail = 0;
+    std::uint64_t m_seenTaken = 0;
+    alignas(64) std::atomic<std::uint64_t> m_published{0};
+    alignas(64) std::atomic<std::uint64_t> m_taken{0};
+};
+
+// 2b. The store's write against its design written bare (store_vs_ring >= 0.8), as the game writes:
+//     eight writes a frame, about a millisecond between frames, each side's eight timed together
+//     (a clock read per write would weigh as much as the write), the side that goes first
+//     alternating from frame to frame. Arg 1: the writer also copies the store as often as it can
+//     (a copy every time it finds a commit since the last), which must cost the writing thread
+//     nothing.
+void BM_SetIntStoreVsRing(benchmark::State& state) {
+    const bool copying = state.range(0) == 1;
+    const fs::path dir = freshDir(copying ? "vs-ring-copying" : "vs-ring");
+    engine::PrefsStore::Options options;
+    if (copying) options.copyEvery = std::chrono::milliseconds(0);
+    engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir, options);
+    if (!opened.store || opened.store->stagingFile().empty()) {
+        state.SkipWithError("cannot open the store with a staging ring");
+        return;
+    }
+    engine::PrefsStore& store = *opened.store;
+    const std::vector<std::string> keys = makeKeys(1000);
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i) store.setInt(keys[i], i);
+    store.checkpoint();
+    BareRing ring(keys);
+
+    constexpr int kFrames = 1250;
+    constexpr int kPerFrame = 8;
+    Clock::duration storeTime{};
+    Clock::duration ringTime{};
+    std::int64_t writes = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const int base = frame * kPerFrame;
+            auto storeFrame = [&] {
+                const auto t0 = Clock::now();
+                for (int i = base; i < base + kPerFrame; ++i)
+                    failed |= !store.setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
+                storeTime += Clock::now() - t0;
+            };
+            auto ringFrame = [&] {
+                const auto t0 = Clock::now();
+                for (int i = base; i < base + kPerFrame; ++i)
+                    failed |= !ring.setInt(keys[static_cast<std::size_t>(i) % keys.size()], i);
+                ringTime += Clock::now() - t0;
+            };
+            if (frame % 2 == 0) {
+                storeFrame();
+                ringFrame();
+            } else {
+                ringFrame();
+                storeFrame();
+            }
+            ring.drain();
+            writes += kPerFrame;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    if (failed) state.SkipWithError("a write failed");
+    const double storeNs =
+        std::chrono::duration<double, std::nano>(storeTime).count() / static_cast<double>(writes);
+    const double ringNs =
+        std::chrono::duration<double, std::nano>(ringTime).count() / static_cast<double>(writes);
+    state.counters["store_ns"] = storeNs;
+    state.counters["ring_ns"] = ringNs;
+    state.counters["store_vs_ring"] = ringNs / storeNs;
+    opened.store.reset();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_SetIntStoreVsRing)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // 3. A burst of 100,000 back-to-back writes: how large the log grows (max_log_mb), and what the
 //    burst's slowest write costs. The writer folds the log between its commits whenever it holds

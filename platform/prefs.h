@@ -128,6 +128,8 @@ class PrefsStore {
 
     PrefsStore();
     bool submit(const Change& change);
+    // A change the ring cannot take, or with no ring: committed on the caller's thread.
+    [[gnu::noinline, gnu::cold]] bool commitNow(const Change& change);
     // Commits the staged changes in one transaction and then `extra` (if any); the caller holds
     // m_dbMutex. False, with the reason in `error`, when a commit failed: the staged changes stay
     // staged, and `extra` is not committed before them.
@@ -137,7 +139,10 @@ class PrefsStore {
     // Checkpoints the log in SQLite's `mode`; the caller holds m_dbMutex.
     bool foldLocked(int mode, std::string& error);
 
+    // What a write touches first, side by side.
     std::unordered_map<std::string, Value> m_cache;
+    std::unique_ptr<Staging> m_staging;
+    std::unique_ptr<Writer> m_writer;
     std::filesystem::path m_file;
     std::filesystem::path m_stagingFile;
     // m_db and its statements are used by the writer's thread and, for what the ring cannot take,
@@ -154,8 +159,6 @@ class PrefsStore {
     std::chrono::milliseconds m_copyEvery{0};
     int m_logFrames = 0;      // frames in the write-ahead log after the last commit
     bool m_logDirty = false;  // commits since the last checkpoint
-    std::unique_ptr<Staging> m_staging;
-    std::unique_ptr<Writer> m_writer;
     int m_lockFd = -1;
 
     friend struct PrefsOpener;

@@ -155,7 +155,7 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
         if (ring && h.folder == folder && (h.store == store || (replaced && h.store == *replaced))) {
             // From now on the ring is this store's, should a kill come before its replay.
             s->m_head->store = store;
-            s->m_capacity = h.capacity;
+            s->setCapacity(h.capacity);
             s->m_tail = h.tail;
             s->m_seenApplied = h.applied;
             if (h.tail != h.applied || h.capacity == capacity) {
@@ -183,7 +183,7 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
     h.capacity = capacity;
     h.folder = folder;
     h.store = store;
-    s->m_capacity = capacity;
+    s->setCapacity(capacity);
     if (!s->present(error)) return nullptr;
     s->take(dataFolder);
     return s;

@@ -83,11 +83,17 @@ bool PrefsStore::deleteAll() {
 }
 
 bool PrefsStore::submit(const Change& change) {
-    // The frame's path: a copy into mapped memory and one release store, no system call.
-    if (m_writer && m_staging->takes(change) && m_staging->push(change)) {
-        if (m_staging->pressing()) m_writer->nudge();
+    // The frame's path: a copy into mapped memory and one release store, no system call. It is
+    // inlined into each setter; everything else is out of its way.
+    if (m_writer && m_staging->push(change)) [[likely]] {
+        if (m_staging->pressing()) [[unlikely]]
+            m_writer->nudge();
         return true;
     }
+    return commitNow(change);
+}
+
+bool PrefsStore::commitNow(const Change& change) {
     std::string error;
     {
         std::lock_guard lock(m_dbMutex);

@@ -83,13 +83,15 @@ class PrefsStore::Staging {
     static std::uint64_t recordBytes(const Change& c) {
         return (sizeof(RecordHead) + c.key.size() + c.text.size() + 7) & ~std::uint64_t{7};
     }
-    // A change this large is committed at once instead: one record must never take more than a
-    // small share of the ring, or a few of them would leave no room for the game's other writes.
-    bool takes(const Change& c) const { return recordBytes(c) <= m_capacity / 16; }
+    // A change too large for the ring (more than a small share of it: a few such records would
+    // leave no room for the game's other writes) is committed at once instead.
+    bool takes(const Change& c) const { return recordBytes(c) <= m_maxRecord; }
 
-    // The game's side: false when the ring has no room for the record now.
+    // The game's side: false when the ring has no room for the record now, or the record is one
+    // it never takes.
     bool push(const Change& c) {
         const std::uint64_t bytes = recordBytes(c);
+        if (bytes > m_maxRecord) return false;
         if (bytes > m_capacity - (m_tail - m_seenApplied)) {
             m_seenApplied = applied();
             if (bytes > m_capacity - (m_tail - m_seenApplied)) return false;
@@ -97,9 +99,18 @@ class PrefsStore::Staging {
         const RecordHead head{
             static_cast<std::uint32_t>(bytes),        static_cast<std::uint8_t>(c.op),           {},
             static_cast<std::uint32_t>(c.key.size()), static_cast<std::uint32_t>(c.text.size()), c.number};
-        copyIn(m_tail, &head, sizeof head);
-        copyIn(m_tail + sizeof head, c.key.data(), c.key.size());
-        copyIn(m_tail + sizeof head + c.key.size(), c.text.data(), c.text.size());
+        const std::size_t at = static_cast<std::size_t>(m_tail & (m_capacity - 1));
+        if (at + bytes <= m_capacity) [[likely]] {
+            // The record does not wrap: its pieces go one after the other.
+            char* p = m_data + at;
+            std::memcpy(p, &head, sizeof head);
+            std::memcpy(p + sizeof head, c.key.data(), c.key.size());
+            if (!c.text.empty()) std::memcpy(p + sizeof head + c.key.size(), c.text.data(), c.text.size());
+        } else {
+            copyIn(m_tail, &head, sizeof head);
+            copyIn(m_tail + sizeof head, c.key.data(), c.key.size());
+            copyIn(m_tail + sizeof head + c.key.size(), c.text.data(), c.text.size());
+        }
         m_tail += bytes;
         std::atomic_ref(m_head->tail).store(m_tail, std::memory_order_release);
         return true;
@@ -107,9 +118,10 @@ class PrefsStore::Staging {
 
     // The game's side, after a push: more than half the ring waits for the writer.
     bool pressing() {
-        if (m_tail - m_seenApplied <= m_capacity / 2) return false;
+        if (m_tail - m_seenApplied <= m_half) [[likely]]
+            return false;
         m_seenApplied = applied();
-        return m_tail - m_seenApplied > m_capacity / 2;
+        return m_tail - m_seenApplied > m_half;
     }
 
     std::uint64_t published() const { return std::atomic_ref(m_head->tail).load(std::memory_order_acquire); }
@@ -193,15 +205,25 @@ class PrefsStore::Staging {
         if (first < n) std::memcpy(static_cast<char*>(dst) + first, m_data, n - first);
     }
 
+    void setCapacity(std::uint64_t capacity) {
+        m_capacity = capacity;
+        m_maxRecord = capacity / 16;
+        m_half = capacity / 2;
+    }
+
+    // What a write reads and writes, on one cache line: a write that finds it cold pays once.
+    alignas(64) char* m_data = nullptr;
+    Header* m_head = nullptr;
+    std::uint64_t m_capacity = 0;
+    std::uint64_t m_maxRecord = 0;
+    std::uint64_t m_half = 0;
+    // The game's own copies: the tail it published, and the last `applied` it looked at.
+    std::uint64_t m_tail = 0;
+    std::uint64_t m_seenApplied = 0;
+
     int m_fd = -1;
     std::filesystem::path m_file;
     char* m_map = nullptr;
     std::uint64_t m_mapBytes = 0;
-    Header* m_head = nullptr;
-    char* m_data = nullptr;
-    std::uint64_t m_capacity = 0;
-    // The game's own copies: the tail it published, and the last `applied` it looked at.
-    std::uint64_t m_tail = 0;
-    std::uint64_t m_seenApplied = 0;
 };
 }  // namespace engine
