@@ -3,6 +3,7 @@
 #include "gameplay/game_manager.h"
 #include "platform/core/engine.h"
 #include "platform/ui/text.h"
+#include "state/action_table.h"
 #include "state/pref_keys.h"
 #include "state/scene_refs.h"
 
@@ -25,16 +26,20 @@ const prefkeys::Pref<int>& keyOf(Hint h) {
 
 }  // namespace
 
-std::string FirstVisitHints::text(Hint h) {
+std::string FirstVisitHints::text(Hint h, const gameactions::ActionTable& keys) {
+    using gameactions::Action;
+    auto key = [&keys](Action a) { return gameactions::keyLabel(keys.key(a)); };
     switch (h) {
         case Hint::Walk:
-            return "Walk with W A S D, or drag the stick";
+            return "Walk with " + key(Action::WalkForward) + " " + key(Action::WalkLeft) + " " +
+                   key(Action::WalkBack) + " " + key(Action::WalkRight) + ", or drag the stick";
         case Hint::GetIn:
-            return "Walk up to a parked car and press E to get in";
+            return "Walk up to a parked car and press " + key(Action::GetInOut) + " to get in";
         case Hint::Controls:
+            // F1 is the window's own key, which no remapping moves.
             return "Press F1 to see every control and its key";
         case Hint::Phone:
-            return "The Phone calls a parked car to where you stand";
+            return "The Phone (" + key(Action::Phone) + ") calls a parked car to where you stand";
         default:
             return "";
     }
@@ -55,7 +60,8 @@ void FirstVisitHints::finish(Hint h) {
 void FirstVisitHints::show(Hint h) {
     m_shown = h;
     refs::show(Panel, h != Hint::None);
-    refs::setText(HintText, text(h));
+    // The keys as the player has them now (the window's remap screen may have moved them).
+    refs::setText(HintText, h == Hint::None ? "" : text(h, gameactions::ActionTable::load()));
 }
 
 void FirstVisitHints::Update() {

@@ -5,6 +5,8 @@
 // metres, got into a car, shown long enough to read, opened the phone. Its stored key ("HintWalk",
 // "HintGetIn", "HintControls", "HintPhone") is then 1, so a later visit shows nothing of it.
 //
+// The keys named are the player's, from the action table (state/action_table.h).
+//
 // The car hint stands back while the get-in control itself is shown: that control, with its key
 // beside it, says the same. No hint shows over a pop-up, the pause menu or the open phone.
 #pragma once
@@ -18,6 +20,9 @@
 
 namespace engine {
 class Text;
+}
+namespace gameactions {
+class ActionTable;
 }
 
 class FirstVisitHints : public engine::Component {
@@ -35,7 +40,8 @@ class FirstVisitHints : public engine::Component {
     // The hint on screen now (None while none is).
     Hint shown() const { return m_shown; }
     bool done(Hint h) const { return m_done[static_cast<std::size_t>(h)]; }
-    static std::string text(Hint h);
+    // The hint's words, naming the keys the table gives its actions.
+    static std::string text(Hint h, const gameactions::ActionTable& keys);
 
   private:
     void finish(Hint h);

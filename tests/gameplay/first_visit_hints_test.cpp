@@ -8,6 +8,8 @@
 #include <string>
 
 #include "gameplay/game_manager.h"
+#include "platform/ui/text.h"
+#include "state/action_table.h"
 #include "support/played_session.h"
 
 TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUpOrThePhone) {
@@ -43,4 +45,19 @@ TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUpOrT
         EXPECT_EQ(strip->activeSelf(), c.hint != FirstVisitHints::Hint::None);
         EXPECT_FALSE(hints->done(FirstVisitHints::Hint::GetIn));
     }
+}
+
+// The hints name the keys the player has: with get-in / out moved to K, the car hint says K.
+TEST(FirstVisitHints, TheHintsNameThePlayersKeys) {
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    gameactions::ActionTable keys;
+    ASSERT_TRUE(keys.bindKey(gameactions::Action::GetInOut, engine::Key::K));
+    EXPECT_EQ(FirstVisitHints::text(FirstVisitHints::Hint::GetIn, keys),
+              "Walk up to a parked car and press K to get in");
+    keys.save();
+    game.play(std::string("pref int HintWalk 1\n") + PlayedSession::kIntoTheCity);
+    engine::GameObject* text = game.engine().findAny("HUD/Hints/Text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->getComponent<engine::Text>()->text, "Walk up to a parked car and press K to get in");
 }
