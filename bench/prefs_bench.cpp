@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,12 +230,19 @@ Spread spread(std::vector<double> ns) {
 //        the staging ring where the store puts it (a memory file system).
 // Arg 2: the same with the ring in the data folder, on the disk: a page of it that writeback has
 //        cleaned faults into the file system at the next write.
+// Arg 3: as Arg 1 while the writer also copies the store as often as it can (each time it finds a
+//        commit since its last copy): the copies must not show in the writing thread's figures.
 void BM_SetIntSlowestOverMedian(benchmark::State& state) {
     const bool paced = state.range(0) >= 1;
     const bool ringOnDisk = state.range(0) == 2;
-    const fs::path dir = freshDir(!paced ? "jitter-tight" : ringOnDisk ? "jitter-disk-ring" : "jitter-paced");
+    const bool copying = state.range(0) == 3;
+    const fs::path dir = freshDir(!paced       ? "jitter-tight"
+                                  : ringOnDisk ? "jitter-disk-ring"
+                                  : copying    ? "jitter-copying"
+                                               : "jitter-paced");
     engine::PrefsStore::Options options;
     if (ringOnDisk) options.stagingDir = dir;
+    if (copying) options.copyEvery = std::chrono::milliseconds(0);
     engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir, options);
     if (!opened.store) {
         state.SkipWithError(opened.message.c_str());
@@ -259,6 +267,8 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
     double worst = 0;
     long worstBlocked = 0;
     long worstPreempted = 0;
+    int copies = 0;
+    ino_t lastCopy = 0;
     for (auto _ : state) {
         WalIndex last = readWalIndex(shm);
         for (int i = 0; i < kWrites; ++i) {
@@ -280,6 +290,14 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
                 worstPreempted = r1.ru_nivcsw - r0.ru_nivcsw;
             }
             if (i % kSample == 0) {
+                if (copying) {
+                    // Each copy is a new file renamed to backup-1: a new inode.
+                    struct stat st {};
+                    if (::stat((dir / "prefs.sqlite.backup-1").c_str(), &st) == 0 && st.st_ino != lastCopy) {
+                        ++copies;
+                        lastCopy = st.st_ino;
+                    }
+                }
                 const WalIndex now = readWalIndex(shm);
                 advances += now.backfilled != last.backfilled;
                 maxBacklog = std::max(maxBacklog, now.frames - std::min(now.frames, now.backfilled));
@@ -309,6 +327,8 @@ void BM_SetIntSlowestOverMedian(benchmark::State& state) {
     // Whether the slowest write waited for something (blocked) or lost its core (preempted).
     state.counters["slowest_blocked"] = static_cast<double>(worstBlocked);
     state.counters["slowest_preempted"] = static_cast<double>(worstPreempted);
+    // The copies seen made during the writes (sampled, so at least this many).
+    if (copying) state.counters["copies"] = copies;
     opened.store.reset();
     fs::remove_all(dir);
 }
@@ -318,6 +338,7 @@ BENCHMARK(BM_SetIntSlowestOverMedian)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Iterations(1)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
