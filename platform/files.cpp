@@ -145,6 +145,37 @@ Created createPrivateFile(const std::filesystem::path& path, std::string_view co
     return Created::Failed;
 }
 
+bool replacePrivateFile(const std::filesystem::path& path, std::string_view contents, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            error = "it is a symbolic link";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+            return false;
+        }
+    }
+    const std::filesystem::path partial = path.string() + ".partial";
+    ::unlink(partial.c_str());  // a leftover of a killed run, or a link: the name itself goes
+    const int fd =
+        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = ::fchmod(fd, kPrivateFile) == 0 && writeAll(fd, contents);
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(partial.c_str(), path.c_str()) != 0) {
+        error = std::strerror(written && closed ? errno : writeErrno);
+        ::unlink(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::optional<unsigned> permissionBits(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;

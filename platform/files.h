@@ -54,6 +54,11 @@ enum class Created { Made, AlreadyThere, Failed };
 // be neither found nor made and written whole; a file made but not written whole is removed.
 Created createPrivateFile(const std::filesystem::path& path, std::string_view contents, std::string& error);
 
+// Writes `contents` as the whole of the file at `path`, private, in one step: into a new file
+// beside it, which then takes its name, so a reader never finds half of it. A link or anything but
+// a regular file standing at `path` is refused, not followed or replaced. False, with the reason.
+bool replacePrivateFile(const std::filesystem::path& path, std::string_view contents, std::string& error);
+
 // The permission bits of `path` (rwx of owner, group and others); empty when it cannot be looked at.
 std::optional<unsigned> permissionBits(const std::filesystem::path& path);
 

@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/log.h"
+#include "render/input_recorder.h"
 #include "render/pause_control.h"
 #include "render/ui_painter.h"
 #include "state/pref_keys.h"
@@ -369,6 +370,16 @@ void GameWindow::handleEvent(const SDL_Event& e) {
     }
 }
 
+bool GameWindow::pressPause() {
+    engine::Button* b = findPauseControl(m_engine);
+    return b && m_ui.click(*b);
+}
+
+void GameWindow::setRecorder(InputRecorder* recorder) {
+    m_recorder = recorder;
+    m_ui.setRecorder(recorder);
+}
+
 void GameWindow::toBackground() {
     // Every control is let go at once (a pedal never sticks), then the game hears it is in the
     // background, and its pause control, where the scene shows one, is pressed as the player would.
@@ -377,16 +388,22 @@ void GameWindow::toBackground() {
     m_fingers.clear();
     if (m_background) return;
     m_background = true;
-    if (!m_paused) engine::Application::setPaused(true);
+    if (!m_paused) {
+        engine::Application::setPaused(true);
+        if (m_recorder) m_recorder->applicationPaused(true);
+    }
     m_paused = true;
-    if (pressPauseControl(m_engine)) engine::log::infof(kTag, "in the background: the game is paused");
+    if (pressPause()) engine::log::infof(kTag, "in the background: the game is paused");
 }
 
 void GameWindow::toForeground() {
     if (!m_background) return;
     m_background = false;
     // The game stays on its pause menu; the player resumes it. Only the background state ends.
-    if (m_paused) engine::Application::setPaused(false);
+    if (m_paused) {
+        engine::Application::setPaused(false);
+        if (m_recorder) m_recorder->applicationPaused(false);
+    }
     m_paused = false;
 }
 
@@ -408,6 +425,9 @@ bool GameWindow::windowKey(const SDL_Keysym& key) {
             // The full map, where the scene has one.
             if (!m_minimap.map().available()) return false;
             m_minimap.toggleFull();
+            return true;
+        case SDLK_F9:
+            saveRecording();
             return true;
         case SDLK_F3:
             m_config.frameCounter = !m_config.frameCounter;
@@ -431,9 +451,9 @@ bool GameWindow::focusKey(const SDL_Keysym& key) {
         case SDLK_DOWN:
             return !driving && m_focus.move(layout, UiFocus::Move::Down);
         case SDLK_LEFT:
-            return !driving && m_focus.move(layout, UiFocus::Move::Left);
+            return !driving && m_focus.move(layout, UiFocus::Move::Left, &m_ui);
         case SDLK_RIGHT:
-            return !driving && m_focus.move(layout, UiFocus::Move::Right);
+            return !driving && m_focus.move(layout, UiFocus::Move::Right, &m_ui);
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             return m_focus.press(layout, m_ui);
@@ -456,9 +476,9 @@ bool GameWindow::focusPadButton(Uint8 button) {
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
             return m_focus.move(layout, UiFocus::Move::Down);
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            return m_focus.move(layout, UiFocus::Move::Left);
+            return m_focus.move(layout, UiFocus::Move::Left, &m_ui);
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            return m_focus.move(layout, UiFocus::Move::Right);
+            return m_focus.move(layout, UiFocus::Move::Right, &m_ui);
         case SDL_CONTROLLER_BUTTON_A:
             // The first press of A on a menu without a focus shows it rather than pressing blind.
             if (m_focus.focused(layout) < 0) return m_focus.move(layout, UiFocus::Move::Next);
@@ -466,6 +486,17 @@ bool GameWindow::focusPadButton(Uint8 button) {
         default:
             return false;
     }
+}
+
+void GameWindow::saveRecording() {
+    if (!m_recorder) {
+        engine::log::infof(kTag, "F9 saves a replay of the run when the game is started with --record FILE");
+        return;
+    }
+    std::string error;
+    if (!m_recorder->save(error))
+        engine::log::errorf(kTag, "the replay cannot be written to {}: {}", m_recorder->file().string(),
+                            error);
 }
 
 void GameWindow::remapKey(const SDL_Keysym& key) {

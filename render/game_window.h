@@ -29,6 +29,10 @@
 #include "render/ui_painter.h"
 
 struct ImGuiContext;
+
+namespace citydrive::render {
+class InputRecorder;
+}
 struct ImDrawList;
 
 namespace citydrive::render {
@@ -98,6 +102,9 @@ class GameWindow : public engine::Subsystem {
     const UiLayout& layout() const { return m_layout; }
     bool frameCounterShown() const { return m_config.frameCounter; }
 
+    // Writes down every widget call and pause the window makes (a recorded run); F9 saves it.
+    void setRecorder(InputRecorder* recorder);
+
     // The engine's drawing phase.
     void draw() override;
 
@@ -135,6 +142,8 @@ class GameWindow : public engine::Subsystem {
     void remapped();  // stores the table and puts it in force
     void drawRemap(ImDrawList& dl, int width, int height, float size);
     void pollGamepads();
+    bool pressPause();
+    void saveRecording();
     void syncTextInput();
     void close();
 
@@ -152,6 +161,7 @@ class GameWindow : public engine::Subsystem {
     UiFocus m_focus;
     std::unique_ptr<AudioOutput> m_audio;
     KeySources m_keys;
+    InputRecorder* m_recorder = nullptr;
     std::vector<SDL_GameController*> m_pads;
     std::vector<std::pair<SDL_FingerID, int>> m_fingers;  // SDL's finger ids to pointer numbers
     bool m_plugged = false;

@@ -92,7 +92,7 @@ int UiFocus::focused(const UiLayout& layout) {
     return -1;
 }
 
-bool UiFocus::move(const UiLayout& layout, Move m) {
+bool UiFocus::move(const UiLayout& layout, Move m, UiInput* input) {
     const std::vector<int> r = reachable(layout);
     if (r.empty()) {
         m_widget.reset();
@@ -111,7 +111,11 @@ bool UiFocus::move(const UiLayout& layout, Move m) {
     if (now.kind == WidgetKind::Slider && (m == Move::Left || m == Move::Right)) {
         auto* s = static_cast<engine::Slider*>(now.widget);
         const float step = s->wholeNumbers ? 1.f / std::max(1.f, s->maxValue - s->minValue) : 0.05f;
-        s->dragTo(std::clamp(s->normalizedValue() + (m == Move::Right ? step : -step), 0.f, 1.f));
+        const float t = std::clamp(s->normalizedValue() + (m == Move::Right ? step : -step), 0.f, 1.f);
+        if (input)
+            input->dragSlider(*s, t);
+        else
+            s->dragTo(t);
         return true;
     }
     if (now.kind == WidgetKind::ScrollRect && m != Move::Next && m != Move::Previous) {
@@ -161,7 +165,7 @@ bool UiFocus::press(const UiLayout& layout, UiInput& input) {
     const UiItem& it = layout.items()[static_cast<std::size_t>(cur)];
     switch (it.kind) {
         case WidgetKind::Button:
-            static_cast<engine::Button*>(it.widget)->click();
+            input.click(*static_cast<engine::Button*>(it.widget));
             return true;
         case WidgetKind::InputField:
             input.beginEdit(*static_cast<engine::InputField*>(it.widget));

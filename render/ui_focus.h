@@ -29,8 +29,9 @@ class UiFocus {
     static bool drivingControlsShown(const UiLayout& layout);
 
     // Moves the focus (onto the first reachable item when none is focused). False when nothing
-    // can take it. A slider or scroll view that is focused takes the arrows along its axis.
-    bool move(const UiLayout& layout, Move m);
+    // can take it. A slider or scroll view that is focused takes the arrows along its axis (a
+    // slider's move goes through `input` when given, as the player's drag does).
+    bool move(const UiLayout& layout, Move m, UiInput* input = nullptr);
     // Presses the focused item: a button clicks, a field starts its edit (through `input`), a
     // toggle of the others does nothing. False when nothing is focused.
     bool press(const UiLayout& layout, UiInput& input);

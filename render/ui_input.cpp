@@ -5,6 +5,7 @@
 
 #include "platform/core/input.h"
 #include "platform/ui/pointer_control.h"
+#include "render/input_recorder.h"
 
 namespace citydrive::render {
 
@@ -29,6 +30,18 @@ bool inside(Vec2 p, Vec2 lo, Vec2 hi) { return p.x >= lo.x && p.x <= hi.x && p.y
 
 }  // namespace
 
+bool UiInput::click(engine::Button& button) {
+    if (!button.click()) return false;
+    if (m_recorder) m_recorder->pressed(button);
+    return true;
+}
+
+bool UiInput::dragSlider(engine::Slider& slider, float t) {
+    if (!slider.dragTo(t)) return false;
+    if (m_recorder) m_recorder->slid(slider);
+    return true;
+}
+
 bool UiInput::pressed(const engine::Component* widget) const {
     for (const auto& [id, h] : m_held)
         if (h.target.get() == widget && h.kind != Capture::Blocked) return true;
@@ -52,7 +65,10 @@ void UiInput::endEdit() {
     // listener may hide the field or change the scene.
     engine::InputField* f = m_focus.get();
     m_focus = nullptr;
-    if (f) f->endEdit();
+    if (!f) return;
+    // What was typed reaches the game here, as the whole text: the replay types it in one go.
+    if (m_recorder && f->shown() && f->interactable) m_recorder->edited(*f);
+    f->endEdit();
 }
 
 bool UiInput::editing() {
@@ -148,6 +164,7 @@ void UiInput::pointerDown(int id, Vec2 p) {
         case WidgetKind::Control:
             h.kind = static_cast<engine::PointerControl*>(it.widget)->pointerDown(p) ? Capture::Control
                                                                                      : Capture::Blocked;
+            if (m_recorder && h.kind == Capture::Control) m_recorder->controlDown(*it.widget);
             break;
         default:
             h.kind = Capture::Blocked;
@@ -161,19 +178,23 @@ void UiInput::applyDrag(Held& h, Vec2 p) {
     if (!w) return;
     switch (h.kind) {
         case Capture::Slider:
-            static_cast<engine::Slider*>(w)->dragTo(along(p.x, h.rect.min.x, h.rect.max.x));
+            dragSlider(*static_cast<engine::Slider*>(w), along(p.x, h.rect.min.x, h.rect.max.x));
             break;
         case Capture::PickerSquare: {
             const PickerParts parts = pickerParts(h.rect);
+            auto* picker = static_cast<engine::ColorPicker*>(w);
             // Value grows upwards; window y grows downwards.
-            static_cast<engine::ColorPicker*>(w)->pickSaturationValue(
-                along(p.x, parts.squareMin.x, parts.squareMax.x),
-                1.f - along(p.y, parts.squareMin.y, parts.squareMax.y));
+            if (picker->pickSaturationValue(along(p.x, parts.squareMin.x, parts.squareMax.x),
+                                            1.f - along(p.y, parts.squareMin.y, parts.squareMax.y)) &&
+                m_recorder)
+                m_recorder->picked(*picker);
             break;
         }
         case Capture::PickerHue: {
             const PickerParts parts = pickerParts(h.rect);
-            static_cast<engine::ColorPicker*>(w)->pickHue(along(p.y, parts.hueMin.y, parts.hueMax.y));
+            auto* picker = static_cast<engine::ColorPicker*>(w);
+            if (picker->pickHue(along(p.y, parts.hueMin.y, parts.hueMax.y)) && m_recorder)
+                m_recorder->picked(*picker);
             break;
         }
         case Capture::Control:
@@ -237,11 +258,15 @@ void UiInput::pointerUp(int id, Vec2 p) {
             const int handler = m_layout.pressHandler(m_layout.hit(p));
             // A click is a press and a release on the same button.
             if (handler >= 0 && m_layout.items()[static_cast<std::size_t>(handler)].widget == h.target.get())
-                static_cast<engine::Button*>(h.target.get())->click();
+                click(*static_cast<engine::Button*>(h.target.get()));
             break;
         }
         case Capture::Control:
-            if (auto* c = static_cast<engine::PointerControl*>(h.target.get())) c->pointerUp();
+            if (auto* c = static_cast<engine::PointerControl*>(h.target.get())) {
+                c->pointerUp();
+                // One let go while hidden did nothing the replay has to do.
+                if (m_recorder && c->shown()) m_recorder->controlUp(*c);
+            }
             break;
         default:
             break;
@@ -275,6 +300,7 @@ void UiInput::releaseAll() {
     // A control the game or a script pressed without a finger lets go too: nothing would
     // release it once the player's hands are gone.
     engine::releaseHeldControls(*m_engine);
+    if (m_recorder) m_recorder->heldCancelled();
 }
 
 }  // namespace citydrive::render

@@ -20,6 +20,8 @@
 
 namespace citydrive::render {
 
+class InputRecorder;
+
 class UiInput {
   public:
     // "Mouse X" units per window pixel of sideways movement while a pointer is held.
@@ -42,6 +44,13 @@ class UiInput {
     // Every finger lifts (the window lost focus, or the game is quitting): no button clicks, and
     // every held control of the scene lets go (PointerControl::pointerCancel), whoever held it.
     void releaseAll();
+
+    // A recorded run (input_recorder.h) writes down every widget call made here.
+    void setRecorder(InputRecorder* recorder) { m_recorder = recorder; }
+    // The player's click and slider drag by any way in (pointer, focus keys): false when the
+    // widget did not take it.
+    bool click(engine::Button& button);
+    bool dragSlider(engine::Slider& slider, float t);
 
     // ---- typing into the focused field ----------------------------------------------------------
     bool editing();
@@ -79,6 +88,7 @@ class UiInput {
     int primaryPointer() const;
 
     engine::Engine* m_engine;
+    InputRecorder* m_recorder = nullptr;
     engine::Vec2 m_screen{1280, 720};
     std::map<int, Held> m_held;
     engine::Ref<engine::InputField> m_focus;

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/analytics_service.h"
 #include "platform/core/engine.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "render/display_settings.h"
 #include "render/game_window.h"
+#include "render/input_recorder.h"
 
 namespace citydrive::render {
 
@@ -60,7 +62,10 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
     const bool counted = opt.frames || opt.screenshot;
     const int frames = opt.frames.value_or(kScreenshotFrames);
     // A counted run goes as fast as it can; nobody is watching it at 60 frames a second.
-    GameWindow window(engine, windowConfigFromPrefs(!counted));
+    WindowConfig config = windowConfigFromPrefs(!counted);
+    // The replay has no window to time: the level the recorded run draws is the stored one.
+    if (opt.recorder) config.chooseGraphicsLevel = false;
+    GameWindow window(engine, config);
     std::string error;
     if (!window.open(error)) {
         std::cerr << "citydrive: the window cannot open: " << error << " (--headless plays without one)"
@@ -72,8 +77,20 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
     Uint64 last = start;
     double realDt = 1.0 / 60.0;
     int run = 0;
+    window.setRecorder(opt.recorder);
     while (window.pumpEvents()) {
-        window.frame(counted ? opt.frameTime : realDt);
+        double dt = counted ? opt.frameTime : realDt;
+        if (opt.recorder) {
+            if (!counted) dt = InputRecorder::frameLength(dt);
+            opt.recorder->beforeFrame(dt);
+        }
+        window.frame(dt);
+        if (opt.recorder) {
+            // The analytics check runs on a worker thread; the replay waits for it after every
+            // frame, so the recorded run does too.
+            if (auto* analytics = engine.findService<engine::AnalyticsService>()) analytics->waitForChecks();
+            opt.recorder->afterFrame();
+        }
         ++run;
         if (counted && run >= frames) {
             if (opt.screenshot) {
@@ -96,6 +113,14 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
                 shortest = kShortestFrame;
         }
         realDt = pace(last, shortest);
+    }
+    window.setRecorder(nullptr);
+    if (opt.recorder) {
+        std::string why;
+        if (!opt.recorder->save(why)) {
+            std::cerr << "citydrive: --record " << opt.recorder->file().string() << ": " << why << std::endl;
+            return false;
+        }
     }
     const double total = seconds(start, SDL_GetPerformanceCounter());
     engine::log::infof("Window", "closed after {} frames, {:.1f} ms a frame", run,

@@ -9,7 +9,7 @@ CITYDRIVE_PACKAGES=(
   libbullet-dev libsqlite3-dev libtomlplusplus-dev libspdlog-dev libfmt-dev libcli11-dev nlohmann-json3-dev
   libstb-dev fonts-dejavu-core fonts-material-design-icons-iconfont clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xdotool
   librsvg2-bin desktop-file-utils appstream groff-base file
 )
 

@@ -12,7 +12,7 @@ namespace citydrive {
 
 OptionsResult parseOptions(int argc, const char* const* argv, const std::string& commandHelp) {
     Options o;
-    std::string script, dataDir, config, clock, scene, screenshot;
+    std::string script, dataDir, config, clock, scene, screenshot, record;
     int memory = 0, frames = 0;
 
     CLI::App app{"citydrive: drive, walk and earn coins in an open city.", "citydrive"};
@@ -43,6 +43,10 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
            "Window only: stop after N frames of --frame-time seconds each (default 60 with --screenshot)")
         ->type_name("N");
     app.add_option("--screenshot", screenshot, "Window only: write the last frame's picture to the PNG FILE")
+        ->type_name("FILE");
+    app.add_option("--record", record,
+                   "Window only: write the run's input down in FILE as a script that replays it (F9 saves "
+                   "the run so far)")
         ->type_name("FILE");
     // CITYDRIVE_VERSION is the project's one version, handed in by the build (cmake/install.cmake).
     app.set_version_flag("--version", std::string("citydrive ") + CITYDRIVE_VERSION,
@@ -116,6 +120,10 @@ OptionsResult parseOptions(int argc, const char* const* argv, const std::string&
         if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
             return bad("--screenshot " + screenshot + ": the folder " + folder.string() + " does not exist");
         o.screenshot = screenshot;
+    }
+    if (app.count("--record")) {
+        if (record.empty()) return bad("--record needs a file name");
+        o.record = record;
     }
     r.options = std::move(o);
     return r;

@@ -27,6 +27,7 @@ struct Options {
     std::optional<std::string> scene;  // checked against the scene list later, once it is known
     std::optional<std::filesystem::path> screenshot;  // window runs: the PNG of the last frame
     std::optional<int> frames;                        // window runs: stop after this many frames
+    std::optional<std::filesystem::path> record;      // window runs: write the run down as a replay
 };
 
 struct OptionsResult {

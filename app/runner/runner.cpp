@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <variant>
 
 #include "app/runner/data_folder.h"
 #include "app/runner/options.h"
+#include "app/runner/replay.h"
 #include "app/runner/session.h"
 #include "platform/analytics_service.h"
 #include "platform/config.h"
@@ -71,6 +74,11 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
             std::cerr << "citydrive: the window is not ready yet; running headless" << std::endl;
         }
     }
+    if (opt.record && (!useWindow || opt.script))
+        return badInput(std::string("--record writes down a played window run, and this run ") +
+                        (opt.script     ? "plays a script (the script is its own record)"
+                         : opt.headless ? "has no window (--headless)"
+                                        : "has no window (no display, or built without one)"));
     if ((opt.screenshot || opt.frames) && !useWindow)
         return badInput(std::string(opt.screenshot ? "--screenshot" : "--frames") +
                         " counts window frames, and this run has no window" +
@@ -97,6 +105,22 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
     if (!script.ok()) {
         for (const std::string& e : script.errors) std::cerr << e << std::endl;
         return kExitBadInput;
+    }
+    std::optional<script::ReplaySetup> replay;
+    if (opt.script) {
+        std::string why;
+        replay = script::replaySetup(script, why);
+        if (!why.empty()) {
+            std::cerr << engine::log::escaped(why) << std::endl;
+            return kExitBadInput;
+        }
+    }
+    if (opt.record) {
+        // Found out now, not when the player presses F9 after an hour of play.
+        std::string why;
+        if (!engine::files::replacePrivateFile(*opt.record, "# citydrive replay: the run is being recorded\n",
+                                               why))
+            return badInput("--record " + opt.record->string() + ": cannot write the file: " + why);
     }
     // The game does not start on a half-read configuration.
     engine::Config::resetCurrent();
@@ -162,10 +186,35 @@ int runChecked(int argc, char** argv, const WindowHost& window) {
     }
     if (opt.clock) config.clock = *opt.clock;
     if (opt.deviceMemoryMb) config.deviceMemoryMB = *opt.deviceMemoryMb;
+    // A replay starts where the recorded run started, on a store of its own holding what the
+    // recorded run found stored: the player's own progress is neither read nor changed.
+    std::unique_ptr<engine::PrefsStore> replayPrefs;
+    std::string firstScene = opt.scene.value_or("");
+    if (replay) {
+        config.seed = replay->seed;
+        config.clock = replay->clock;
+        config.deviceMemoryMB = replay->memoryMB;
+        firstScene = replay->scene;
+        replayPrefs = engine::PrefsStore::openInMemory();
+        for (const engine::PrefsStore::Entry& e : replay->prefs) {
+            std::visit(
+                [&](const auto& v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, int>)
+                        replayPrefs->setInt(e.key, v);
+                    else if constexpr (std::is_same_v<V, float>)
+                        replayPrefs->setFloat(e.key, v);
+                    else
+                        replayPrefs->setString(e.key, v);
+                },
+                e.value);
+        }
+        config.prefs = replayPrefs.get();
+    }
 
     if (!useWindow && !opt.script) std::cout << demoHeadline(opt.scene.value_or("")) << std::endl;
     Session session(config);
-    if (!session.boot(opt.scene.value_or(""))) return badInput("the first scene could not be loaded");
+    if (!session.boot(firstScene)) return badInput("the first scene could not be loaded");
     if (useWindow) return window.run(session, opt, opt.script ? &script : nullptr);
 
     RunResult result = session.run(script);

@@ -20,9 +20,9 @@ Session::Session(SessionConfig config)
     : m_commands(config.commands ? config.commands : &script::CommandTable::standard()),
       m_out(config.out ? config.out : &std::cout),
       m_err(config.err ? config.err : &std::cerr),
-      m_frameTime(config.frameTime) {
-    if (!(m_frameTime > 0) || !std::isfinite(m_frameTime))
-        throw std::invalid_argument("the frame time must be a positive number of seconds");
+      m_frameTime(config.frameTime),
+      m_seed(config.seed) {
+    setFrameTime(config.frameTime);
     // The store comes first: scene builders and Awake read preferences.
     if (config.prefs) {
         m_prefs = config.prefs;
@@ -30,6 +30,7 @@ Session::Session(SessionConfig config)
         m_ownPrefs = engine::PrefsStore::openInMemory();
         m_prefs = m_ownPrefs.get();
     }
+    m_startingPrefs = m_prefs->entries();
     m_previousPrefs = engine::Prefs::current();
     engine::Prefs::setCurrent(m_prefs);
     engine::Random::setSeed(config.seed);
@@ -66,14 +67,21 @@ Session::~Session() {
 }
 
 bool Session::boot(const std::string& sceneName) {
+    m_firstScene = sceneName;
     if (sceneName.empty()) {
         if (m_engine->sceneList().empty()) {
             engine::log::error("Scene", "the scene list is empty: nothing to boot");
             return false;
         }
-        return m_engine->loadSceneNow(m_engine->sceneList().front().name);
+        m_firstScene = m_engine->sceneList().front().name;
     }
-    return m_engine->loadSceneNow(sceneName);
+    return m_engine->loadSceneNow(m_firstScene);
+}
+
+void Session::setFrameTime(double seconds) {
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        throw std::invalid_argument("the frame time must be a positive number of seconds");
+    m_frameTime = seconds;
 }
 
 script::ParseContext Session::parseContext() const {

@@ -84,6 +84,13 @@ class Session {
     std::ostream& out() { return *m_out; }
 
     double frameTime() const { return m_frameTime; }
+    // The length of the frames from here on (a replay carries the window's measured frame times).
+    void setFrameTime(double seconds);
+    // How the run began, for a recording of it: the seed, the first scene and every preference
+    // as the store held it before that scene was loaded.
+    std::uint32_t seed() const { return m_seed; }
+    const std::string& firstScene() const { return m_firstScene; }
+    const std::vector<engine::PrefsStore::Entry>& startingPrefs() const { return m_startingPrefs; }
     // Whole frames that cover `seconds` of unscaled time.
     int framesFor(double seconds) const;
     // Stops early once the game has asked to quit; a later call raises CommandError.
@@ -124,6 +131,9 @@ class Session {
     std::ostream* m_out = nullptr;
     std::ostream* m_err = nullptr;
     double m_frameTime;
+    std::uint32_t m_seed;
+    std::string m_firstScene;
+    std::vector<engine::PrefsStore::Entry> m_startingPrefs;
     std::uint64_t m_framesRun = 0;
     bool m_quit = false;
     std::vector<std::function<void()>> m_afterNextFrame;

@@ -204,7 +204,8 @@ class Input {
     Vec2 pointerPosition() const { return m_pointerPos; }
     Vec3 acceleration() const { return m_acceleration; }
 
-  private:
+    // What is queued for the next frame, in the order it came: a recording of the run writes it
+    // down before the frame takes it.
     enum class EvKind { Down, Up, Move, Drag, KeyDown, KeyUp };
     struct Ev {
         EvKind kind;
@@ -212,6 +213,9 @@ class Input {
         float dx;
         Key key;
     };
+    const std::vector<Ev>& queued() const { return m_queue; }
+
+  private:
     std::vector<Ev> m_queue;
     static constexpr int kKeys = static_cast<int>(Key::Count);
     std::array<bool, kKeys> m_keyDown{}, m_keyUp{}, m_keyHeld{};

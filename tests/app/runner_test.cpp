@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 
 #include "app/runner/data_folder.h"
 #include "app/runner/options.h"
 #include "app/runner/session.h"
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "support/main_run.h"
@@ -126,6 +128,9 @@ TEST_P(RunnerBadInput, IsRefusedWithOneMessageAndTheDataFolderStaysAsItWas) {
             ::mkfifo(a.c_str(), 0600);
         }
         if (a == "{offer-out-of-range}") a = write("offer.txt", "frames 1\nmission offer 6\n");
+        if (a == "{late-replay-head}")
+            a = write("late.txt",
+                      "frames 1\nreplay seed 1 clock 2024-01-01T12:00:00+00:00 scene Launch memory 64\n");
         args.push_back(a);
     }
     Ran r = runMain(args);
@@ -188,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "--frame-time 1e-09: a number of seconds from 0.001 to 1"},
         BadInput{"frame_time_just_short", {"--frame-time", "0.0009"}, "--frame-time 0.0009"},
         BadInput{"frame_time_too_long", {"--frame-time", "1.5"}, "--frame-time 1.5"},
+        BadInput{"record_without_a_window",
+                 {"--record", "/tmp/run.txt"},
+                 "--record writes down a played window run, and this run has no window (--headless)"},
+        BadInput{"replay_head_after_the_run_began",
+                 {"--script", "{late-replay-head}"},
+                 ":2: a replay line belongs to the script's head, before every other command"},
         // Refused at parse time, before the first line runs.
         BadInput{"mission_out_of_range",
                  {"--script", "{offer-out-of-range}"},
@@ -365,6 +376,81 @@ TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {
     windowRan = false;
     EXPECT_EQ(runMain({"--headless", "--script", s, "--data-dir", data.string()}, window).code, 0);
     EXPECT_FALSE(windowRan) << "--headless must keep the window closed";
+}
+
+TEST_F(Runner, AReplayStartsFromItsHeadOnAStoreOfItsOwn) {
+    seedData();  // the player's folder holds 900 coins
+    const std::string s =
+        write("replay.txt",
+              "replay seed 77 clock 2024-05-01T10:00:00.5000000+02:00 scene TestGround memory 1024\n"
+              "replay pref int coins 5\n"
+              "replay pref string \"a key\" \"say \\\"hi\\\"\"\n"
+              "frametime 0.02 frames 3\n"
+              "expect pref int coins 5\n"
+              "expect pref string \"a key\" \"say \\\"hi\\\"\"\n"
+              "dump\n");
+    Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json d = nlohmann::json::parse(r.out);
+    EXPECT_EQ(d["scene"], "TestGround");
+    EXPECT_EQ(d["frame"], 3);
+    EXPECT_NEAR(d["unscaledTime"].get<double>(), 0.06, 1e-6);
+    EXPECT_EQ(d["clock"], "2024-05-01T10:00:00.5600000+02:00");
+    EXPECT_EQ(d["prefs"]["coins"], 5);
+    EXPECT_EQ(engine::Device::memoryMB(), 1024);
+    expectDataKept();
+
+    // Played by a session that did not start from its head, the replay stops at once.
+    citydrive::Session session;
+    ASSERT_TRUE(session.boot());
+    const citydrive::RunResult result = session.run(session.parse(
+        "replay seed 77 clock 2024-05-01T10:00:00+02:00 scene TestGround memory 1024\nframes 1\n", "r.txt"));
+    EXPECT_EQ(result.exitCode, citydrive::kExitCommandFailed);
+    EXPECT_NE(result.message.find("play it with citydrive --script"), std::string::npos) << result.message;
+}
+
+TEST_F(Runner, ARecordingIsCheckedBeforeTheRunAndMadePrivate) {
+    EnvVar display("DISPLAY", ":0");
+    citydrive::WindowHost window;
+    window.built = true;
+    std::optional<fs::path> handed;
+    window.run = [&](citydrive::Session&, const citydrive::Options& o, const citydrive::script::Script*) {
+        handed = o.record;
+        return 0;
+    };
+    const fs::path rec = root / "run.txt";
+    {
+        const mode_t old = ::umask(0);
+        Ran r = runMain({"--record", rec.string(), "--data-dir", data.string()}, window);
+        ::umask(old);
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(*handed, rec);
+    struct stat st {};
+    ASSERT_EQ(::lstat(rec.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A link planted where the recording goes is neither followed nor replaced; a folder is no file.
+    const fs::path target = root / "target.txt";
+    std::ofstream(target) << "keep";
+    fs::create_symlink(target, root / "link.txt");
+    fs::create_directories(root / "folder");
+    for (const auto& [name, why] : std::vector<std::pair<std::string, std::string>>{
+             {"link.txt", "it is a symbolic link"}, {"folder", "it is a folder"}}) {
+        handed.reset();
+        Ran r = runMain({"--record", (root / name).string(), "--data-dir", data.string()}, window);
+        EXPECT_EQ(r.code, citydrive::kExitBadInput);
+        EXPECT_NE(r.err.find("--record " + (root / name).string() + ": cannot write the file: " + why),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(handed) << "nothing runs";
+    }
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    Ran scripted = runMain({"--record", rec.string(), "--script", write("s.txt", "frames 1\n")}, window);
+    EXPECT_EQ(scripted.code, citydrive::kExitBadInput);
+    EXPECT_NE(scripted.err.find("plays a script"), std::string::npos) << scripted.err;
 }
 
 TEST_F(Runner, HelpListsTheOptionsAndTheScriptCommands) {

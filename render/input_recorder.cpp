@@ -1,0 +1,192 @@
+#include "render/input_recorder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "platform/core/input.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/ui/button.h"
+#include "platform/ui/color_picker.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/slider.h"
+
+namespace citydrive::render {
+
+namespace {
+
+std::string pathOf(const engine::Component& c) { return scriptWord(c.gameObject().path()); }
+
+// Numbers in their shortest form that reads back as the same float (or double).
+std::string num(float v) { return fmt::format("{}", v); }
+std::string num(double v) { return fmt::format("{}", v); }
+
+std::string prefLine(const char* command, const engine::PrefsStore::Entry& e) {
+    return std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, int>)
+                return fmt::format("{} int {} {}", command, scriptWord(e.key), v);
+            else if constexpr (std::is_same_v<V, float>)
+                return fmt::format("{} float {} {}", command, scriptWord(e.key), num(v));
+            else
+                return fmt::format("{} string {} {}", command, scriptWord(e.key), scriptWord(v));
+        },
+        e.value);
+}
+
+}  // namespace
+
+std::string scriptWord(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\"\\#") == std::string::npos) return word;
+    std::string out = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+InputRecorder::InputRecorder(engine::Engine& engine, std::filesystem::path file, RecordingStart start)
+    : m_engine(engine), m_file(std::move(file)), m_start(std::move(start)) {
+    afterFrame();
+}
+
+double InputRecorder::frameLength(double measured) {
+    // A whole count over the steps a second is the double nearest that decimal, which is the
+    // double the replay reads back from its shortest form.
+    return std::max(1.0, std::round(measured * kStepsPerSecond)) / kStepsPerSecond;
+}
+
+std::vector<std::string> InputRecorder::pendingLines() const {
+    std::vector<std::string> out = m_slot;
+    // What the window stored itself since the last frame (what the game stores in a frame, the
+    // replay stores again by playing it).
+    if (const engine::PrefsStore* store = engine::Prefs::current()) {
+        const std::vector<engine::PrefsStore::Entry> now = store->entries();
+        std::size_t i = 0, j = 0;  // both sorted by key
+        while (i < m_prefs.size() || j < now.size()) {
+            if (j == now.size() || (i < m_prefs.size() && m_prefs[i].key < now[j].key)) {
+                out.push_back("pref delete " + scriptWord(m_prefs[i++].key));
+            } else if (i == m_prefs.size() || now[j].key < m_prefs[i].key) {
+                out.push_back(prefLine("pref", now[j++]));
+            } else {
+                if (!(m_prefs[i].value == now[j].value)) out.push_back(prefLine("pref", now[j]));
+                ++i;
+                ++j;
+            }
+        }
+    }
+    // What the frame will take from the engine's Input: moves in a row come down to the last one,
+    // and the drags of a frame add up into its "Mouse X" in any order.
+    float drag = 0;
+    bool dragged = false;
+    const auto& queued = m_engine.input().queued();
+    for (std::size_t k = 0; k < queued.size(); ++k) {
+        const engine::Input::Ev& e = queued[k];
+        switch (e.kind) {
+            case engine::Input::EvKind::KeyDown:
+                out.push_back("hold " + std::string(engine::keyName(e.key)));
+                break;
+            case engine::Input::EvKind::KeyUp:
+                out.push_back("release " + std::string(engine::keyName(e.key)));
+                break;
+            case engine::Input::EvKind::Down:
+                out.push_back("pointer down " + num(e.pos.x) + " " + num(e.pos.y));
+                break;
+            case engine::Input::EvKind::Up:
+                out.push_back("pointer up " + num(e.pos.x) + " " + num(e.pos.y));
+                break;
+            case engine::Input::EvKind::Move:
+                if (k + 1 < queued.size() && queued[k + 1].kind == engine::Input::EvKind::Move) break;
+                out.push_back("pointer move " + num(e.pos.x) + " " + num(e.pos.y));
+                break;
+            case engine::Input::EvKind::Drag:
+                drag += e.dx;
+                dragged = true;
+                break;
+        }
+    }
+    if (dragged) out.push_back("drag " + num(drag));
+    // A pad's sticks and triggers are not queued: they stand where the window last put them.
+    static constexpr const char* kAxes[] = {"LeftX", "LeftY", "LeftTrigger", "RightTrigger"};
+    for (std::size_t a = 0; a < m_padAxes.size(); ++a) {
+        const float v = m_engine.input().padAxis(static_cast<engine::PadAxis>(a));
+        if (v != m_padAxes[a]) out.push_back(std::string("pad ") + kAxes[a] + " " + num(v));
+    }
+    return out;
+}
+
+void InputRecorder::beforeFrame(double seconds) {
+    m_frames.push_back({seconds, pendingLines()});
+    m_slot.clear();
+    for (std::size_t a = 0; a < m_padAxes.size(); ++a)
+        m_padAxes[a] = m_engine.input().padAxis(static_cast<engine::PadAxis>(a));
+}
+
+void InputRecorder::afterFrame() {
+    const engine::PrefsStore* store = engine::Prefs::current();
+    m_prefs = store ? store->entries() : std::vector<engine::PrefsStore::Entry>{};
+}
+
+void InputRecorder::pressed(const engine::Button& b) { line("press " + pathOf(b)); }
+void InputRecorder::slid(const engine::Slider& s) { line("slider " + pathOf(s) + " " + num(s.value())); }
+void InputRecorder::edited(const engine::InputField& f) {
+    line("type " + pathOf(f) + " " + scriptWord(f.text()));
+}
+void InputRecorder::picked(const engine::ColorPicker& p) {
+    const engine::Hsv c = p.hsv();
+    line("pick " + pathOf(p) + " " + num(c.h) + " " + num(c.s) + " " + num(c.v));
+}
+void InputRecorder::controlDown(const engine::Component& c) { line("down " + pathOf(c)); }
+void InputRecorder::controlUp(const engine::Component& c) { line("up " + pathOf(c)); }
+void InputRecorder::heldCancelled() { line("cancel held"); }
+void InputRecorder::applicationPaused(bool paused) { line(paused ? "app pause" : "app resume"); }
+
+std::string InputRecorder::text() const {
+    std::string out;
+    auto add = [&](const std::string& l) {
+        out += l;
+        out += '\n';
+    };
+    add("# A citydrive run recorded in the window: citydrive --headless --script FILE plays it again.");
+    add("# It starts from the seed, clock, scene and stored preferences below, on a store of its own.");
+    add(fmt::format("replay seed {} clock {} scene {} memory {}", m_start.seed, m_start.clock,
+                    scriptWord(m_start.scene), m_start.memoryMB));
+    for (const engine::PrefsStore::Entry& e : m_start.prefs) add(prefLine("replay pref", e));
+    // Frames of one length in a row, with nothing between them, are one line.
+    double current = -1;  // the length the replay's frames have now
+    double runLength = 0;
+    int run = 0;
+    auto flush = [&] {
+        if (run == 0) return;
+        if (runLength != current)
+            add(fmt::format("frametime {} frames {}", num(runLength), run));
+        else
+            add(fmt::format("frames {}", run));
+        current = runLength;
+        run = 0;
+    };
+    for (const Frame& f : m_frames) {
+        if (!f.before.empty() || (run > 0 && f.seconds != runLength)) flush();
+        for (const std::string& l : f.before) add(l);
+        runLength = f.seconds;
+        ++run;
+    }
+    flush();
+    for (const std::string& l : pendingLines()) add(l);
+    add("dump");
+    return out;
+}
+
+bool InputRecorder::save(std::string& error) {
+    if (!engine::files::replacePrivateFile(m_file, text(), error)) return false;
+    engine::log::infof("Replay", "the run's {} frames are in {}", m_frames.size(), m_file.string());
+    if (onSaved) onSaved();
+    return true;
+}
+
+}  // namespace citydrive::render

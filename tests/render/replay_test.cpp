@@ -1,0 +1,225 @@
+// Replays: a window run played by real key events (the X test extension, under xvfb-run) and
+// written down with --record, then played headless from the recording: both ends must be the
+// same state. And the recording's own text: the head, frames run-length encoded, what the window
+// queued and stored between frames.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/runner/command_table.h"
+#include "app/runner/script.h"
+#include "platform/core/engine.h"
+#include "platform/prefs.h"
+#include "render/input_recorder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The last dump line a run printed.
+nlohmann::json lastDump(const fs::path& out) {
+    std::istringstream in(readFile(out));
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty() && line.front() == '{') last = line;
+    return last.empty() ? nlohmann::json() : nlohmann::json::parse(last);
+}
+
+// The log less the window's own lines (its GL and sound, the saves), which a replay has none of.
+nlohmann::json gameLog(const nlohmann::json& log) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& l : log) {
+        const std::string s = l.get<std::string>();
+        if (s.find("] Window: ") == std::string::npos && s.find("] Replay: ") == std::string::npos)
+            out.push_back(l);
+    }
+    return out;
+}
+
+struct Played {
+    const char* name;
+    const char* scene;
+    // Stored before the window run, in a headless run of its own (empty: a fresh folder).
+    const char* stored;
+    std::vector<std::string> steps;  // record_run.sh's steps
+    const char* recordedLine;        // a line the recording must hold
+};
+
+void PrintTo(const Played& p, std::ostream* os) { *os << p.name; }
+
+class Replay : public testing::TestWithParam<Played> {};
+
+TEST_P(Replay, AWindowRunPlayedByKeysIsReplayedHeadlessToTheSameEnd) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const Played& p = GetParam();
+    const fs::path dir =
+        fs::temp_directory_path() / ("citydrive-replay-" + std::to_string(::getpid()) + p.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path data = dir / "data", rec = dir / "run.txt";
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string leaks =
+        "ASAN_OPTIONS=detect_leaks=0 ";  // the X and GL libraries' (see gameplay_picture_test)
+#else
+    const std::string leaks;
+#endif
+    const std::string exe = std::string("'") + CITYDRIVE_EXE + "'";
+    std::string prep = "frames 1\n";
+    if (*p.stored) prep = std::string(p.stored) + prep;
+    std::ofstream(dir / "prep.txt") << prep;
+    ASSERT_EQ(std::system((exe + " --headless --script '" + (dir / "prep.txt").string() + "' --data-dir '" +
+                           data.string() + "' --fresh-data >/dev/null 2>&1")
+                              .c_str()),
+              0);
+
+    // The other window tests of this program draw offscreen; this one needs the X window.
+    std::string cmd =
+        leaks + "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x720x24' '" +
+        CITYDRIVE_TEST_DATA + "/record_run.sh' " + exe + " '" + data.string() + "' " + p.scene + " '" +
+        rec.string() + "'";
+    for (const std::string& s : p.steps) cmd += " " + s;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "the window run failed: " << readFile(rec.string() + ".err");
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(rec.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a recording is its player's own";
+    const std::string script = readFile(rec);
+    EXPECT_NE(script.find(p.recordedLine), std::string::npos) << script;
+
+    const fs::path replayed = dir / "replay.out";
+    ASSERT_EQ(std::system((leaks + exe + " --headless --script '" + rec.string() + "' --data-dir '" +
+                           (dir / "replay-data").string() + "' >'" + replayed.string() + "' 2>'" +
+                           (dir / "replay.err").string() + "'")
+                              .c_str()),
+              0)
+        << readFile(dir / "replay.err");
+
+    nlohmann::json window = lastDump(rec.string() + ".out"), replay = lastDump(replayed);
+    ASSERT_FALSE(window.is_null()) << "the window printed no dump at its last save";
+    ASSERT_FALSE(replay.is_null()) << "the replay printed no dump";
+    EXPECT_GT(window["frame"].get<int>(), 60) << "the window ran for more than a second";
+    EXPECT_EQ(window["scene"], replay["scene"]);
+    EXPECT_EQ(window["prefs"], replay["prefs"]) << "the stored keys, coins among them";
+    if (!window["car"].is_null()) {
+        ASSERT_FALSE(replay["car"].is_null());
+        const auto& a = window["car"]["position"];
+        const auto& b = replay["car"]["position"];
+        const double d =
+            std::hypot(a[0].get<double>() - b[0].get<double>(), a[1].get<double>() - b[1].get<double>(),
+                       a[2].get<double>() - b[2].get<double>());
+        EXPECT_LT(d, 0.01) << "the car ends within a centimetre: " << a << " against " << b;
+    }
+    EXPECT_EQ(gameLog(window["log"]), gameLog(replay["log"]));
+    // Everything else the dump holds is the same too: time, clock, what is shown and written...
+    window.erase("log");
+    replay.erase("log");
+    EXPECT_EQ(window, replay) << "the window ended in\n"
+                              << window.dump() << "\nthe replay in\n"
+                              << replay.dump();
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Replay,
+    testing::Values(
+        // Driving on the test ground: held keys over the window's measured frames, F3's stored
+        // counter, and F9 saving the run so far before the window's close saves it whole.
+        Played{"drive", "TestGround", "", {"w:2", "a:0.6", "tap:F3", "s:1", "tap:F9", "w:0.5"}, "hold W"},
+        // On foot in the city on a folder an earlier run left coins in: Tab and Enter press the
+        // focused control, which the recording holds as the press it became.
+        Played{"walk",
+               "GamePlay",
+               "pref int Bucks 777\npref string PlayerName \"Ana \\\"Lima\\\" #1\"\n",
+               {"w:1.2", "d:0.5", "tap:Tab", "tap:Return", "wait:0.4"},
+               "\npress "}),
+    [](const testing::TestParamInfo<Played>& i) { return std::string(i.param.name); });
+
+TEST(ReplayText, HeadFramesAndWhatTheWindowQueuedAndStoredBetweenThem) {
+    auto store = engine::PrefsStore::openInMemory();
+    engine::PrefsStore* before = engine::Prefs::current();
+    engine::Prefs::setCurrent(store.get());
+    store->setInt("Bucks", 5);
+    {
+        engine::Engine e;
+        citydrive::render::RecordingStart start{7, "2024-01-01T12:00:00.0000000+00:00", "Test Ground", 2048,
+                                                store->entries()};
+        start.prefs.push_back({"Name", std::string("a \"b\"")});
+        citydrive::render::InputRecorder r(e, "/nonexistent/x", start);
+        auto frame = [&](double s) {
+            r.beforeFrame(s);
+            e.frame(s);
+            r.afterFrame();
+        };
+        frame(0.017);
+        frame(0.017);
+        e.input().queueKeyDown(engine::Key::W);
+        e.input().queuePointerMove({1, 2});
+        e.input().queuePointerMove({3, 4.5f});
+        e.input().queueDrag(0.25f);
+        e.input().queuePointerDown({3, 4.5f});
+        e.input().queueDrag(0.5f);
+        frame(0.017);
+        frame(0.017);
+        frame(0.009);
+        store->setInt("ShowFrameTime", 1);  // F3, between frames
+        store->deleteKey("Bucks");
+        e.input().setPadAxis(engine::PadAxis::RightTrigger, 0.5f);  // set by the window, not queued
+        frame(0.009);
+        e.input().queueKeyUp(engine::Key::W);  // pending when the text is taken
+        EXPECT_EQ(
+            r.text(),
+            "# A citydrive run recorded in the window: citydrive --headless --script FILE plays it again.\n"
+            "# It starts from the seed, clock, scene and stored preferences below, on a store of its own.\n"
+            "replay seed 7 clock 2024-01-01T12:00:00.0000000+00:00 scene \"Test Ground\" memory 2048\n"
+            "replay pref int Bucks 5\n"
+            "replay pref string Name \"a \\\"b\\\"\"\n"
+            "frametime 0.017 frames 2\n"
+            "hold W\n"
+            "pointer move 3 4.5\n"
+            "pointer down 3 4.5\n"
+            "drag 0.75\n"
+            "frames 2\n"
+            "frametime 0.009 frames 1\n"
+            "pref delete Bucks\n"
+            "pref int ShowFrameTime 1\n"
+            "pad RightTrigger 0.5\n"
+            "frames 1\n"
+            "release W\n"
+            "dump\n");
+        // Every line of it is a script line the runner reads.
+        const citydrive::script::Script parsed = citydrive::script::parse(
+            r.text(), "recorded", citydrive::script::CommandTable::standard(), {{"Test Ground"}});
+        EXPECT_TRUE(parsed.ok()) << (parsed.errors.empty() ? "" : parsed.errors.front());
+    }
+    engine::Prefs::setCurrent(before);
+}
+
+TEST(ReplayText, MeasuredFramesAreRoundedToWholeMillisecondsThatReadBackExactly) {
+    using citydrive::render::InputRecorder;
+    for (const auto& [measured, recorded] : std::vector<std::pair<double, double>>{
+             {0.0166667, 0.017}, {0.0164, 0.016}, {0.0002, 0.001}, {0.0695, 0.07}}) {
+        EXPECT_EQ(InputRecorder::frameLength(measured), recorded) << measured;
+        EXPECT_EQ(std::stod(fmt::format("{}", InputRecorder::frameLength(measured))),
+                  InputRecorder::frameLength(measured));
+    }
+}
+
+}  // namespace
