@@ -388,7 +388,7 @@ void boxColliders(GameObject& go, const std::vector<Collider>& colliders) {
 }
 
 // A kicker rising along local +z from the origin: the slope (a plane, or an arc in eight pieces),
-// its sides, the drop at its far end and its underside.
+// its sides, the drop at its far end (or the slope down behind it) and its underside.
 void wedge(const Ramp& r, std::vector<Vec3>& v, std::vector<int>& tris, int& topTriangles) {
     const int n = r.curved ? 8 : 1;
     const float l = -r.width / 2, rr = r.width / 2;
@@ -410,8 +410,17 @@ void wedge(const Ramp& r, std::vector<Vec3>& v, std::vector<int>& tris, int& top
         tris.insert(tris.end(), {gl(i), gl(i + 1), tl(i + 1), gr(i), tr(i + 1), gr(i + 1)});
         if (i > 0) tris.insert(tris.end(), {gl(i), tl(i + 1), tl(i), gr(i), tr(i), tr(i + 1)});
     }
-    tris.insert(tris.end(), {gl(n), gr(n), tr(n), gl(n), tr(n), tl(n)});
-    tris.insert(tris.end(), {gl(0), gr(0), gr(n), gl(0), gr(n), gl(n)});
+    if (r.back > 0) {
+        // The slope down behind the lip, to the ground `back` metres on, and its two sides.
+        const int bl = static_cast<int>(v.size()), br = bl + 1;
+        v.insert(v.end(), {{l, 0, r.length + r.back}, {rr, 0, r.length + r.back}});
+        tris.insert(tris.end(), {tl(n), bl, br, tl(n), br, tr(n)});
+        tris.insert(tris.end(), {gl(n), bl, tl(n), gr(n), tr(n), br});
+        tris.insert(tris.end(), {gl(0), gr(0), br, gl(0), br, bl});
+    } else {
+        tris.insert(tris.end(), {gl(n), gr(n), tr(n), gl(n), tr(n), tl(n)});
+        tris.insert(tris.end(), {gl(0), gr(0), gr(n), gl(0), gr(n), gl(n)});
+    }
 }
 
 // A ramp's object on the stunt layer at its foot: its collider and its look, concrete with yellow

@@ -172,6 +172,9 @@ void stunt(CityLayout& city, Block& b) {
 // 80 km/h a car's body rises some 6 m above the road and comes down 45 m on; at 120 km/h about
 // 11 m, 90 m on, past the junction and well short of the next kicker.
 constexpr float kJumpRampLength = 12, kJumpRampHeight = 2.5f, kJumpRampWidth = 6;
+// Behind its lip a kicker slopes down to the road: a car that strays into the other half meets
+// the other way's kickers from behind and drives over them.
+constexpr float kJumpRampBack = 20;
 // From a kicker's lip to the middle of the junction it faces: room to land beyond the junction,
 // and a long run-up from the last one.
 constexpr float kJumpLipToJunction = 25;
@@ -181,7 +184,7 @@ void jumpRoad(CityLayout& city) {
     const float north = x + city.laneWidth, south = x - city.laneWidth;  // each half's middle
     const Quat up = Quat::identity(), down = Quat::euler(0, 180, 0);
     auto add = [&](float along, float z, const Quat& q, float yaw) {
-        Ramp r{{along, 0, z}, yaw, kJumpRampLength, kJumpRampWidth, kJumpRampHeight, true};
+        Ramp r{{along, 0, z}, yaw, kJumpRampLength, kJumpRampWidth, kJumpRampHeight, true, kJumpRampBack};
         r.foot = r.foot - q * Vec3{0, 0, kJumpRampLength};
         city.jumpRamps.push_back(r);
         city.places.jumpRamps.push_back({Vec3{along, kJumpRampHeight, z}, q});

@@ -59,6 +59,9 @@ struct Ramp {
     float yaw = 0;
     float length = 12, width = 6, height = 2;
     bool curved = false;
+    // Its far side: 0 a drop, else a slope down to the ground over this many metres, so that a
+    // car meeting the kicker from behind drives over it rather than into a wall.
+    float back = 0;
     // The surface's height `along` metres from the foot (0 before it, `height` past its lip).
     float heightAt(float along) const;
     float lipDegrees() const;

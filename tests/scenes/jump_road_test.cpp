@@ -103,6 +103,38 @@ TEST_F(JumpRoad, EveryKickerThrowsACarAtEightyToOneHundredAndTwentyMoreThanFiveM
     }
 }
 
+// A car that strays into the other half meets that half's kickers from behind: it drives up the
+// slope behind the lip and down the face, staying on the road, upright, and is not thrown up.
+TEST_F(JumpRoad, AKickerMetFromBehindIsDrivenOver) {
+    const auto& city = citydrive::city::cityLayout();
+    for (std::size_t i = 0; i < jumps->Ramps.size(); ++i) {
+        engine::GameObject* ramp = jumps->Ramps[i].get();
+        ASSERT_TRUE(ramp);
+        SCOPED_TRACE(ramp->name);
+        const Vec3 foot = ramp->transform().position();
+        const Vec3 ahead = ramp->transform().rotation() * Vec3{0, 0, 1};
+        // From 60 m past the foot, the wrong way, at 100 km/h.
+        engine::Transform& car = gm->PlayerCar->transform();
+        car.setPositionAndRotation(foot + ahead * 60.f + Vec3{0, 0.6f, 0},
+                                   ramp->transform().rotation() * engine::Quat::euler(0, 180, 0));
+        engine::Physics::syncTransforms();
+        gm->rb->setAngularVelocity({});
+        gm->FuelbarPng->setFillAmount(1);
+        MissionHandling::Instance->ElapsedTime = 0;
+        float peak = 0;
+        for (int f = 0; f < 60 * 4; ++f) {
+            const float along = Vec3::dot(car.position() - foot, ahead);
+            if (along > 34) gm->rb->setVelocity(ahead * (-100 / 3.6f) + Vec3{0, gm->rb->velocity().y, 0});
+            game.session().runFrames(1);
+            peak = std::max(peak, heightAboveGround());
+        }
+        EXPECT_LT(peak, 5.f);
+        EXPECT_TRUE(city.onCarriageway(car.position()));
+        EXPECT_LT(Vec3::dot(car.position() - foot, ahead), -20.f) << "it stopped at the kicker";
+        EXPECT_GT((car.rotation() * Vec3{0, 1, 0}).y, 0.9f);
+    }
+}
+
 TEST_F(JumpRoad, NoTrafficLaneRunsAlongTheJumpRoad) {
     const auto& city = citydrive::city::cityLayout();
     engine::GameObject* roadsGo = game.engine().findAny("City/Roads");
