@@ -12,6 +12,7 @@
 //    machine's interrupts more than the store.
 // 2b. The store's write against its own design written bare, a map and a ring of the same records
 //    in the same loop (store_vs_ring >= 0.8).
+// 3. to 5. The log's size in a burst, `dump`, and the checks and copies at open and close (below).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -507,6 +508,66 @@ void BM_BurstLogSize(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_BurstLogSize)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// 5. What the store's checks and copies cost at start and at exit, against the number of keys:
+//    opening (which runs SQLite's full integrity check on the file before anything else) and a
+//    clean close (which copies the store and runs the full check on the copy), beside the bare
+//    quick and full checks of the same file on a connection of their own. Not a frame's cost: the
+//    game opens the store once, before its first scene, and closes it at exit.
+void BM_OpenAndClose(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const fs::path dir = freshDir("open-" + std::to_string(n));
+    {
+        engine::PrefsStore::OpenResult r = engine::PrefsStore::open(dir);
+        if (!r.store) {
+            state.SkipWithError(r.message.c_str());
+            return;
+        }
+        for (int i = 0; i < n; ++i) r.store->setString("SavedColor" + std::to_string(i), "FF8800FF");
+    }
+    const fs::path file = dir / "prefs.sqlite";
+    auto pragmaMs = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        const auto t0 = Clock::now();
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        const double ms = seconds(Clock::now() - t0) * 1e3;
+        sqlite3_close(db);
+        return ms;
+    };
+    double openMs = 0;
+    double closeMs = 0;
+    double quickMs = 0;
+    double fullMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        quickMs += pragmaMs("PRAGMA quick_check");
+        fullMs += pragmaMs("PRAGMA integrity_check");
+        const auto t0 = Clock::now();
+        engine::PrefsStore::OpenResult r = engine::PrefsStore::open(dir);
+        const auto t1 = Clock::now();
+        // A change, so the close makes a copy.
+        r.store->setInt("Bucks", runs);
+        const auto t2 = Clock::now();
+        r.store.reset();
+        const auto t3 = Clock::now();
+        openMs += seconds(t1 - t0) * 1e3;
+        closeMs += seconds(t3 - t2) * 1e3;
+        ++runs;
+    }
+    state.counters["open_ms"] = openMs / runs;
+    state.counters["close_ms"] = closeMs / runs;
+    state.counters["quick_check_ms"] = quickMs / runs;
+    state.counters["integrity_check_ms"] = fullMs / runs;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_OpenAndClose)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // 4. `dump` against the number of preferences: its time per key must not grow with the number of
 //    keys (us_per_key at 100,000 keys about as at 1,000).

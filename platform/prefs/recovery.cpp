@@ -47,9 +47,9 @@ bool prefs_detail::damagedCode(int rc) {
 //
 // The full check, not the quick one: a key changed in place leaves every page whole, and only the
 // full check sees that the rows are then out of order; kept, such a store takes a write of the
-// changed key as a second row that no read finds. The full check costs little more at open (with
-// SQLite 3.40, medians of five on a loaded machine: 0.2 ms at 100 keys, 1.6 ms at 10,000, 15 ms at
-// 100,000, against 0.3, 1.3 and 12 ms for the quick one), and the store is opened once a run.
+// changed key as a second row that no read finds. The full check costs little more at open
+// (prefs_bench's BM_OpenAndClose: 0.15 ms at 100 keys, 1.1 ms at 10,000, 8.5 ms at 100,000, against
+// 0.25, 0.9 and 6.6 ms for the quick one), and the store is opened once a run.
 PrefsOpener::Attempt PrefsOpener::check(sqlite3* db) {
     int rc = SQLITE_OK;
     // One complaint is enough to know the file is damaged; the check stops there.
