@@ -23,6 +23,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "render/display_settings.h"
+#include "render/game_window.h"
 #include "render/window_host.h"
 #include "state/pref_keys.h"
 
@@ -37,6 +38,13 @@ struct Result {
     std::size_t frames = 0;
 };
 
+// One timed frame: its length and what the 3D view did in it.
+struct Frame {
+    double ms = 0;
+    int uploads = 0;  // shared meshes uploaded
+    int drawn = 0;
+};
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -45,7 +53,7 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-bool runLevel(int level, const std::string& route, Result& out) {
+bool runLevel(int level, const std::string& route, Result& out, std::vector<Frame>& frames) {
     auto store = engine::PrefsStore::openInMemory();
     engine::Prefs::setCurrent(store.get());
     citydrive::SessionConfig config;
@@ -75,7 +83,11 @@ bool runLevel(int level, const std::string& route, Result& out) {
         const bool ok = window.step(frameTime);
         glFinish();
         const auto now = std::chrono::steady_clock::now();
-        if (timing) ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        if (timing) {
+            ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            const auto& stats = window.window().sceneStats();
+            frames.push_back({ms.back(), stats.meshUploads, stats.drawn});
+        }
         last = now;
         return ok;
     });
@@ -114,7 +126,8 @@ int main(int argc, char** argv) {
     for (int level = 0; level < citydrive::render::kGraphicsLevels; ++level) {
         if (levels.find(static_cast<char>('0' + level)) == std::string::npos) continue;
         Result r;
-        if (!runLevel(level, text.str(), r)) {
+        std::vector<Frame> frames;
+        if (!runLevel(level, text.str(), r, frames)) {
             std::cerr << "window_frames: the route failed at level " << level << std::endl;
             return 1;
         }
@@ -122,6 +135,13 @@ int main(int argc, char** argv) {
                                  citydrive::render::graphicsLevel(level).name, r.frames, r.median,
                                  1000.0 / r.median, r.p99, 1000.0 / r.p99)
                   << std::endl;
+        // CITYDRIVE_FRAME_LOG=FILE writes every timed frame of the level (FILE.0, .1, .2): its
+        // number, milliseconds, meshes uploaded and shapes drawn, to find what the slow ones did.
+        if (const char* log = std::getenv("CITYDRIVE_FRAME_LOG")) {
+            std::ofstream f(std::string(log) + "." + std::to_string(level));
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                f << i << ' ' << frames[i].ms << ' ' << frames[i].uploads << ' ' << frames[i].drawn << '\n';
+        }
     }
     return 0;
 }

@@ -56,6 +56,7 @@ class SteppedWindow {
     bool step(double frameTime);
     // Draws one more frame of `frameTime` and writes it, unshown, as a PNG.
     bool screenshot(const std::filesystem::path& file, double frameTime, std::string& error);
+    GameWindow& window() { return *m_window; }
 
   private:
     std::unique_ptr<GameWindow> m_window;
