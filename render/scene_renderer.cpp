@@ -464,12 +464,118 @@ void SceneRenderer::drawSky(const Camera& camera, float aspect) {
     glDepthMask(GL_TRUE);
 }
 
+void SceneRenderer::warmUp() {
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    if (std::find(m_warmed.begin(), m_warmed.end(), target) != m_warmed.end()) return;
+    m_warmed.push_back(target);
+    // Drawn before the frame's clear, so none of it stays: a box in the middle of the picture
+    // with each program and state the frame uses, the sky, a shadow, particles and the effects.
+    const Mat4 identity = Mat4::identity();
+    const std::array<float, 9> normal = normalMatrix(engine::Quat::identity(), Vec3::one());
+    const GpuMesh& box = primitive(MeshKind::Box, 2);
+    auto solid = [] {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    };
+    auto blended = [] {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    };
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    for (const LitProgram* lit : {&m_litVertex, &m_litPixel}) {
+        lit->program.use();
+        glUniformMatrix4fv(lit->program.uniform("uViewProjection"), 1, GL_FALSE, identity.m.data());
+        glUniformMatrix4fv(lit->model, 1, GL_FALSE, identity.m.data());
+        glUniformMatrix3fv(lit->normal, 1, GL_FALSE, normal.data());
+        glBindVertexArray(box.vao);
+        solid();
+        glDrawElements(GL_TRIANGLES, box.count, GL_UNSIGNED_INT, nullptr);
+        blended();
+        glDrawElements(GL_TRIANGLES, box.count, GL_UNSIGNED_INT, nullptr);
+    }
+    // The sky, as drawSky leaves the state.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    m_sky.use();
+    glUniform2i(m_sky.uniform("uCells"), 1, 1);
+    glBindVertexArray(m_postVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    // A shadow, with its stencil, nudge and blend.
+    m_shadow.use();
+    glUniformMatrix4fv(m_shadow.uniform("uViewProjection"), 1, GL_FALSE, identity.m.data());
+    glUniformMatrix4fv(m_shadow.uniform("uModel"), 1, GL_FALSE, identity.m.data());
+    glUniform3f(m_shadow.uniform("uSunDirection"), 0, -1, 0);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.f, -2.f);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glBindVertexArray(box.vao);
+    glDrawElements(GL_TRIANGLES, box.count, GL_UNSIGNED_INT, nullptr);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    // A particle in the middle.
+    blended();
+    m_particle.use();
+    glUniformMatrix4fv(m_particle.uniform("uViewProjection"), 1, GL_FALSE, identity.m.data());
+    glUniform3f(m_particle.uniform("uCameraRight"), 1, 0, 0);
+    glUniform3f(m_particle.uniform("uCameraUp"), 0, 1, 0);
+    std::array<float, 60> quad{};
+    static constexpr float kCorners[6][2] = {{-.5f, -.5f}, {.5f, -.5f}, {.5f, .5f},
+                                             {-.5f, -.5f}, {.5f, .5f},  {-.5f, .5f}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        float* v = quad.data() + i * 10;
+        v[3] = kCorners[i][0];
+        v[4] = kCorners[i][1];
+        v[5] = 0.5f;
+        v[6] = v[7] = v[8] = v[9] = 1;
+    }
+    glBindVertexArray(m_particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_particleVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    // The screen effects' pass over a copy of the picture.
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    if (!m_sceneCopy) glGenTextures(1, &m_sceneCopy);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_sceneCopy);
+    if (m_copyWidth == 0) {
+        const std::uint32_t texel = 0;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_copyWidth = m_copyHeight = 1;
+    }
+    m_post.use();
+    glUniform1i(m_post.uniform("uScene"), 0);
+    glBindVertexArray(m_postVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+}
+
 void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     ++m_frame;
     m_stats = {};
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
+    warmUp();
 
     const engine::GraphicsModel* model = engine.findService<engine::GraphicsModel>();
     Camera* camera = viewCamera(model);
@@ -505,23 +611,18 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         const engine::Transform& t = r->transform();
         float capsule = 2;
         const GpuMesh* mesh = nullptr;
-        Vec3 boundsMin, boundsMax;
         if (r->mesh == MeshKind::Custom) {
             mesh = custom(*r);
         } else if (r->mesh == MeshKind::Asset) {
-            // A shared mesh is uploaded only once something shows it: its bounds come from the asset.
-            if (!r->meshAsset || r->meshAsset->indices().empty()) continue;
-            boundsMin = r->meshAsset->boundsMin();
-            boundsMax = r->meshAsset->boundsMax();
+            // A shared mesh is uploaded as soon as its renderer is in the scene, seen or not: a
+            // city block's mesh uploaded as it came into view made that frame a slow one.
+            mesh = asset(*r);
         } else {
             if (r->mesh == MeshKind::Capsule) capsule = capsuleHeightFor(r->size);
             mesh = &primitive(r->mesh, capsule);
         }
-        if (mesh) {
-            if (mesh->count == 0) continue;
-            boundsMin = mesh->boundsMin;
-            boundsMax = mesh->boundsMax;
-        }
+        if (!mesh || mesh->count == 0) continue;
+        const Vec3 boundsMin = mesh->boundsMin, boundsMax = mesh->boundsMax;
         const Vec3 scale = Vec3::scale(t.lossyScale(), meshScale(r->mesh, r->size, capsule));
         const Vec3 pos = t.position();
         const engine::Quat rot = t.rotation();
@@ -535,8 +636,6 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
             ++m_stats.outsideView;
             continue;
         }
-        if (!mesh) mesh = asset(*r);
-        if (!mesh || mesh->count == 0) continue;
         // A round shape whose outline spans few pixels looks the same with a quarter of the
         // triangles, and under a software renderer every small triangle costs.
         const float distance = Vec3::distance(pos, camPos);

@@ -128,6 +128,11 @@ class SceneRenderer {
     void drawParticles(const engine::GraphicsModel& model, const engine::Camera& camera,
                        const Mat4& viewProj);
     void applyEffects(engine::Engine& engine, const engine::Camera& camera, int width, int height);
+    // Draws nothing with every program in every state a frame may use, once per framebuffer: a
+    // software renderer builds its code for a program and state on their first draw, so the first
+    // nitro burst, the first shadow or the first wreck would otherwise take a frame several times
+    // longer than the others.
+    void warmUp();
 
     // The lit shapes' program, built twice: point lights at the vertices, and at the pixels.
     struct LitProgram {
@@ -147,6 +152,7 @@ class SceneRenderer {
     std::vector<DrawItem> m_opaque, m_transparent;
     std::vector<float> m_particleVertices;
     std::uint64_t m_frame = 0;
+    std::vector<GLint> m_warmed;  // the framebuffers drawn into with every program and state
     Stats m_stats;
     Quality m_quality;
 };
