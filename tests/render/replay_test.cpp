@@ -19,8 +19,13 @@
 #include "app/runner/command_table.h"
 #include "app/runner/script.h"
 #include "platform/core/engine.h"
+#include "platform/device.h"
 #include "platform/prefs.h"
+#include "platform/vehicle/drive_button.h"
+#include "render/game_window.h"
 #include "render/input_recorder.h"
+#include "support/test_world.h"
+#include "tests/render/render_fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -210,6 +215,93 @@ TEST(ReplayText, HeadFramesAndWhatTheWindowQueuedAndStoredBetweenThem) {
         EXPECT_TRUE(parsed.ok()) << (parsed.errors.empty() ? "" : parsed.errors.front());
     }
     engine::Prefs::setCurrent(before);
+}
+
+// The window's own path: SDL's events as the window handles them (a click on a button, a finger
+// on a held pedal, a key, the focus lost and back) come out as the lines that redo them.
+TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysAndFocusLossAreWrittenAsTheirCommands) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto store = engine::PrefsStore::openInMemory();
+    engine::Prefs::setCurrent(store.get());
+    {
+        TestWorld world;
+        engine::Engine& e = world.engine();
+        render_test::camera(e, {0, 0, -5}, {0.1f, 0.2f, 0.3f, 1});
+        engine::GameObject& c = render_test::canvas(e);
+        int pauses = 0;
+        render_test::button(c, "Pause", {1, 1, 1, 1}, {1200, 660}, {80, 80}, &pauses);
+        engine::GameObject& pedal = render_test::widget(c, "Gas", {1100, 150}, {160, 160});
+        pedal.addComponent<engine::Image>();
+        pedal.addComponent<engine::DriveButton>();
+        citydrive::render::WindowConfig config;
+        config.width = 640;  // the canvas at half scale: reference (x, y) is window (x / 2, 360 - y / 2)
+        config.height = 360;
+        config.vsync = false;
+        config.sound = false;
+        citydrive::render::GameWindow window(e, config);
+        std::string error;
+        if (!window.open(error))
+            GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver here: " << error;
+        citydrive::render::InputRecorder recorder(e, "/nonexistent/x", {});
+        window.setRecorder(&recorder);
+        auto frame = [&] {
+            window.pumpEvents();
+            recorder.beforeFrame(1.0 / 60.0);
+            window.frame(1.0 / 60.0);
+            recorder.afterFrame();
+        };
+        auto mouse = [&](Uint32 type, int x, int y) {
+            SDL_Event ev{};
+            ev.type = type;
+            ev.button.button = SDL_BUTTON_LEFT;
+            ev.button.x = x;
+            ev.button.y = y;
+            window.handleEvent(ev);
+        };
+        auto windowEvent = [&](SDL_WindowEventID id) {
+            SDL_Event ev{};
+            ev.type = SDL_WINDOWEVENT;
+            ev.window.event = static_cast<Uint8>(id);
+            window.handleEvent(ev);
+        };
+        frame();  // presses find the widgets where the last frame drew them
+        mouse(SDL_MOUSEBUTTONDOWN, 600, 30);
+        mouse(SDL_MOUSEBUTTONUP, 600, 30);
+        frame();
+        ASSERT_EQ(pauses, 1);
+        mouse(SDL_MOUSEBUTTONDOWN, 550, 285);
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_w;
+        key.key.keysym.scancode = SDL_SCANCODE_W;
+        window.handleEvent(key);
+        frame();
+        mouse(SDL_MOUSEBUTTONUP, 550, 285);
+        frame();
+        mouse(SDL_MOUSEBUTTONDOWN, 550, 285);
+        frame();
+        windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        frame();
+        windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        frame();
+        EXPECT_EQ(pauses, 2) << "losing focus pressed the pause control";
+
+        // The lines in the order the window made them, frames between them.
+        std::vector<std::string> lines;
+        std::istringstream in(recorder.text());
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("frame", 0) != 0 && l.rfind("#", 0) != 0 && l.rfind("replay", 0) != 0 &&
+                l.rfind("pointer move", 0) != 0)
+                lines.push_back(l);
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"press Canvas/Pause", "down Canvas/Gas", "hold W",
+                                            "up Canvas/Gas", "down Canvas/Gas", "cancel held", "app pause",
+                                            "press Canvas/Pause", "release W", "app resume", "dump"}))
+            << recorder.text();
+        window.setRecorder(nullptr);
+    }
+    engine::Prefs::setCurrent(nullptr);
 }
 
 TEST(ReplayText, MeasuredFramesAreRoundedToWholeMillisecondsThatReadBackExactly) {
