@@ -32,6 +32,25 @@ struct Screen {
     static inline int sleepTimeout = SystemSetting;
 };
 
+// A rumble the game asks of the player's game controller: the desktop window plays the latest
+// request on every pad it has open (unless the player has switched rumble off), and a run without
+// a pad just keeps it.
+struct HapticsRequest {
+    float strength = 0;  // 0..1
+    float seconds = 0;
+    unsigned serial = 0;  // counts the requests, so a reader sees each one once
+};
+struct Haptics {
+    using Request = HapticsRequest;
+    static void rumble(float strength, float seconds) {
+        s_last = {strength < 0 ? 0 : (strength > 1 ? 1 : strength), seconds, s_last.serial + 1};
+    }
+    static Request last() { return s_last; }
+
+  private:
+    static inline Request s_last{};
+};
+
 struct Application {
     static constexpr std::string_view kDefaultIdentifier = "com.tessel.citydrive";
     static constexpr std::string_view kDefaultURLOpener = "xdg-open";

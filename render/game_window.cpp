@@ -679,7 +679,20 @@ void GameWindow::frame(double realSeconds) {
     if (!m_measuring) m_level = &render::graphicsLevel(storedGraphicsLevel());
     m_frameMs = m_frameMs <= 0 ? realSeconds * 1000.0 : m_frameMs * 0.9 + realSeconds * 100.0;
     m_engine.frame(realSeconds);
+    playRumble();
     if (m_audio) m_audio->feed(m_engine.findService<engine::AudioMixer>(), m_engine.time().unscaledDeltaTime);
+}
+
+void GameWindow::playRumble() {
+    const engine::Haptics::Request r = engine::Haptics::last();
+    if (r.serial == m_rumbleSerial) return;
+    m_rumbleSerial = r.serial;
+    if (!prefkeys::Rumble.get() || r.strength <= 0 || r.seconds <= 0) return;
+    // The heavy motor carries the knock, the light one a little of it.
+    const auto low = static_cast<Uint16>(r.strength * 65535.f);
+    const auto high = static_cast<Uint16>(r.strength * 0.5f * 65535.f);
+    const auto ms = static_cast<Uint32>(r.seconds * 1000.f);
+    for (SDL_GameController* c : m_pads) SDL_GameControllerRumble(c, low, high, ms);
 }
 
 void GameWindow::present() {

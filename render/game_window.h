@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/device.h"
 #include "render/audio_output.h"
 #include "render/display_settings.h"
 #include "render/imgui_gl.h"
@@ -144,6 +145,7 @@ class GameWindow : public engine::Subsystem {
     void pollGamepads();
     bool pressPause();
     void saveRecording();
+    void playRumble();  // the game's latest rumble request, on every pad, unless switched off
     void syncTextInput();
     void close();
 
@@ -181,6 +183,7 @@ class GameWindow : public engine::Subsystem {
     bool m_overlay = false;
     Minimap m_minimap;
     bool m_lastPad = false;
+    unsigned m_rumbleSerial = engine::Haptics::last().serial;
     gameactions::ActionTable m_table;                          // as the remap screen shows and changes it
     std::array<bool, SDL_CONTROLLER_BUTTON_MAX> m_padTaken{};  // pad buttons the focus or remap took
     std::array<bool, static_cast<std::size_t>(engine::PadAxis::Count)> m_axisBlocked{};

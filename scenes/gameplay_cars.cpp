@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gameplay/car_rumble.h"
 #include "gameplay/dummy_car.h"
 #include "gameplay/player_car.h"
 #include "missions/left_checker.h"
@@ -45,6 +46,7 @@ void addDrivableParts(GameObject& root, int id, CarSlots slots) {
 
     auto& car = root.addComponent<PlayerCar>();
     car.id = id;
+    root.addComponent<CarRumble>();
     car.riderPosLeft = &require(root, "ExitLeft", "the exit point on the driver's left");
     car.riderPosRight = &require(root, "ExitRight", "the exit point on the right");
     car.CarBody = &body(root);

@@ -156,6 +156,7 @@ inline constexpr Pref<int> WindowHeight{"WindowHeight", 720, "Window height in p
 inline constexpr Pref<int> VerticalSync{"VerticalSync", 1, "1: frames wait for the screen's refresh."};
 inline constexpr Pref<int> FrameRateCap{"FrameRateCap", 0, "Most frames a second; 0: no cap."};
 inline constexpr Pref<int> ShowFrameTime{"ShowFrameTime", 0, "1: the frame-time counter is drawn."};
+inline constexpr Pref<int> Rumble{"Rumble", 1, "1: a game controller rumbles on crashes and hard landings."};
 inline constexpr Pref<std::string_view> KeyBindings{
     "KeyBindings", "",
     "Keyboard keys of the game's actions, \"GetInOut=E;Pause=Escape;...\" by the engine's key names; "
@@ -222,6 +223,7 @@ inline constexpr std::array kAllKeys{
     describe(VerticalSync),
     describe(FrameRateCap),
     describe(ShowFrameTime),
+    describe(Rumble),
     describe(KeyBindings),
     describe(PadBindings),
 };

@@ -392,3 +392,76 @@ TEST_F(DesktopWorld, AKeyHeldThroughAFocusLossCountsOnlyOnceLetGoAndPressedAgain
     EXPECT_TRUE(e.input().getKey(Key::W)) << "pressed again, it drives";
     EXPECT_GE(window->focus().focused(window->layout()), 0) << "and Tab moves the focus";
 }
+
+namespace {
+
+// What SDL's virtual game controller was asked to rumble.
+struct Rumbles {
+    std::vector<std::pair<Uint16, Uint16>> heard;
+};
+int SDLCALL rumbleHeard(void* userdata, Uint16 low, Uint16 high) {
+    if (low || high) static_cast<Rumbles*>(userdata)->heard.emplace_back(low, high);
+    return 0;
+}
+
+}  // namespace
+
+// A pad alone, as SDL's virtual game controller: its buttons are the engine's pad keys, its
+// triggers and stick the pad axes with their dead zones, and the game's rumble reaches it unless
+// the player has switched it off.
+TEST_F(DesktopWorld, AVirtualPadPressesItsKeysReadsItsTriggersPartWayAndRumbles) {
+    // The offscreen window never has the desktop's focus, and SDL drops a pad's input without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    Rumbles rumbles;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    desc.userdata = &rumbles;
+    desc.Rumble = &rumbleHeard;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) GTEST_SKIP() << "no virtual joystick in this SDL: " << SDL_GetError();
+    SDL_Joystick* joy = nullptr;
+    for (int i = 0; i < 10 && !joy; ++i) {
+        frame();  // the window opens the pad as SDL reports it
+        for (int j = 0; j < SDL_NumJoysticks(); ++j)
+            if (SDL_JoystickIsVirtual(j))
+                joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
+    }
+    ASSERT_NE(joy, nullptr) << "the window did not open the virtual pad";
+    ASSERT_TRUE(SDL_IsGameController(index)) << "SDL maps its virtual controller";
+    ASSERT_NE(SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(joy)), nullptr)
+        << "opened as a controller";
+
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_Y, 1), 0) << SDL_GetError();
+    // A virtual trigger's axis runs over the whole range, -32768 at rest: 3277 is 0.55 of its travel.
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 3277);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_LEFTX, 4000);  // inside the dead zone
+    frame();
+    frame();
+    EXPECT_TRUE(e.input().getKey(Key::PadY));
+    EXPECT_NEAR(e.input().value(Key::PadLT), 0.5f, 0.02f);
+    EXPECT_NEAR(e.input().actions().value(engine::actions::Brake), 0.5f, 0.02f)
+        << "a half-pulled trigger brakes at half";
+    EXPECT_EQ(e.input().value(Key::PadStickRight), 0.f) << "a stick at rest steers nothing";
+    SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_Y, 0);
+    SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    frame();
+    EXPECT_EQ(e.input().actions().value(engine::actions::Brake), 0.f);
+    EXPECT_FALSE(e.input().getKey(Key::PadY));
+
+    engine::Haptics::rumble(1.f, 0.3f);
+    frame();
+    ASSERT_EQ(rumbles.heard.size(), 1u) << "a full rumble reached the pad";
+    EXPECT_EQ(rumbles.heard[0].first, 65535);
+    prefkeys::Rumble.set(0);
+    engine::Haptics::rumble(1.f, 0.3f);
+    frame();
+    EXPECT_EQ(rumbles.heard.size(), 1u) << "switched off, the pad stays still";
+    prefkeys::Rumble.set(1);
+    SDL_JoystickDetachVirtual(index);
+    frame();
+}

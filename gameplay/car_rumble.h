@@ -1,0 +1,25 @@
+// The player's car shakes the pad: a crash by how hard it hits, a hard landing by how fast it
+// came down (engine::Haptics; the window plays it on the game controller, the player can switch
+// it off). Only the car the player drives asks.
+#pragma once
+
+#include "platform/core/object.h"
+
+namespace engine {
+struct Collision;
+}
+
+class CarRumble : public engine::Component {
+  public:
+    // Below these the car shakes nothing: a kerb, a gentle touch, a step down.
+    float crashSpeed = 3.f;    // m/s of impact
+    float landingSpeed = 4.f;  // m/s of fall
+    float fullSpeed = 14.f;    // m/s of impact or fall for a full rumble
+
+    void FixedUpdate() override;
+    void OnCollisionEnter(const engine::Collision& collision) override;
+
+  private:
+    bool driven() const;
+    float m_fall = 0;  // the fastest fall since the wheels last touched, m/s
+};
