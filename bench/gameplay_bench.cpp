@@ -64,10 +64,15 @@ std::unique_ptr<engine::Engine> gameplayWorld(int traffic) {
     auto& drive = engine::Vehicles::system().scriptDrive;
     drive.active = true;
     drive.inputs.throttle = 0.6f;
-    // Let the car get going and the traffic fill to the count (one new car every half second, so
-    // fifty take a while); a frame measured with fewer cars than the name says would flatter us.
-    for (int i = 0; i < 240 || (gm.TrafficSpawner->activeCount() < traffic && i < 60 * 90); ++i)
-        e->frame(kFrame);
+    // Let the car get going and the traffic fill to the count; a frame measured with fewer cars
+    // than the name says would flatter us. The spawner places a car every tenth of a second for
+    // this (half a second in play), so that fifty are there before the drive up the avenue
+    // reaches its end or a speed camera's slow motion.
+    engine::TrafficSpawner& spawner = *gm.TrafficSpawner;
+    const float interval = spawner.spawnInterval;
+    spawner.spawnInterval = 0.1f;
+    for (int i = 0; i < 240 || (spawner.activeCount() < traffic && i < 60 * 30); ++i) e->frame(kFrame);
+    spawner.spawnInterval = interval;
     return e;
 }
 
@@ -139,36 +144,52 @@ void runGameplay(benchmark::State& state) {
     std::vector<double> oursUs, bareUs;
     double fixedCarry = 0;
     std::size_t rays = 0;
+    int slowed = 0;
     for (auto _ : state) {
         const std::vector<Ray> cast = stepRays(*ours);
         rays = cast.size();
-        oursUs.push_back(timeUs([&] {
-                             for (int i = 0; i < kBatch; ++i) ours->frame(kFrame);
-                         }) /
-                         kBatch);
+        // Our batch and the baseline's take turns going first, so that neither always runs on
+        // caches the other warmed (or on a machine the other found quieter).
+        auto oursBatch = [&] {
+            oursUs.push_back(timeUs([&] {
+                                 for (int i = 0; i < kBatch; ++i) ours->frame(kFrame);
+                             }) /
+                             kBatch);
+            // Frames in slow motion or paused step less physics: they would flatter us.
+            if (ours->time().timeScale != 1.f) ++slowed;
+        };
+        auto bareBatch = [&] {
 #if CITYDRIVE_BENCH_HAS_BULLET
-        auto* world =
-            static_cast<btDiscreteDynamicsWorld*>(ours->service<engine::PhysicsWorld>().backendWorld());
-        bareUs.push_back(timeUs([&] {
-                             for (int i = 0; i < kBatch; ++i) {
-                                 // The same fixed steps a frame of 1/60 s takes on average at a 0.02 s step.
-                                 fixedCarry += kFrame;
-                                 while (fixedCarry >= 0.02) {
-                                     fixedCarry -= 0.02;
-                                     for (const Ray& r : cast) {
-                                         const btVector3 from(r.from.x, r.from.y, r.from.z),
-                                             to(r.to.x, r.to.y, r.to.z);
-                                         SolidsOnly cb(from, to);
-                                         world->rayTest(from, to, cb);
-                                         g_sink += cb.hasHit() ? cb.m_closestHitFraction : 0.f;
+            auto* world =
+                static_cast<btDiscreteDynamicsWorld*>(ours->service<engine::PhysicsWorld>().backendWorld());
+            bareUs.push_back(timeUs([&] {
+                                 for (int i = 0; i < kBatch; ++i) {
+                                     // The fixed steps a 1/60 s frame takes on average.
+                                     fixedCarry += kFrame;
+                                     while (fixedCarry >= 0.02) {
+                                         fixedCarry -= 0.02;
+                                         for (const Ray& r : cast) {
+                                             const btVector3 from(r.from.x, r.from.y, r.from.z),
+                                                 to(r.to.x, r.to.y, r.to.z);
+                                             SolidsOnly cb(from, to);
+                                             world->rayTest(from, to, cb);
+                                             g_sink += cb.hasHit() ? cb.m_closestHitFraction : 0.f;
+                                         }
+                                         world->stepSimulation(0.02f, 0);
                                      }
-                                     world->stepSimulation(0.02f, 0);
+                                     for (auto& c : plain) c->Update();
                                  }
-                                 for (auto& c : plain) c->Update();
-                             }
-                         }) /
-                         kBatch);
+                             }) /
+                             kBatch);
 #endif
+        };
+        if (oursUs.size() % 2 == 0) {
+            oursBatch();
+            bareBatch();
+        } else {
+            bareBatch();
+            oursBatch();
+        }
     }
     state.counters["ours_us"] = median(oursUs);
     state.counters["bare_us"] = bareUs.empty() ? 0 : median(bareUs);
@@ -178,6 +199,7 @@ void runGameplay(benchmark::State& state) {
     state.counters["components"] = components;
     state.counters["rays_per_step"] = static_cast<double>(rays);
     state.counters["realtime_x"] = kFrame * 1e6 / median(oursUs);
+    state.counters["slowed_batches"] = slowed;
     engine::Vehicles::system().scriptDrive.active = false;
     engine::Prefs::setCurrent(nullptr);
     engine::Device::setMemoryMB(0);
