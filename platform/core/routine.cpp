@@ -9,7 +9,55 @@ namespace engine {
 
 namespace {
 Routine::promise_type& promiseOf(Routine::Handle h) { return h.promise(); }
+
+// Free routine frames by size, in steps of 64 bytes up to 4 KiB; larger ones go to the heap each
+// time. A free frame holds the next free one of its size. Kept for the whole run (what a scene's
+// routines used, the next scene's use again).
+constexpr std::size_t kFrameStep = 64, kPooledSizes = 64;
+struct FreeFrame {
+    FreeFrame* next;
+};
+FreeFrame* g_freeFrames[kPooledSizes] = {};
+
+// Under AddressSanitizer every frame goes to the heap, so that a frame used after its routine
+// ended is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+#else
+constexpr bool kPoolFrames = true;
+#endif
+
+std::size_t sizeClass(std::size_t size) {
+    return kPoolFrames ? (size + kFrameStep - 1) / kFrameStep : kPooledSizes;
+}
 }  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t k = sizeClass(size);
+    if (k >= kPooledSizes) return ::operator new(size);
+    if (FreeFrame* f = g_freeFrames[k]) {
+        g_freeFrames[k] = f->next;
+        return f;
+    }
+    return ::operator new(k* kFrameStep);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    const std::size_t k = sizeClass(size);
+    if (k >= kPooledSizes) {
+        ::operator delete(frame, size);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = g_freeFrames[k];
+    g_freeFrames[k] = f;
+}
 
 void wait::Seconds::await_suspend(Routine::Handle h) const {
     const TimeState& t = Engine::current().time();

@@ -51,6 +51,18 @@ PhysicsWorld::Impl::Impl(Engine& e) : engine(e) {
     world.setForceUpdateAllAabbs(false);
     world.setGravity(toBt(gravityValue));
     gCompoundChildShapePairCallback = &childShapesMeet;
+    // Room for a busy step's contacts from the start: a city frame with more traffic at the
+    // player's car than ever before would otherwise grow these lists (and reach the heap) in the
+    // middle of play. A manifold holds at most four points.
+    for (auto* list : {&inside, &touching, &scanTriggers, &scanContacts}) list->reserve(512);
+    events.reserve(512);
+    eventContacts.reserve(4 * 512);
+    pendingExits.reserve(64);
+    exitScratch.reserve(64);
+    collision.contacts.reserve(4);
+    // A delivery may set off another (a trigger's call moves a body into another trigger): a few
+    // levels of receivers, each with room for an object's components and its body's.
+    for (int level = 0; level < 4; ++level) receivers.emplace_back().reserve(64);
 }
 
 PhysicsWorld::Impl::~Impl() {

@@ -113,7 +113,7 @@ void PhysicsWorld::Impl::addCollisionEvent(const Pair& p) {
 }
 
 std::vector<Component*>& PhysicsWorld::Impl::receiversOf(Collider& c) {
-    if (static_cast<std::size_t>(depth) >= receivers.size()) receivers.emplace_back();
+    if (static_cast<std::size_t>(depth) >= receivers.size()) receivers.emplace_back().reserve(64);
     std::vector<Component*>& out = receivers[static_cast<std::size_t>(depth)];
     out.clear();
     GameObject& go = c.gameObject();
