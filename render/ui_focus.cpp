@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace citydrive::render {
 
@@ -37,6 +38,16 @@ engine::Vec2 pressPoint(const UiItem& it) {
         c.y = std::clamp(c.y, it.clip->min.y + 1, std::max(it.clip->min.y + 1, it.clip->max.y - 1));
     }
     return c;
+}
+
+// A control that leaves, closes or pauses rather than doing the panel's own thing: a first Tab
+// must not land on it, or Tab and Enter close the daily panel unclaimed and pause the city.
+bool dismisses(const UiItem& it) {
+    if (it.kind != WidgetKind::Button) return false;
+    const engine::GameObject& go = it.widget->gameObject();
+    const std::string_view n = go.name;
+    return n == "Close" || n == "Back" || n == "No" || n == "Deny" || n == "Exit" || n == "Home" ||
+           n == "Pause" || n == "PauseButton" || n == "PauseBtn" || go.tag == "PauseButton";
 }
 
 }  // namespace
@@ -104,7 +115,14 @@ bool UiFocus::move(const UiLayout& layout, Move m, UiInput* input) {
         m_widget = items[static_cast<std::size_t>(item)].widget;
         return true;
     };
-    if (cur < 0) return take(m == Move::Previous ? r.back() : r.front());
+    if (cur < 0) {
+        if (m == Move::Previous) return take(r.back());
+        // The first stop is the panel's main action: the first in reading order that does not
+        // close, go back or pause (those only when there is nothing else).
+        for (int i : r)
+            if (!dismisses(items[static_cast<std::size_t>(i)])) return take(i);
+        return take(r.front());
+    }
 
     const UiItem& now = items[static_cast<std::size_t>(cur)];
     // A focused slider takes the arrows along it; a scroll view scrolls.

@@ -91,6 +91,38 @@ TEST_F(FocusWorld, TabGoesInReadingOrderAndArrowsGoTheWayTheyPoint) {
     }
 }
 
+// A panel's close, back or pause control stands first in reading order (top right), but the first
+// Tab lands on its main action; Tab goes on round to the close control, and a panel of nothing
+// but a close control still gets a focus.
+TEST(FirstTab, LandsOnThePanelsMainActionNotOnItsCloseBackOrPause) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> buttons;  // top to bottom
+        const char* first;
+    } cases[] = {
+        {"daily panel", {"Close", "Claim"}, "Claim"},
+        {"pause menu over the city", {"Pause", "Resume", "Home"}, "Resume"},
+        {"the phone", {"Back", "CallCar", "Close"}, "CallCar"},
+        {"nothing but a way out", {"Close"}, "Close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld world;
+        engine::GameObject& cv = canvas(world.engine());
+        float y = 650;
+        for (const char* b : c.buttons) {
+            button(cv, b, {1, 1, 1, 1}, {1100, y}, {200, 60}, nullptr);
+            y -= 120;
+        }
+        world.frames(1);
+        UiLayout layout;
+        layout.build(world.engine(), kScreen);
+        UiFocus focus;
+        ASSERT_TRUE(focus.move(layout, UiFocus::Move::Next));
+        EXPECT_EQ(focusedName(focus, layout), c.first);
+    }
+}
+
 TEST_F(FocusWorld, EnterPressesSlidersStepAndAFieldTakesTyping) {
     focus.move(layout, UiFocus::Move::Next);
     focus.move(layout, UiFocus::Move::Next);  // B
