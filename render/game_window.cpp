@@ -832,12 +832,24 @@ GameWindow::ControlsOverlay GameWindow::controlsOverlay(int width, int height) c
     for (float size = std::max(12.f, 20.f * h / 720.f); size >= 9.f; size -= 0.5f) {
         for (int blocks = 1; blocks <= 2; ++blocks) {
             const float lineH = size * 1.3f, gap = size * 1.2f, pad = size;
-            const std::size_t perBlock =
-                (rows.size() + static_cast<std::size_t>(blocks) - 1) / static_cast<std::size_t>(blocks);
+            // Two blocks split at the group heading nearest the middle, so no group is cut in two.
+            std::size_t split = rows.size();
+            if (blocks == 2) {
+                for (std::size_t i = 1; i < rows.size(); ++i) {
+                    const auto off = [&](std::size_t k) {
+                        return std::abs(static_cast<long>(k) - static_cast<long>(rows.size() / 2));
+                    };
+                    if (rows[i].heading && (split == rows.size() || off(i) < off(split))) split = i;
+                }
+            }
+            const std::size_t perBlock = std::max(split, rows.size() - split);
+            auto blockOf = [&](std::size_t i) { return i < split ? 0u : 1u; };
+            auto firstOf = [&](int b) { return b == 0 ? std::size_t{0} : split; };
+            auto endOf = [&](int b) { return b == 0 ? split : rows.size(); };
             // Each block's column widths from its own widest cells.
             std::vector<std::array<float, 3>> widths(static_cast<std::size_t>(blocks), {0, 0, 0});
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                auto& bw = widths[i / perBlock];
+                auto& bw = widths[blockOf(i)];
                 const OverlayRow& r = rows[i];
                 if (r.heading) {
                     bw[0] = std::max(bw[0], measure(r.action, size));
@@ -864,11 +876,8 @@ GameWindow::ControlsOverlay GameWindow::controlsOverlay(int width, int height) c
             for (int b = 0; b < blocks; ++b) {
                 const auto& bw = widths[static_cast<std::size_t>(b)];
                 const float colX[3] = {x, x + bw[0] + gap, x + bw[0] + bw[1] + gap * 2};
-                for (std::size_t i = static_cast<std::size_t>(b) * perBlock;
-                     i < std::min(rows.size(), static_cast<std::size_t>(b + 1) * perBlock); ++i) {
-                    const float y =
-                        o.box.min.y + pad +
-                        lineH * static_cast<float>(i - static_cast<std::size_t>(b) * perBlock + 1);
+                for (std::size_t i = firstOf(b); i < endOf(b); ++i) {
+                    const float y = o.box.min.y + pad + lineH * static_cast<float>(i - firstOf(b) + 1);
                     const OverlayRow& r = rows[i];
                     if (r.heading) {
                         o.cells.push_back({{{colX[0], y}, {colX[2] + bw[2], y + lineH}}, r.action, true});

@@ -465,3 +465,78 @@ TEST_F(DesktopWorld, AVirtualPadPressesItsKeysReadsItsTriggersPartWayAndRumbles)
     SDL_JoystickDetachVirtual(index);
     frame();
 }
+
+// The controls overlay (F1) at the two sizes a desktop player meets first: every action listed,
+// in columns whose cells hold their texts, the box inside the window, and no text pixel outside the
+// box (the scene behind is one plain colour).
+TEST(ControlsOverlay, EveryActionInColumnsThatFitAt1280x720And800x600) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::unique_ptr<engine::PrefsStore> store = engine::PrefsStore::openInMemory();
+    engine::Prefs::setCurrent(store.get());
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{800, 600}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        TestWorld world;
+        camera(world.engine(), {0, 0, -5}, {0.f, 0.4f, 0.f, 1});
+        WindowConfig config;
+        config.width = w;
+        config.height = h;
+        config.vsync = false;
+        config.sound = false;
+        GameWindow window(world.engine(), config);
+        std::string error;
+        if (!window.open(error))
+            GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver here: " << error;
+        window.handleEvent(keyEvent(SDL_KEYDOWN, SDLK_F1));
+        window.pumpEvents();
+        window.frame(1.0 / 60.0);
+        ASSERT_TRUE(window.controlsOverlayShown());
+        const GameWindow::ControlsOverlay o = window.controlsOverlay(w, h);
+        ASSERT_FALSE(o.cells.empty()) << "nothing fitted";
+        EXPECT_GE(o.textSize, 10.f) << "still readable";
+        EXPECT_GE(o.box.min.x, 0.f);
+        EXPECT_GE(o.box.min.y, 0.f);
+        EXPECT_LE(o.box.max.x, static_cast<float>(w));
+        EXPECT_LE(o.box.max.y, static_cast<float>(h));
+        for (const gameactions::ActionInfo& a : gameactions::actionList()) {
+            const bool listed =
+                std::any_of(o.cells.begin(), o.cells.end(), [&](const auto& c) { return c.text == a.label; });
+            EXPECT_TRUE(listed) << a.label;
+        }
+        for (std::size_t i = 0; i < o.cells.size(); ++i) {
+            const auto& c = o.cells[i];
+            EXPECT_GE(c.rect.min.x, o.box.min.x) << c.text;
+            EXPECT_LE(c.rect.max.x, o.box.max.x) << c.text;
+            EXPECT_LE(c.rect.max.y, o.box.max.y) << c.text;
+            // Cells of one row do not overlap: each text keeps to its column.
+            for (std::size_t j = i + 1; j < o.cells.size(); ++j) {
+                const auto& d = o.cells[j];
+                const bool sameRow = c.rect.min.y == d.rect.min.y;
+                const bool overlap = c.rect.min.x < d.rect.max.x && d.rect.min.x < c.rect.max.x;
+                if (sameRow && !c.heading && !d.heading) {
+                    EXPECT_FALSE(overlap) << c.text << " and " << d.text;
+                }
+            }
+        }
+        int pw = 0, ph = 0;
+        const std::vector<std::uint8_t> px = window.readPixels(pw, ph);
+        ASSERT_EQ(pw, w);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * pw + x) * 4];
+                const bool plain = p[0] < 8 && p[2] < 8 && std::abs(p[1] - 102) < 8;
+                const bool inBox = x >= o.box.min.x - 1 && x <= o.box.max.x + 1 && y >= o.box.min.y - 1 &&
+                                   y <= o.box.max.y + 1;
+                if (!inBox && !plain) ++outside;
+                if (inBox && p[0] > 200 && p[1] > 200 && p[2] > 200) ++inside;
+            }
+        EXPECT_EQ(outside, 0) << "pixels of the overlay outside its box";
+        EXPECT_GT(inside, 2000) << "its white text is drawn";
+        if (const char* dir = std::getenv("CITYDRIVE_OVERLAY_SHOTS")) {
+            std::string err;
+            window.saveScreenshot(std::string(dir) + "/overlay-" + std::to_string(w) + ".png", err);
+        }
+    }
+    engine::Prefs::setCurrent(nullptr);
+}
