@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/error.h"
 #include "platform/log.h"
@@ -50,6 +52,14 @@ constexpr const char* kDeleteAll = "DELETE FROM prefs";
 constexpr int kBusyTimeoutMs = 2000;
 
 }  // namespace
+
+int prefs_detail::lockSoon(int fd) {
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK || attempt == 20) return errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 bool prefs_detail::ensurePrivateFile(const std::filesystem::path& p) {
     const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
@@ -298,8 +308,7 @@ bool PrefsOpener::lock(PrefsStore& s, const std::filesystem::path& dataDir, Pref
         result.message = "cannot open the lock file " + lockFile.string() + ": " + std::strerror(errno);
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
+    if (const int err = lockSoon(fd); err != 0) {
         char pid[32] = {};
         const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
         ::close(fd);

@@ -124,8 +124,8 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
         }
         // The lock says "in use" to the start of another game, which removes stale rings. One that
         // took the lock first may have removed this file meanwhile: then the name is made again.
-        if (::flock(fd, LOCK_EX) != 0) {
-            error = std::string("cannot lock it: ") + std::strerror(errno);
+        if (const int err = lockSoon(fd); err != 0) {
+            error = std::string("cannot lock it: ") + std::strerror(err);
             return nullptr;
         }
         struct stat named {};

@@ -1,8 +1,10 @@
 #include "platform/prefs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1349,6 +1351,22 @@ TEST_F(PrefsTest, SecondGameOnTheSameFolderIsToldItIsLocked) {
     ::close(report[0]);
     EXPECT_EQ(exitCode(child), 0);
     EXPECT_TRUE(corruptFiles().empty());
+}
+
+// The start of another game holds this folder's lock for a moment while it looks for stale rings:
+// that is no game running here, and the open waits it out.
+TEST_F(PrefsTest, ALockHeldForAMomentIsWaitedOut) {
+    fs::create_directories(dir);
+    const int fd = ::open((dir / "prefs.sqlite.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+    });
+    PrefsStore::OpenResult r = PrefsStore::open(dir);
+    release.join();
+    EXPECT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
 }
 
 // ---------------------------------------------------------------------------------------------

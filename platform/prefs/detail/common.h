@@ -27,6 +27,11 @@ inline constexpr const char* kLockName = "prefs.sqlite.lock";
 // through a symbolic link planted in their place.
 inline constexpr mode_t kPrivateFile = 0600;
 
+// flock(fd, LOCK_EX | LOCK_NB), tried again for a moment: the start of another game holds a lock
+// it does not own for a few microseconds while it looks for stale staging rings, and that must not
+// read as a game running. 0, or the errno of the last try.
+int lockSoon(int fd);
+
 // What tells one prefs.sqlite from another made later at the same path: a folder deleted and made
 // again can get the same inode number back, but not the same birth time.
 struct FileIdentity {
