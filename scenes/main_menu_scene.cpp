@@ -505,6 +505,10 @@ void buildMainMenu(engine::Engine& e) {
         menu::button(room, "BuyCoins", "", {420, 70}, {260, 80}, Style::Primary, nullptr, "icon/Coin", 32);
     bare(buyCoins, sop(&CarSelection::BuyWithCoins));
     showroom.priceText = buyCoins.gameObject().find("Text")->getComponent<engine::Text>();
+    // What the number is: the price in coins, as the advert button says what its count is.
+    if (GameObject* price = buyCoins.gameObject().find("Text"))
+        if (auto* rt = price->getComponent<engine::RectTransform>()) rt->anchoredPosition.y -= 12;
+    menu::label(buyCoins.gameObject(), "Caption", "BUY FOR", {155, 60}, {190, 24}, 16, menu::kInk);
     showroom.buyWithCoinBtn = &buyCoins.gameObject();
     engine::Button& buyAds =
         menu::button(room, "BuyAds", "", {700, 70}, {260, 80}, Style::Good, nullptr, "icon/Video");
