@@ -490,7 +490,9 @@ bool GameWindow::focusPadButton(Uint8 button) {
 
 void GameWindow::saveRecording() {
     if (!m_recorder) {
-        engine::log::infof(kTag, "F9 saves a replay of the run when the game is started with --record FILE");
+        engine::log::infof(kTag,
+                           "F9: this run is not written down (a counted or scripted run; --record FILE "
+                           "records one)");
         return;
     }
     std::string error;
@@ -729,6 +731,8 @@ void GameWindow::measureFrame(double milliseconds) {
     const double median = timed[timed.size() / 2];
     const int level = graphicsLevelForFrameTime(median);
     storeGraphicsLevel(level);
+    // Stored inside a frame by the window, not by the game: the replay stores it itself.
+    if (m_recorder) m_recorder->storedInFrame(prefkeys::Graphics.key());
     m_measuring = false;
     m_level = &render::graphicsLevel(level);
     engine::log::infof(kTag, "first start: a frame drew in {:.1f} ms; graphics level {}", median,

@@ -1,9 +1,12 @@
 #include "render/input_recorder.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <variant>
 
 #include "platform/core/input.h"
@@ -146,6 +149,13 @@ void InputRecorder::controlUp(const engine::Component& c) { line("up " + pathOf(
 void InputRecorder::heldCancelled() { line("cancel held"); }
 void InputRecorder::applicationPaused(bool paused) { line(paused ? "app pause" : "app resume"); }
 
+void InputRecorder::storedInFrame(const std::string& key) {
+    const engine::PrefsStore* store = engine::Prefs::current();
+    if (!store) return;
+    for (const engine::PrefsStore::Entry& e : store->entries())
+        if (e.key == key) line(prefLine("pref", e));
+}
+
 std::string InputRecorder::text() const {
     std::string out;
     auto add = [&](const std::string& l) {
@@ -183,6 +193,12 @@ std::string InputRecorder::text() const {
 }
 
 bool InputRecorder::save(std::string& error) {
+    // The data folder's replays/ is made at the first save, as private as the folder.
+    const std::filesystem::path folder = m_file.parent_path();
+    if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
     if (!engine::files::replacePrivateFile(m_file, text(), error)) return false;
     engine::log::infof("Replay", "the run's {} frames are in {}", m_frames.size(), m_file.string());
     if (onSaved) onSaved();

@@ -10,8 +10,8 @@
 //     `press PATH`, a slider's drag `slider PATH V`, a finished edit `type PATH TEXT`, a colour
 //     picked `pick PATH H S V`, a held control `down PATH` / `up PATH`, and going to the
 //     background `cancel held`, `app pause` (and the pause control's `press`), back `app resume`;
-//   - a preference the window wrote itself between frames (F3's counter, the remap screen's
-//     bindings), as `pref`;
+//   - a preference the window wrote itself (F3's counter, the remap screen's bindings, the
+//     first start's graphics level), as `pref`;
 //
 // after a head of `replay` lines with the run's seed, device clock, first scene, memory size and
 // every stored preference as the run found them (app/runner/replay.h). The script ends with
@@ -71,6 +71,9 @@ class InputRecorder {
     void controlUp(const engine::Component& control);
     void heldCancelled();
     void applicationPaused(bool paused);
+    // A preference the window itself stored during a frame (the first start's graphics level):
+    // written before the next frame.
+    void storedInFrame(const std::string& key);
 
     // The script of the run so far.
     std::string text() const;

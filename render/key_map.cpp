@@ -151,7 +151,7 @@ std::vector<OverlayRow> controlsOverlayRows(const gameactions::ActionTable& t) {
     rows.push_back({"Move the focus", "Tab, Shift+Tab, arrows", "D-pad"});
     rows.push_back({"Press it", "Enter, Space", "A"});
     rows.push_back({"Controls overlay, remap, frame time", "F1, F2, F3", "-"});
-    rows.push_back({"Save the run as a replay (--record)", "F9", "-"});
+    rows.push_back({"Save the run so far as a replay", "F9", "-"});
     rows.push_back({"City map", "M", "LB"});
     return rows;
 }

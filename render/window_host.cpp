@@ -62,10 +62,7 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
     const bool counted = opt.frames || opt.screenshot;
     const int frames = opt.frames.value_or(kScreenshotFrames);
     // A counted run goes as fast as it can; nobody is watching it at 60 frames a second.
-    WindowConfig config = windowConfigFromPrefs(!counted);
-    // The replay has no window to time: the level the recorded run draws is the stored one.
-    if (opt.recorder) config.chooseGraphicsLevel = false;
-    GameWindow window(engine, config);
+    GameWindow window(engine, windowConfigFromPrefs(!counted));
     std::string error;
     if (!window.open(error)) {
         std::cerr << "citydrive: the window cannot open: " << error << " (--headless plays without one)"
@@ -115,7 +112,7 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
         realDt = pace(last, shortest);
     }
     window.setRecorder(nullptr);
-    if (opt.recorder) {
+    if (opt.recorder && opt.saveRecordingAtEnd) {
         std::string why;
         if (!opt.recorder->save(why)) {
             std::cerr << "citydrive: --record " << opt.recorder->file().string() << ": " << why << std::endl;

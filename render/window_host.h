@@ -24,10 +24,10 @@ struct WindowRun {
     double frameTime = 1.0 / 60.0;
     // Write the last picture as a PNG (after `frames`, or after a second of the game).
     std::optional<std::filesystem::path> screenshot;
-    // Writes the run down as a replay (input_recorder.h): saved on F9 and when the run ends. The
-    // measured frame times are rounded for it, and a first start does not time its frames to
-    // choose a graphics level (the stored one is drawn).
+    // Writes the run down as a replay (input_recorder.h), saved on F9 and, with
+    // `saveRecordingAtEnd`, when the run ends. The measured frame times are rounded for it.
     InputRecorder* recorder = nullptr;
+    bool saveRecordingAtEnd = false;
 };
 
 // The window's settings from the preference store (display_settings.h). Counted and scripted

@@ -139,7 +139,7 @@ TEST_P(Replay, AWindowRunPlayedByKeysIsReplayedHeadlessToTheSameEnd) {
     EXPECT_EQ(window, replay) << "the window ended in\n"
                               << window.dump() << "\nthe replay in\n"
                               << replay.dump();
-    fs::remove_all(dir);
+    if (!HasFailure()) fs::remove_all(dir);  // else kept, for a look at both runs
 }
 
 INSTANTIATE_TEST_SUITE_P(

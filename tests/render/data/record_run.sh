@@ -9,7 +9,7 @@ shift 4
 "$exe" --data-dir "$data" --scene "$scene" --record "$rec" >"$rec.out" 2>"$rec.err" &
 pid=$!
 win=
-for _ in $(seq 100); do
+for _ in $(seq 600); do  # a minute: a loaded machine builds the city slowly
     win=$(xdotool search --pid $pid 2>/dev/null | head -1)
     [ -n "$win" ] && break
     sleep 0.1
