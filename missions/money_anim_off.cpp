@@ -1,5 +1,8 @@
 #include "missions/money_anim_off.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "gameplay/game_manager.h"
 #include "platform/log.h"
 #include "platform/tween.h"
@@ -7,6 +10,19 @@
 #include "state/scene_refs.h"
 
 using refs::show;
+
+namespace {
+// The coin animations that exist: the pop's completion holds only a plain pointer and the sum
+// (small enough for std::function to keep without the heap, so a reward in play makes no heap
+// allocation), and looks here that its animation is still there.
+std::vector<const MoneyAnimOff*>& liveAnims() {
+    static std::vector<const MoneyAnimOff*> live;
+    return live;
+}
+}  // namespace
+
+MoneyAnimOff::MoneyAnimOff() { liveAnims().push_back(this); }
+MoneyAnimOff::~MoneyAnimOff() { std::erase(liveAnims(), this); }
 
 void MoneyAnimOff::OnEnable() {
     ++m_owed;
@@ -28,10 +44,10 @@ void MoneyAnimOff::AnimOff() {
     const int due = m_owed - m_popping;
     if (due > 0) {
         m_popping += due;
-        engine::Ref<MoneyAnimOff> self(this);
-        auto finish = [self, due] {
-            MoneyAnimOff* me = self.get();
-            if (!me) return;
+        auto finish = [self = this, due] {
+            const auto& live = liveAnims();
+            if (std::find(live.begin(), live.end(), self) == live.end() || !self->isAlive()) return;
+            MoneyAnimOff* me = self;
             me->m_popping -= due;
             for (int i = 0; i < due; ++i) me->pay();
             show(me->MoneyPng, false);

@@ -23,6 +23,8 @@ class MoneyAnimOff : public engine::Component {
     engine::Ref<engine::GameObject> MoneyPng;  // the coin icon that pops on a payout
     float AnimLength = 1.2f;                   // seconds, real time: the animation's length
 
+    MoneyAnimOff();
+    ~MoneyAnimOff() override;
     void OnEnable() override;
     void OnDestroy() override;
 

@@ -1,5 +1,6 @@
 #include "missions/speed_camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -30,15 +31,24 @@ const void* carKey(engine::Collider& c) {
 
 }  // namespace
 
+std::vector<std::pair<const void*, int>>::iterator SpeedCamera::inside(const void* car) {
+    return std::find_if(m_inside.begin(), m_inside.end(), [car](const auto& e) { return e.first == car; });
+}
+
 void SpeedCamera::OnTriggerEnter(engine::Collider& other) {
     if (other.gameObject().layer() != layers::kDrivenCar) return;
-    if (m_inside[carKey(other)]++ > 0) return;
+    const void* key = carKey(other);
+    if (auto it = inside(key); it != m_inside.end()) {
+        ++it->second;
+        return;
+    }
+    m_inside.emplace_back(key, 1);
     GameManager* gm = GameManager::instance.get();
     if (!gm) return;
     float kmh = 0;
     if (engine::Ref<engine::CarController> car = engine::Vehicles::playerVehicle()) kmh = car->speed;
     const int v = std::abs(static_cast<int>(kmh));
-    std::string prefix;
+    const char* prefix;
     if (v < speed) {
         gm->CorrectSpeed = false;
         prefix = "Too Low Speed Captured ";
@@ -47,14 +57,21 @@ void SpeedCamera::OnTriggerEnter(engine::Collider& other) {
         if (gm->CurrentSpeed) gm->CurrentSpeed->text = std::to_string(speed);
         prefix = "Speed Captured ";
     }
-    // The text first: a pop-up shown now reads the capture it shows.
-    if (gm->speedCheckText) gm->speedCheckText->text = prefix + std::to_string(v) + "km/h";
+    // The text first: a pop-up shown now reads the capture it shows. Written into the text's own
+    // string, which keeps its room from one capture to the next.
+    if (gm->speedCheckText) {
+        std::string& text = gm->speedCheckText->text;
+        text.assign(prefix);
+        text += std::to_string(v);
+        text += "km/h";
+    }
     show(gm->speedCheckObject, true);
-    if (GameData::Instance) GameData::LogEvent("vmtq_speedcamera_checked");
+    static const std::string kChecked = "vmtq_speedcamera_checked";
+    if (GameData::Instance) GameData::LogEvent(kChecked);
 }
 
 void SpeedCamera::OnTriggerExit(engine::Collider& other) {
-    auto it = m_inside.find(carKey(other));
+    auto it = inside(carKey(other));
     if (it == m_inside.end()) return;
     if (--it->second <= 0) m_inside.erase(it);
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -31,14 +32,18 @@ class SpeedCamera : public engine::Component {
     int speed = 60;                     // km/h: a capture at or above it is correct
     std::vector<engine::Color> colors;  // the camera's lamp colours, for the scene's dressing
 
+    SpeedCamera() { m_inside.reserve(8); }
+
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerExit(engine::Collider& other) override;
     void OnDisable() override;
 
   private:
     // Colliders of each car inside the volume, by the car's body (or object): a car is captured
-    // when its first collider enters, and can be captured again once all have left.
-    std::unordered_map<const void*, int> m_inside;
+    // when its first collider enters, and can be captured again once all have left. A short list
+    // with room for a few cars: a capture in play makes no heap allocation.
+    std::vector<std::pair<const void*, int>> m_inside;
+    std::vector<std::pair<const void*, int>>::iterator inside(const void* car);
 };
 
 class EffectFadout : public engine::Component {

@@ -22,8 +22,10 @@ void MoneyCollection::OnTriggerEnter(engine::Collider& other) {
 
 void MoneyCollection::setAvailable(bool on) {
     m_taken = !on;
-    for (engine::BoxCollider* box : gameObject().getComponents<engine::BoxCollider>())
-        if (box->isTrigger) box->setEnabled(on);
+    // Through the object's own list: a pick-up in play makes no heap allocation.
+    for (const auto& c : gameObject().components())
+        if (auto* box = dynamic_cast<engine::BoxCollider*>(c.get()); box && box->isTrigger)
+            box->setEnabled(on);
     for (const auto& mesh : ChildMeshes)
         if (engine::MeshRenderer* r = mesh.get()) r->setEnabled(on);
 }

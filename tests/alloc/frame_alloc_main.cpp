@@ -3,7 +3,8 @@
 // driving among traffic on the test ground (the car's wheels and tyres, the traffic driving, coming and
 // going, the physics step with its contacts, the cameras and the dashboard) makes none either. Every way to
 // the heap is counted: new and aligned new, and malloc, calloc and realloc themselves (Bullet and SQLite
-// allocate that way), replaced here for the whole process.
+// allocate that way), replaced here for the whole process. Run with `city`, it drives the city
+// instead: the gameplay scene among ten traffic cars, past speed cameras and cash bundles.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,18 +12,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string_view>
+#include <vector>
 
+#include "gameplay/game_manager.h"
+#include "missions/mission_handling.h"
+#include "missions/speed_camera.h"
+#include "missions/street_pickups.h"
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/physics/physics.h"
+#include "platform/prefs.h"
 #include "platform/traffic/road_network.h"
 #include "platform/traffic/traffic_car.h"
 #include "platform/traffic/traffic_spawner.h"
 #include "platform/tween.h"
+#include "platform/ui/image.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/vehicle_system.h"
 #include "scenes/proving_ground.h"
+#include "scenes/scene_list.h"
 #include "support/inner_ring.h"
 
 namespace {
@@ -298,10 +309,169 @@ int drivingAmongTraffic() {
     return 0;
 }
 
+// The player's car in the city, held on a straight line through a speed camera's volume or a cash
+// bundle: steering for a point ahead on the line, at a town speed (below the cameras' limits, so
+// a capture slows no time), slowing for what stands ahead.
+class LineDriver : public Component {
+  public:
+    Ref<CarController> car;
+    Vec3 from, dir;
+    float kmh = 35;
+    void Update() override {
+        const Vec3 pos = car->transform().position();
+        const float along = Vec3::dot(pos - from, dir);
+        Vec3 to = from + dir * (along + std::max(9.f, car->speed / 3.6f * 1.1f)) - pos;
+        to.y = 0;
+        Vec3 fwd = car->transform().forward();
+        fwd.y = 0;
+        const float heading = std::atan2(Vec3::cross(fwd, to).y, Vec3::dot(fwd, to)) * kRad2Deg;
+        DriveInputs in;
+        in.steer = std::clamp(heading / 45.f, -1.f, 1.f);
+        inner_ring::pedalsFor(*car, kmh, 25.f, in);
+        VehicleSystem& vs = engine().service<VehicleSystem>();
+        vs.scriptDrive.inputs = in;
+        vs.scriptDrive.active = true;
+    }
+};
+
+int cityDriving() {
+    auto store = PrefsStore::openInMemory();
+    Prefs::setCurrent(store.get());
+    Device::setMemoryMB(8000);
+    Engine e;
+    scenes::registerGameScenes(e);
+    e.loadSceneNow("GamePlay");
+    e.frame(1.0 / 60);
+    GameManager* gm = GameManager::instance.get();
+    if (!gm || !gm->TrafficSpawner || gm->DummyCarPos.empty() || !gm->speedCheckObject) {
+        std::printf("FAIL: the gameplay scene has no game manager, traffic or parked car\n");
+        return 1;
+    }
+    gm->TrafficSpawner->maxActiveVehicles = 10;
+    // No mission offer in the drive: its slow motion would hold the counted windows at a twentieth
+    // of the driving.
+    if (auto* missions = e.findObjectOfType<MissionHandling>()) missions->MissionShowTime = 1e9f;
+    // Into the chosen car, as a player walks up to it and gets in.
+    gm->Character->transform().setPosition(gm->DummyCarPos[0]->transform().position() +
+                                           Vec3{-2.5f, -0.5f, 0});
+    for (int i = 0; i < 3; ++i) e.frame(1.0 / 60);
+    gm->ControlSwitch(true);
+    e.frame(1.0 / 60);
+    CarController* car = e.service<VehicleSystem>().playerVehicle().get();
+    Rigidbody* body = car ? car->gameObject().getComponent<Rigidbody>() : nullptr;
+    if (!car || !body) {
+        std::printf("FAIL: the player did not get into the car\n");
+        return 1;
+    }
+    auto& driver = car->gameObject().addComponent<LineDriver>();
+    driver.car = car;
+
+    // The stretches to drive: 60 m up to each of the first three cameras (along the way the
+    // drivers it faces come) and each of the first three cash bundles, in turn.
+    struct Stretch {
+        Vec3 from, dir;
+        const GameObject* target;
+        bool camera;
+    };
+    std::vector<Stretch> cameras, cash;
+    for (GameObject* root : e.roots()) {
+        const Transform& t = root->transform();
+        if (auto* cam = root->getComponent<Tessel::RacingGame::SpeedCamera>(); cam && cameras.size() < 3) {
+            driver.kmh = std::min(driver.kmh, static_cast<float>(cam->speed) - 10.f);
+            const Vec3 volume = t.transformPoint({-8, 0, 0});
+            Vec3 facing = t.forward();
+            facing.y = 0;
+            facing = facing.normalized();
+            cameras.push_back({volume + facing * 60.f, facing * -1.f, root, true});
+        } else if (root->getComponent<MoneyCollection>() && cash.size() < 3) {
+            Vec3 along = t.forward();
+            along.y = 0;
+            along = along.normalized();
+            cash.push_back({t.position() - along * 60.f, along, root, false});
+        }
+    }
+    if (cameras.empty() || cash.empty()) {
+        std::printf("FAIL: the city has no speed camera or no cash bundle\n");
+        return 1;
+    }
+    driver.kmh = std::max(driver.kmh, 15.f);
+    std::vector<Stretch> stretches;
+    for (std::size_t i = 0; i < 3; ++i) {
+        stretches.push_back(cameras[i % cameras.size()]);
+        stretches.push_back(cash[i % cash.size()]);
+    }
+    // Each window of 600 frames starts the car at the head of its stretch, at town speed (outside
+    // the count: a placed car, as the phone's car call places one).
+    auto place = [&](const Stretch& s) {
+        const Vec3 at{s.from.x, 0.6f, s.from.z};
+        car->transform().setPositionAndRotation(at, Quat::lookRotation(s.dir));
+        body->setVelocity(s.dir * (driver.kmh / 3.6f));
+        body->setAngularVelocity({});
+        driver.from = at;
+        driver.dir = s.dir;
+        // A full tank: the counted driving comes after some three minutes of it.
+        if (gm->FuelbarPng) gm->FuelbarPng->setFillAmount(1);
+    };
+    // Warm up: the same six stretches twice over, with the traffic filling to ten. What is
+    // counted after it is the same driving once more: a bundle taken in the warm-up is back (30 s
+    // of game time) when the counted window comes to it.
+    for (int round = 0; round < 2; ++round) {
+        for (const Stretch& s : stretches) {
+            place(s);
+            for (int i = 0; i < 600; ++i) e.frame(1.0 / 60);
+        }
+    }
+    const int traffic = gm->TrafficSpawner->activeCount();
+    long worst = 0;
+    int cameraPasses = 0, cashPasses = 0;
+    for (std::size_t w = 0; w < stretches.size(); ++w) {
+        const Stretch& s = stretches[w];
+        place(s);
+        e.frame(1.0 / 60);
+        bool captured = gm->speedCheckObject->activeSelf();
+        const auto* bundle = s.camera ? nullptr : s.target->getComponent<MoneyCollection>();
+        bool taken = bundle && bundle->taken();
+        long n = 0;
+        for (int f = 0; f < 600; ++f) {
+            long one = 0;
+            if (!countFrames(e, 1, one)) {
+                std::printf("FAIL: the counting allocator is not in use\n");
+                return 1;
+            }
+            n += one;
+            const bool nowCaptured = gm->speedCheckObject->activeSelf();
+            if (s.camera && nowCaptured && !captured) ++cameraPasses;
+            captured = nowCaptured;
+            if (bundle && bundle->taken() && !taken) ++cashPasses;
+            taken = bundle && bundle->taken();
+        }
+        if (n) std::printf("window %zu: %ld heap allocations in 600 frames\n", w + 1, n);
+        worst = std::max(worst, n);
+    }
+    std::printf("city: %d traffic cars; %d speed camera captures and %d cash bundles taken in %zu windows\n",
+                traffic, cameraPasses, cashPasses, stretches.size());
+    e.service<VehicleSystem>().scriptDrive.active = false;
+    Prefs::setCurrent(nullptr);
+    Device::setMemoryMB(0);
+    if (traffic < 10 || cameraPasses == 0 || cashPasses == 0) {
+        std::printf(
+            "FAIL: the car did not drive among ten traffic cars past a camera and cash, so the "
+            "count proves nothing\n");
+        return 1;
+    }
+    if (worst != 0) {
+        std::printf("FAIL: a window of 600 frames of driving in the city made %ld heap allocations\n", worst);
+        return 1;
+    }
+    std::printf("ok: each 600 frames of driving in the city made no heap allocation\n");
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     log::setup({}, false);
+    if (argc > 1 && std::string_view(argv[1]) == "city") return cityDriving();
     const int steady = steadyFrames();
     const int driving = drivingAmongTraffic();
     return steady || driving;
