@@ -61,7 +61,8 @@ InputRecorder::InputRecorder(engine::Engine& engine, std::filesystem::path file,
 double InputRecorder::frameLength(double measured) {
     // A whole count over the steps a second is the double nearest that decimal, which is the
     // double the replay reads back from its shortest form.
-    return std::max(1.0, std::round(measured * kStepsPerSecond)) / kStepsPerSecond;
+    // A script's numbers stay within a million; a longer stall than that is cut there.
+    return std::clamp(std::round(measured * kStepsPerSecond), 1.0, 1e6 * kStepsPerSecond) / kStepsPerSecond;
 }
 
 std::vector<std::string> InputRecorder::pendingLines() const {

@@ -128,10 +128,13 @@ static void addReplayCommands(CommandTable& t) {
         "frametime", "S [frames N]",
         "makes every frame from here on S seconds long (the window's measured frames), then runs N frames",
         [](const Args& a) {
+            // No upper bound but the script's own: a frame the window stalled over (the machine
+            // asleep, the process stopped) moved the device clock on by all of it, and the replay's
+            // must move as far.
             const double s = a.seconds("S");
-            if (s < kShortestFrameTime || s > kLongestFrameTime)
-                throw ParseError(fmt::format("frame time {}: a number of seconds from {} to {}", a.text("S"),
-                                             kShortestFrameTime, kLongestFrameTime));
+            if (s < kShortestFrameTime)
+                throw ParseError(fmt::format("frame time {}: a number of seconds of at least {}", a.text("S"),
+                                             kShortestFrameTime));
             return std::pair{s, a.has("N") ? a.count("N") : 0};
         },
         [](Session& s, const std::pair<double, int>& f) {

@@ -304,13 +304,23 @@ TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysAndFocusLossAreWrittenAsTheir
     engine::Prefs::setCurrent(nullptr);
 }
 
+// Rounded to whole milliseconds, each as the double its shortest text reads back as; a stall of
+// seconds (the machine asleep) is kept whole, up to the million seconds a script can say.
 TEST(ReplayText, MeasuredFramesAreRoundedToWholeMillisecondsThatReadBackExactly) {
     using citydrive::render::InputRecorder;
-    for (const auto& [measured, recorded] : std::vector<std::pair<double, double>>{
-             {0.0166667, 0.017}, {0.0164, 0.016}, {0.0002, 0.001}, {0.0695, 0.07}}) {
-        EXPECT_EQ(InputRecorder::frameLength(measured), recorded) << measured;
-        EXPECT_EQ(std::stod(fmt::format("{}", InputRecorder::frameLength(measured))),
-                  InputRecorder::frameLength(measured));
+    for (const auto& [measured, recorded] : std::vector<std::pair<double, double>>{{0.0166667, 0.017},
+                                                                                   {0.0164, 0.016},
+                                                                                   {0.0002, 0.001},
+                                                                                   {0.0695, 0.07},
+                                                                                   {2.5004, 2.5},
+                                                                                   {3e7, 1e6}}) {
+        const double length = InputRecorder::frameLength(measured);
+        EXPECT_EQ(length, recorded) << measured;
+        const std::string text = fmt::format("{}", length);
+        EXPECT_EQ(std::stod(text), length);
+        const citydrive::script::Script line = citydrive::script::parse(
+            "frametime " + text + " frames 1\n", "t", citydrive::script::CommandTable::standard(), {});
+        EXPECT_TRUE(line.ok()) << (line.errors.empty() ? "" : line.errors.front());
     }
 }
 
