@@ -67,9 +67,10 @@ void MainMenu::OnDestroy() {
 }
 
 void MainMenu::Update() {
-    // The back key (Escape, the pad's B: the game's Back action) on the menu asks to quit.
+    // The back key (Escape, the pad's B: the game's Back action) on the menu asks to quit; over
+    // the settings screen it closes that screen instead (the screen's own Back).
     gameactions::ensureInstalled(engine().input());
-    if (refs::isShown(MainMenuPannel) &&
+    if (refs::isShown(MainMenuPannel) && !refs::isShown(settingPannel) &&
         engine().input().actions().pressed(gameactions::info(gameactions::Action::Back).name))
         show(ExitPannel, true);
 }

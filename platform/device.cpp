@@ -23,6 +23,7 @@ namespace {
 
 struct DeviceState {
     int memoryOverrideMB = 0;
+    bool tiltSensor = false;
     bool quit = false;
     bool headless = true;
     std::string identifier{Application::kDefaultIdentifier};
@@ -107,6 +108,9 @@ int Device::memoryMB() {
 }
 
 void Device::setMemoryMB(int mb) { state().memoryOverrideMB = mb > 0 ? mb : 0; }
+
+bool Device::hasTiltSensor() { return state().tiltSensor; }
+void Device::setTiltSensor(bool present) { state().tiltSensor = present; }
 
 bool isWebAddress(std::string_view url) {
     std::size_t schemeLength = 0;

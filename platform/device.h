@@ -22,6 +22,10 @@ struct Device {
     static void setMemoryMB(int mb);
     // The machine's own figure, ignoring any override; 0 when /proc/meminfo cannot be read.
     static int systemMemoryMB();
+    // Whether the device can read its own tilt (an accelerometer that feeds Input::acceleration):
+    // tilt steering means nothing without one. False until whoever reads the sensor says so.
+    static bool hasTiltSensor();
+    static void setTiltSensor(bool present);
 };
 
 struct Screen {

@@ -16,6 +16,7 @@
 #include "render/pause_control.h"
 #include "render/ui_painter.h"
 #include "state/pref_keys.h"
+#include "state/remap_request.h"
 
 namespace citydrive::render {
 
@@ -125,6 +126,13 @@ bool GameWindow::open(std::string& error) {
     m_table = gameactions::ActionTable::load();
     m_measuring = m_config.chooseGraphicsLevel && !graphicsLevelStored();
     m_level = &render::graphicsLevel(m_measuring ? 2 : storedGraphicsLevel());
+
+    m_remapRequests = remaprequest::count();
+    m_applied = DisplaySettings::load();
+    m_applied.fullscreen = m_config.fullscreen;
+    m_applied.width = m_config.width;
+    m_applied.height = m_config.height;
+    m_applied.vsync = m_config.vsync;
 
     m_engine.addSubsystem(this);
     m_plugged = true;
@@ -407,19 +415,46 @@ void GameWindow::toForeground() {
     m_paused = false;
 }
 
+void GameWindow::setRemapOpen(bool open) {
+    m_remap = open;
+    m_table = gameactions::ActionTable::load();
+    m_remapWaiting = false;
+    m_remapRow = 0;
+    m_remapStatus = m_remap ? "Up and Down choose, Enter changes, Escape closes" : "";
+    // Nothing stays held while the keys change hands.
+    if (m_remap) m_keys.releaseAll(m_engine.input());
+}
+
+void GameWindow::followStoredSettings() {
+    const DisplaySettings d = DisplaySettings::load();
+    if (d.fullscreen != m_applied.fullscreen)
+        SDL_SetWindowFullscreen(m_window, d.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // The windowed size is set when the stored one changes, not every frame: a window the player
+    // has dragged to another size keeps it.
+    if (d.width != m_applied.width || d.height != m_applied.height ||
+        (!d.fullscreen && m_applied.fullscreen)) {
+        if (!d.fullscreen) SDL_SetWindowSize(m_window, d.width, d.height);
+    }
+    if (d.vsync != m_applied.vsync) {
+        m_vsync = d.vsync && SDL_GL_SetSwapInterval(1) == 0;
+        if (!d.vsync) SDL_GL_SetSwapInterval(0);
+    }
+    m_config.fullscreen = d.fullscreen;
+    m_config.width = d.width;
+    m_config.height = d.height;
+    m_config.vsync = d.vsync;
+    m_config.frameRateCap = d.frameRateCap;
+    m_config.frameCounter = d.frameCounter;
+    m_applied = d;
+}
+
 bool GameWindow::windowKey(const SDL_Keysym& key) {
     switch (key.sym) {
         case SDLK_F1:
             m_overlay = !m_overlay;
             return true;
         case SDLK_F2:
-            m_remap = !m_remap;
-            m_table = gameactions::ActionTable::load();
-            m_remapWaiting = false;
-            m_remapRow = 0;
-            m_remapStatus = m_remap ? "Up and Down choose, Enter changes, Escape closes" : "";
-            // Nothing stays held while the keys change hands.
-            if (m_remap) m_keys.releaseAll(m_engine.input());
+            setRemapOpen(!m_remap);
             return true;
         case SDLK_m:
             // The full map, where the scene has one.
@@ -680,8 +715,14 @@ void GameWindow::frame(double realSeconds) {
     SDL_GL_MakeCurrent(m_window, m_gl);
     if (!m_measuring) m_level = &render::graphicsLevel(storedGraphicsLevel());
     m_frameMs = m_frameMs <= 0 ? realSeconds * 1000.0 : m_frameMs * 0.9 + realSeconds * 100.0;
+    if (m_config.followStoredSettings) followStoredSettings();
     m_engine.frame(realSeconds);
     playRumble();
+    // The game's settings screen asked for the screen of key and pad bindings ("Controls...").
+    if (remaprequest::count() != m_remapRequests) {
+        m_remapRequests = remaprequest::count();
+        if (!m_remap) setRemapOpen(true);
+    }
     if (m_audio) m_audio->feed(m_engine.findService<engine::AudioMixer>(), m_engine.time().unscaledDeltaTime);
 }
 

@@ -49,6 +49,10 @@ struct WindowConfig {
     // With no graphics level stored yet, the first frames are timed and the level they suggest is
     // stored (a played game's first start; counted runs and tests keep the stored level).
     bool chooseGraphicsLevel = false;
+    // The stored display settings are followed while the window is open: a change of full
+    // screen, size, vertical sync, frame-rate cap or the counter (the game's settings screen
+    // stores them) is in force from the next frame. Counted and scripted runs keep their own.
+    bool followStoredSettings = false;
     bool sound = true;
     // Label every picture with its sprite's name (for checking a scene's layout).
     bool spriteNames = false;
@@ -138,6 +142,9 @@ class GameWindow : public engine::Subsystem {
     bool focusKey(const SDL_Keysym& key);
     bool focusPadButton(Uint8 button);
     void remapKey(const SDL_Keysym& key);
+    void setRemapOpen(bool open);
+    // Applies what the store says about the window when it differs from what was last applied.
+    void followStoredSettings();
     void remapPadButton(Uint8 button);
     void remapPad(engine::Key padKey);
     void remapped();  // stores the table and puts it in force
@@ -188,6 +195,8 @@ class GameWindow : public engine::Subsystem {
     std::array<bool, SDL_CONTROLLER_BUTTON_MAX> m_padTaken{};  // pad buttons the focus or remap took
     std::array<bool, static_cast<std::size_t>(engine::PadAxis::Count)> m_axisBlocked{};
     bool m_remap = false;
+    unsigned m_remapRequests = 0;  // the game's requests for the remap screen already answered
+    DisplaySettings m_applied;     // the stored display settings last put in force
     bool m_remapWaiting = false;
     int m_remapRow = 0;
     std::string m_remapStatus;

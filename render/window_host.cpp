@@ -55,6 +55,7 @@ WindowConfig windowConfigFromPrefs(bool played) {
     config.frameRateCap = d.frameRateCap;
     config.frameCounter = d.frameCounter;
     config.chooseGraphicsLevel = true;
+    config.followStoredSettings = true;
     return config;
 }
 

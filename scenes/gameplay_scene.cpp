@@ -45,6 +45,7 @@
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
 #include "scenes/scoring_content.h"
+#include "scenes/settings_screen.h"
 #include "state/action_controls.h"
 #include "state/tags_and_layers.h"
 
@@ -403,6 +404,12 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     GameObject& pausePanel =
         hide(panel(pauseCanvas, "PausePanel", kit::kCentre, {1280, 720}, {0, 0, 0, 0.6f}));
     menu.PausePanel = &pausePanel;
+    // Centred on the window, so the pause menu and its settings screen stand in the middle of a
+    // window of another shape than 16:9 (800 x 600) too.
+    if (auto* rt = pausePanel.getComponent<engine::RectTransform>()) {
+        rt->anchor = {0.5f, 0.5f};
+        rt->anchoredPosition = {0, 0};
+    }
     GameObject& popup = panel(pausePanel, "PausePopup", kit::kCentre, {460, 520});
     menu.PausePopup = &popup;
     kit::text(popup, "Title", "Paused", {230, 470}, {400, 60}, 48, kAccent);
@@ -415,29 +422,20 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
         "icon/Settings");
     kit::button(
         popup, "Home", "Home", {230, 100}, [&menu] { menu.Home(); }, {320, 80}, "icon/Home");
-    GameObject& settings = hide(panel(pausePanel, "SettingPanel", kit::kCentre, {620, 520}));
+    // The one settings screen (the main menu opens the same), as the pause menu's settings page.
+    const SettingsScreen screen = buildSettingsScreen(pausePanel, "SettingPanel");
+    GameObject& settings = hide(*screen.panel);
     menu.SettingPanel = &settings;
-    kit::text(settings, "Title", "Settings", {310, 470}, {500, 60}, 44, kAccent);
-    kit::text(settings, "MusicLabel", "Volume", {110, 380}, {180, 40}, 28);
-    GameObject& sliderGo = kit::widgetObject(settings, "Music", {390, 380}, {320, 36});
-    sliderGo.addComponent<engine::Image>().color = {1, 1, 1, 0.25f};
-    auto& slider = sliderGo.addComponent<engine::Slider>();
-    slider.setValueWithoutNotify(1);
-    slider.onValueChanged.addListener([&menu](float) { menu.onMusicSliderChanged(); });
-    menu.MusicSlider = &slider;
-    kit::text(settings, "ControlsLabel", "Steering", {310, 300}, {500, 40}, 28);
-    const char* choices[3] = {"Buttons", "Tilt", "Wheel"};
+    screen.volume->onValueChanged.addListener([&menu](float) { menu.onMusicSliderChanged(); });
+    menu.MusicSlider = screen.volume;
     for (int i = 0; i < 3; ++i) {
-        engine::Button& b = kit::button(
-            settings, choices[i], choices[i], {130.f + 180.f * static_cast<float>(i), 220},
-            [&menu, i] { menu.onControlPress(i); }, {160, 70}, "icon/Controls");
-        GameObject& mark = kit::image(b.gameObject(), "Selected", kAccent, {80, 4}, {150, 8}).gameObject();
-        mark.setActive(false);
-        menu.ControlsPressBtns.push_back(&mark);
+        screen.steering[static_cast<std::size_t>(i)]->onClick.addListener(
+            [&menu, i] { menu.onControlPress(i); });
+        menu.ControlsPressBtns.push_back(screen.steeringMarks[static_cast<std::size_t>(i)]);
     }
-    kit::button(
-        settings, "Close", "Close", {310, 70}, [&menu] { menu.onSettingClosePress(); }, {220, 70},
-        "icon/Close");
+    // The menu's own operation plays the click.
+    screen.close->onClick.removeAllListeners();
+    screen.close->onClick.addListener([&menu] { menu.onSettingClosePress(); });
     return hud;
 }
 

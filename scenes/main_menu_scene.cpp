@@ -5,9 +5,10 @@
 // balance is always in view.
 //
 // Paths the scripts use: Canvas/MainMenu/{Play,Garage,DailyReward,DailySpin,Store,Profile,Settings,
-// Exit,FreeCoins}, Canvas/Privacy/Panel/{Accept,Read}, Canvas/Settings/Panel/{Music,Touch,Tilt,Wheel,
-// Close}, Canvas/Profile/Panel/{Name,Age,Close}, Canvas/Store/Panel/Reward{0,1,2}/{Available,Locked},
-// Canvas/DailyRewards/Window/Panel/Day{1..7}/Claim, .../Close, .../Prize/{Collect,Double},
+// Exit,FreeCoins}, Canvas/Privacy/Panel/{Accept,Read}, Canvas/Settings/Panel/{Music,Buttons,Tilt,Wheel,
+// Close} (scenes/settings_screen.h), Canvas/Profile/Panel/{Name,Age,Close},
+// Canvas/Store/Panel/Reward{0,1,2}/{Available,Locked}, Canvas/DailyRewards/Window/Panel/Day{1..7}/Claim,
+// .../Close, .../Prize/{Collect,Double},
 // Canvas/Showroom/{Next,Previous,BuyCoins,BuyAds,TestDrive,Drive,Paint,Home,Preview,FreeCoins},
 // Canvas/Paint/Done, TopBar/Coins/Amount.
 #include <memory>
@@ -33,6 +34,7 @@
 #include "scenes/menu_kit.h"
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
+#include "scenes/settings_screen.h"
 #include "scenes/showroom_cars.h"
 #include "state/coins.h"
 #include "state/pref_keys.h"
@@ -258,29 +260,26 @@ void buildMainMenu(engine::Engine& e) {
 
     // ---- settings -----------------------------------------------------------------------------------
     GameObject& settings = menu::backdrop(canvas, "Settings");
-    menuC.settingPannel = &settings;
-    GameObject& sp = menu::panel(settings, "Panel", "SETTINGS", kit::kCentre, {680, 460});
-    menu::label(sp, "MusicCaption", "VOLUME", {120, 350}, {200, 40}, 26, menu::kMuted,
-                engine::TextAlignment::Left);
-    engine::Slider& music = menu::slider(sp, "Music", {420, 350}, {380, 36});
-    menuC.MusicSlider = &music;
-    music.onValueChanged.addListener([m](float) { m->onMusicSliderChanged(); });
-    menu::label(sp, "ControlsCaption", "CONTROLS", {344, 270}, {400, 40}, 26, menu::kMuted);
-    const char* controlNames[] = {"Touch", "Tilt", "Wheel"};
-    const char* controlLabels[] = {"BUTTONS", "TILT", "WHEEL"};
-    for (int i = 0; i < 3; ++i) {
-        const Vec2 at{134.f + 210.f * static_cast<float>(i), 190};
-        engine::Button& b = menu::button(sp, controlNames[i], controlLabels[i], at, {190, 70}, Style::Dark,
-                                         nullptr, "icon/Controls");
-        b.onClick.addListener([m, i] { m->onControlPress(i); });
-        engine::Image& mark = menu::picture(b.gameObject(), "Selected", "ui/Selected", {95, 6}, {170, 8});
-        menuC.ControlsPressBtns.push_back(&mark.gameObject());
+    // Centred on the window and large enough to dim a window of any shape behind the screen.
+    if (auto* rt = settings.getComponent<engine::RectTransform>()) {
+        rt->anchor = {0.5f, 0.5f};
+        rt->anchoredPosition = {0, 0};
+        rt->size = {2560, 1440};
     }
-    bare(menu::button(sp, "Privacy", "PRIVACY POLICY", {180, 70}, {280, 60}, Style::Secondary, nullptr,
-                      "icon/Policy"),
+    menuC.settingPannel = &settings;
+    const SettingsScreen screen = buildSettingsScreen(settings, "Panel");
+    menuC.MusicSlider = screen.volume;
+    screen.volume->onValueChanged.addListener([m](float) { m->onMusicSliderChanged(); });
+    for (int i = 0; i < 3; ++i) {
+        screen.steering[static_cast<std::size_t>(i)]->onClick.addListener([m, i] { m->onControlPress(i); });
+        menuC.ControlsPressBtns.push_back(screen.steeringMarks[static_cast<std::size_t>(i)]);
+    }
+    bare(menu::button(*screen.panel, "Privacy", "PRIVACY POLICY", screen.spareButtonAt,
+                      screen.spareButtonSize, Style::Secondary, nullptr, "icon/Policy", 24),
          op(&MainMenu::VisitWeb));
-    bare(menu::button(sp, "Close", "DONE", {510, 70}, {240, 60}, Style::Primary, nullptr, "icon/Done"),
-         op(&MainMenu::SettingClose));
+    bare(*screen.close, op(&MainMenu::SettingClose));
+    // Escape (the pad's B) closes the screen here; in the city the game's action controls do.
+    screen.menu->CloseOnBack = screen.close;
     settings.setActive(false);
 
     // ---- profile ------------------------------------------------------------------------------------

@@ -153,6 +153,16 @@ const IconPicture kIconPictures[] = {
     {"icon/Gas", "arrow_upward", kWhite},
     {"icon/Timer", "timer", kWhite},
     {"icon/Flag", "flag", kWhite},
+    // The settings screen.
+    {"icon/GraphicsLow", "brightness_low", kWhite},
+    {"icon/GraphicsMedium", "brightness_medium", kWhite},
+    {"icon/GraphicsHigh", "brightness_high", kWhite},
+    {"icon/Fullscreen", "fullscreen", kWhite},
+    {"icon/Sync", "sync", kWhite},
+    {"icon/Rumble", "vibration", kWhite},
+    {"icon/Touch", "touch_app", kWhite},
+    {"icon/SteeringWheel", "trip_origin", kWhite},
+    {"icon/Tilt", "screen_rotation", kWhite},
 };
 
 }  // namespace

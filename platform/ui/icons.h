@@ -74,6 +74,16 @@ inline constexpr std::array kIcons{
     Icon{"arrow_upward", 0xe5d8},
     Icon{"timer", 0xe425},
     Icon{"flag", 0xe153},
+    // The settings screen.
+    Icon{"brightness_low", 0xe1ad},
+    Icon{"brightness_medium", 0xe1ae},
+    Icon{"brightness_high", 0xe1ac},
+    Icon{"fullscreen", 0xe5d0},
+    Icon{"sync", 0xe627},
+    Icon{"vibration", 0xe62d},
+    Icon{"touch_app", 0xe913},
+    Icon{"trip_origin", 0xe57b},
+    Icon{"screen_rotation", 0xe1c1},
 };
 
 // The code point of the icon of that name; 0 when the table has none.

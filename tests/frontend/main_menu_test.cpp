@@ -205,10 +205,15 @@ TEST_F(MainMenuTest, AStoredControlOutOfRangeHighlightsNothingUntilThePlayerChoo
     runLongObjects(false);
     returning();
     prefkeys::ControlSetting.set(7);
+    // Tilt is offered only on a device that reads its tilt.
+    engine::Device::setTiltSensor(true);
+    struct SensorGone {
+        ~SensorGone() { engine::Device::setTiltSensor(false); }
+    } sensorGone;
     boot("MainMenu");
     toMainPanel();
     press("Canvas/MainMenu/Settings");
-    for (const char* c : {"Touch", "Tilt", "Wheel"})
+    for (const char* c : {"Buttons", "Tilt", "Wheel"})
         EXPECT_FALSE(shown(std::string("Canvas/Settings/Panel/") + c + "/Selected")) << c;
     EXPECT_EQ(linesContaining("\"ControlSetting\" = 7"), 1) << "logged once";
     EXPECT_EQ(prefkeys::ControlSetting.get(), 7) << "the key waits for the player's choice";
@@ -230,7 +235,7 @@ TEST_F(MainMenuTest, TheMissingControlKeyIsWrittenAndTheFirstChoiceHighlighted) 
     EXPECT_TRUE(prefkeys::ControlSetting.exists());
     toMainPanel();
     press("Canvas/MainMenu/Settings");
-    EXPECT_TRUE(shown("Canvas/Settings/Panel/Touch/Selected"));
+    EXPECT_TRUE(shown("Canvas/Settings/Panel/Buttons/Selected"));
 }
 
 TEST_F(MainMenuTest, TheVolumeSliderStoresTheVolumeAndTheProfileShowsTheTopBannerOnlyOnTheFirstClose) {

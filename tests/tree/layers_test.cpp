@@ -251,7 +251,8 @@ TEST(LayerTable, IsReadFromTheArchitectureDoc) {
     ASSERT_NE(render, nullptr);
     ASSERT_EQ(render->only.count("game"), 1u);
     EXPECT_EQ(render->only.at("game"),
-              (std::vector<std::string>{"state/pref_keys.h", "gameplay/city_map.h", "state/action_table.h"}));
+              (std::vector<std::string>{"state/pref_keys.h", "gameplay/city_map.h", "state/action_table.h",
+                                        "state/remap_request.h"}));
 }
 
 // ---- planted includes, checked as the tree's files are --------------------------------------------
