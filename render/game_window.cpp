@@ -591,6 +591,7 @@ void GameWindow::remapKey(const SDL_Keysym& key) {
 void GameWindow::remapped() {
     m_table.save();
     m_table.install(m_engine.input());
+    if (m_recorder) m_recorder->actionsInstalled();
 }
 
 void GameWindow::remapPadButton(Uint8 button) {

@@ -84,6 +84,7 @@ std::vector<std::string> InputRecorder::pendingLines() const {
             }
         }
     }
+    if (m_actionsInstalled) out.push_back("actions reload");
     // What the frame will take from the engine's Input: moves in a row come down to the last one,
     // and the drags of a frame add up into its "Mouse X" in any order.
     float drag = 0;
@@ -127,6 +128,7 @@ std::vector<std::string> InputRecorder::pendingLines() const {
 void InputRecorder::beforeFrame(double seconds) {
     m_frames.push_back({seconds, pendingLines()});
     m_slot.clear();
+    m_actionsInstalled = false;
     for (std::size_t a = 0; a < m_padAxes.size(); ++a)
         m_padAxes[a] = m_engine.input().padAxis(static_cast<engine::PadAxis>(a));
 }

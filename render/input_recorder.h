@@ -11,7 +11,8 @@
 //     picked `pick PATH H S V`, a held control `down PATH` / `up PATH`, and going to the
 //     background `cancel held`, `app pause` (and the pause control's `press`), back `app resume`;
 //   - a preference the window wrote itself (F3's counter, the remap screen's bindings, the
-//     first start's graphics level), as `pref`;
+//     first start's graphics level), as `pref`, and the remapped bindings put in force as
+//     `actions reload`;
 //
 // after a head of `replay` lines with the run's seed, device clock, first scene, memory size and
 // every stored preference as the run found them (app/runner/replay.h). The script ends with
@@ -74,6 +75,9 @@ class InputRecorder {
     // A preference the window itself stored during a frame (the first start's graphics level):
     // written before the next frame.
     void storedInFrame(const std::string& key);
+    // The window put the stored action table in force (the remap screen): `actions reload`, after
+    // the bindings' `pref` lines.
+    void actionsInstalled() { m_actionsInstalled = true; }
 
     // The script of the run so far.
     std::string text() const;
@@ -97,6 +101,7 @@ class InputRecorder {
     RecordingStart m_start;
     std::vector<Frame> m_frames;
     std::vector<std::string> m_slot;                 // the widget calls since the last frame
+    bool m_actionsInstalled = false;                 // since the last frame
     std::vector<engine::PrefsStore::Entry> m_prefs;  // the store after the last frame
     std::array<float, static_cast<std::size_t>(engine::PadAxis::Count)> m_padAxes{};  // as last written
 };

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/core/input.h"
 #include "platform/ui/pointer_control.h"
+#include "state/action_table.h"
 
 namespace citydrive::script {
 namespace {
@@ -181,6 +182,12 @@ static void addReplayCommands(CommandTable& t) {
             else
                 in.queuePointerMove(p.at);
         }));
+
+    t.add(command(
+        "actions reload", "",
+        "puts the stored key and pad bindings in force, as the window does when the player remaps a key",
+        [](const Args&) {},
+        [](Session& s) { gameactions::ActionTable::load().install(s.engine().input()); }));
 
     t.add(command(
         "cancel held", "",

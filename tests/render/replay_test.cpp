@@ -148,6 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Driving on the test ground: held keys over the window's measured frames, F3's stored
         // counter, and F9 saving the run so far before the window's close saves it whole.
         Played{"drive", "TestGround", "", {"w:2", "a:0.6", "tap:F3", "s:1", "tap:F9", "w:0.5"}, "hold W"},
+        // The remap screen (F2) gives the throttle to I (twelve rows down), and I drives: the
+        // recording puts the new bindings in force where the window did.
+        Played{"remap",
+               "TestGround",
+               "",
+               {"tap:F2", "tap:Down", "tap:Down", "tap:Down", "tap:Down", "tap:Down", "tap:Down", "tap:Down",
+                "tap:Down", "tap:Down", "tap:Down", "tap:Down", "tap:Down", "tap:Return", "tap:i",
+                "tap:Escape", "i:2", "d:0.5"},
+               "actions reload"},
         // On foot in the city on a folder an earlier run left coins in: Tab and Enter press the
         // focused control, which the recording holds as the press it became.
         Played{"walk",
