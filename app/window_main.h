@@ -43,6 +43,10 @@ inline WindowHost windowHost() {
                 start.scene = session.firstScene();
                 start.memoryMB = engine::Device::memoryMB();
                 start.prefs = session.startingPrefs();
+                // The configuration is a file of its own, which a script cannot hold.
+                if (o.config)
+                    start.notes.push_back("Recorded with --config " + o.config->string() +
+                                          ": play it again with the same --config.");
                 recorder = std::make_unique<render::InputRecorder>(session.engine(), file, std::move(start));
                 recorder->onSaved = [&session, &recorder, printDump = o.record.has_value()] {
                     // With --record each save prints the state the replay ends in, so the two can

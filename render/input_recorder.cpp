@@ -44,7 +44,7 @@ std::string prefLine(const char* command, const engine::PrefsStore::Entry& e) {
 }  // namespace
 
 std::string scriptWord(const std::string& word) {
-    if (!word.empty() && word.find_first_of(" \t\"\\#") == std::string::npos) return word;
+    if (!word.empty() && word.find_first_of(" \t\r\n\"\\#") == std::string::npos) return word;
     std::string out = "\"";
     for (char c : word) {
         if (c == '"' || c == '\\') out += '\\';
@@ -162,11 +162,20 @@ void InputRecorder::storedInFrame(const std::string& key) {
 std::string InputRecorder::text() const {
     std::string out;
     auto add = [&](const std::string& l) {
+        if (l.find_first_of("\r\n") != std::string::npos) {
+            // A script line cannot hold a line break; the line is named and left out, so that
+            // the rest still plays (to an end that may differ where that text mattered).
+            std::string named = l.substr(0, l.find('"'));
+            while (!named.empty() && named.back() == ' ') named.pop_back();
+            out += "# left out, its text holds a line break: " + named + '\n';
+            return;
+        }
         out += l;
         out += '\n';
     };
     add("# A citydrive run recorded in the window: citydrive --headless --script FILE plays it again.");
     add("# It starts from the seed, clock, scene and stored preferences below, on a store of its own.");
+    for (const std::string& n : m_start.notes) add("# " + n);
     add(fmt::format("replay seed {} clock {} scene {} memory {}", m_start.seed, m_start.clock,
                     scriptWord(m_start.scene), m_start.memoryMB));
     for (const engine::PrefsStore::Entry& e : m_start.prefs) add(prefLine("replay pref", e));

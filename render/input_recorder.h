@@ -46,6 +46,8 @@ struct RecordingStart {
     std::string scene;  // the first scene
     int memoryMB = 0;
     std::vector<engine::PrefsStore::Entry> prefs;  // the store before the first scene loaded
+    // Comment lines for the head: what the script cannot carry (the configuration file in force).
+    std::vector<std::string> notes;
 };
 
 class InputRecorder {
@@ -106,7 +108,8 @@ class InputRecorder {
     std::array<float, static_cast<std::size_t>(engine::PadAxis::Count)> m_padAxes{};  // as last written
 };
 
-// A script word: quoted when it holds a space, a tab, a quote, a backslash or a # (or is empty).
+// A script word: quoted when it holds a space, a tab, a line break, a quote, a backslash or a #
+// (or is empty).
 std::string scriptWord(const std::string& word);
 
 }  // namespace citydrive::render

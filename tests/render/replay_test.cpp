@@ -173,9 +173,11 @@ TEST(ReplayText, HeadFramesAndWhatTheWindowQueuedAndStoredBetweenThem) {
     store->setInt("Bucks", 5);
     {
         engine::Engine e;
-        citydrive::render::RecordingStart start{7, "2024-01-01T12:00:00.0000000+00:00", "Test Ground", 2048,
-                                                store->entries()};
+        citydrive::render::RecordingStart start{
+            7, "2024-01-01T12:00:00.0000000+00:00", "Test Ground", 2048, store->entries(), {}};
         start.prefs.push_back({"Name", std::string("a \"b\"")});
+        start.prefs.push_back({"Note", std::string("two\nlines")});
+        start.notes.push_back("Recorded with --config c.toml: play it again with the same --config.");
         citydrive::render::InputRecorder r(e, "/nonexistent/x", start);
         auto frame = [&](double s) {
             r.beforeFrame(s);
@@ -202,9 +204,11 @@ TEST(ReplayText, HeadFramesAndWhatTheWindowQueuedAndStoredBetweenThem) {
             r.text(),
             "# A citydrive run recorded in the window: citydrive --headless --script FILE plays it again.\n"
             "# It starts from the seed, clock, scene and stored preferences below, on a store of its own.\n"
+            "# Recorded with --config c.toml: play it again with the same --config.\n"
             "replay seed 7 clock 2024-01-01T12:00:00.0000000+00:00 scene \"Test Ground\" memory 2048\n"
             "replay pref int Bucks 5\n"
             "replay pref string Name \"a \\\"b\\\"\"\n"
+            "# left out, its text holds a line break: replay pref string Note\n"
             "frametime 0.017 frames 2\n"
             "hold W\n"
             "pointer move 3 4.5\n"
