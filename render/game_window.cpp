@@ -856,7 +856,7 @@ void GameWindow::drawDesktopOverlays(int width, int height) {
     if (m_remap) drawRemap(dl, width, height, size);
     if (!m_overlay) return;
     const ControlsOverlay o = controlsOverlay(width, height);
-    dl.AddRectFilled({o.box.min.x, o.box.min.y}, {o.box.max.x, o.box.max.y}, IM_COL32(10, 12, 20, 225), 8);
+    dl.AddRectFilled({o.box.min.x, o.box.min.y}, {o.box.max.x, o.box.max.y}, IM_COL32(10, 12, 20, 255), 8);
     for (const ControlsOverlay::Cell& c : o.cells)
         dl.AddText(m_fonts.pick(c.text, o.textSize), o.textSize, {c.rect.min.x, c.rect.min.y},
                    c.heading ? IM_COL32(255, 210, 80, 255) : IM_COL32(235, 235, 240, 255), c.text.c_str());
