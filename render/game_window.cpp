@@ -13,6 +13,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "render/input_recorder.h"
+#include "render/key_hints.h"
 #include "render/pause_control.h"
 #include "render/ui_painter.h"
 #include "state/pref_keys.h"
@@ -144,6 +145,7 @@ bool GameWindow::open(std::string& error) {
 }
 
 void GameWindow::close() {
+    setTouchControlsHidden(false);
     if (m_plugged) {
         m_engine.removeSubsystem(this);
         m_plugged = false;
@@ -189,9 +191,11 @@ engine::Vec2 GameWindow::size() const {
 bool GameWindow::pumpEvents() {
     if (!m_window) return false;
     m_ui.setScreenSize(size());
+    applyTouchControlsSetting();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handleEvent(e);
     pollGamepads();
+    applyTouchControlsSetting();
     syncTextInput();
     // SDL switches the screen saver off for every window; the game's sleep setting decides.
     const int sleep = engine::Screen::sleepTimeout;
@@ -265,6 +269,7 @@ void GameWindow::handleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
             m_lastPad = false;
+            if (const auto k = keyFor(e.key.keysym); k && drivesOrWalks(*k)) m_touchUnused = true;
             if (m_ui.editing()) {
                 // Typing into a field: the keys are the field's, not the car's.
                 switch (e.key.keysym.sym) {
@@ -299,6 +304,7 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             if (m_ui.editing()) m_ui.typed(e.text.text);
             break;
         case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID) showTouchControls();
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
                 m_ui.pointerDown(0, mousePos(e.button.x, e.button.y));
             break;
@@ -324,6 +330,7 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             auto it = std::find_if(m_fingers.begin(), m_fingers.end(),
                                    [&](const auto& f) { return f.first == e.tfinger.fingerId; });
             if (e.type == SDL_FINGERDOWN) {
+                showTouchControls();
                 int id = 1;
                 while (std::any_of(m_fingers.begin(), m_fingers.end(),
                                    [&](const auto& f) { return f.second == id; }))
@@ -676,7 +683,7 @@ void GameWindow::pollGamepads() {
             const float read[] = {p.leftX, p.leftY, p.leftTrigger, p.rightTrigger};
             if (std::fabs(p.leftX) > 0.5f || std::fabs(p.leftY) > 0.5f || p.leftTrigger > 0.5f ||
                 p.rightTrigger > 0.5f)
-                m_lastPad = true;
+                m_lastPad = m_touchUnused = true;
             for (std::size_t i = 0; i < axes.size(); ++i)
                 if (std::fabs(read[i]) > std::fabs(axes[i])) axes[i] = read[i];
         }
@@ -725,6 +732,26 @@ void GameWindow::frame(double realSeconds) {
         if (!m_remap) setRemapOpen(true);
     }
     if (m_audio) m_audio->feed(m_engine.findService<engine::AudioMixer>(), m_engine.time().unscaledDeltaTime);
+}
+
+bool GameWindow::drivesOrWalks(engine::Key k) const {
+    using gameactions::Action;
+    for (Action a : {Action::Throttle, Action::Brake, Action::SteerLeft, Action::SteerRight,
+                     Action::WalkForward, Action::WalkBack, Action::WalkLeft, Action::WalkRight})
+        if (m_table.key(a) == k || gameactions::info(a).fixed == k) return true;
+    return false;
+}
+
+void GameWindow::showTouchControls() {
+    if (!m_touchUnused) return;
+    m_touchUnused = false;
+    applyTouchControlsSetting();
+}
+
+void GameWindow::applyTouchControlsSetting() {
+    // 0 auto: hidden while the keys or the pad drive and walk; 1 always shown; 2 never.
+    const int mode = prefkeys::OnScreenControls.get();
+    setTouchControlsHidden(mode == 2 || (mode == 0 && m_touchUnused));
 }
 
 void GameWindow::playRumble() {
@@ -853,6 +880,7 @@ void GameWindow::drawDesktopOverlays(int width, int height) {
         dl.AddRect({r.min.x - grow, r.min.y - grow}, {r.max.x + grow, r.max.y + grow},
                    IM_COL32(255, 214, 64, 255), 6, 0, 4);
     }
+    drawKeyHints(dl, size);
     if (m_remap) drawRemap(dl, width, height, size);
     if (!m_overlay) return;
     const ControlsOverlay o = controlsOverlay(width, height);
@@ -860,6 +888,20 @@ void GameWindow::drawDesktopOverlays(int width, int height) {
     for (const ControlsOverlay::Cell& c : o.cells)
         dl.AddText(m_fonts.pick(c.text, o.textSize), o.textSize, {c.rect.min.x, c.rect.min.y},
                    c.heading ? IM_COL32(255, 210, 80, 255) : IM_COL32(235, 235, 240, 255), c.text.c_str());
+}
+
+void GameWindow::drawKeyHints(ImDrawList& dl, float size) {
+    const float text = size * 0.8f;
+    for (const KeyHint& h : keyHints(m_layout, m_table, m_lastPad)) {
+        const ImFont* f = m_fonts.pick(h.text, text);
+        const float tw = f ? f->CalcTextSizeA(text, FLT_MAX, 0.f, h.text.c_str()).x : text * 8.f;
+        const engine::Vec2 c = h.at.center();
+        const ImVec2 a{c.x - tw / 2 - text * 0.4f, c.y - text * 0.75f};
+        const ImVec2 b{c.x + tw / 2 + text * 0.4f, c.y + text * 0.75f};
+        dl.AddRectFilled(a, b, IM_COL32(0, 0, 0, 150), text * 0.4f);
+        dl.AddText(m_fonts.pick(h.text, text), text, {a.x + text * 0.4f, a.y + text * 0.2f},
+                   IM_COL32(255, 255, 255, 235), h.text.c_str());
+    }
 }
 
 GameWindow::ControlsOverlay GameWindow::controlsOverlay(int width, int height) const {

@@ -152,7 +152,12 @@ class GameWindow : public engine::Subsystem {
     void pollGamepads();
     bool pressPause();
     void saveRecording();
-    void playRumble();  // the game's latest rumble request, on every pad, unless switched off
+    void playRumble();
+    bool drivesOrWalks(engine::Key k) const;  // a key of the pedals, the steering or walking
+    void showTouchControls();                 // a touch or a click: the touch controls come back
+    void applyTouchControlsSetting();
+    void drawKeyHints(ImDrawList& dl,
+                      float size);  // the game's latest rumble request, on every pad, unless switched off
     void syncTextInput();
     void close();
 
@@ -190,6 +195,7 @@ class GameWindow : public engine::Subsystem {
     bool m_overlay = false;
     Minimap m_minimap;
     bool m_lastPad = false;
+    bool m_touchUnused = false;  // keys or the pad drive and walk: "auto" hides the touch controls
     unsigned m_rumbleSerial = engine::Haptics::last().serial;
     gameactions::ActionTable m_table;                          // as the remap screen shows and changes it
     std::array<bool, SDL_CONTROLLER_BUTTON_MAX> m_padTaken{};  // pad buttons the focus or remap took

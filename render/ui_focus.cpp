@@ -90,6 +90,9 @@ bool UiFocus::drivingControlsShown(const UiLayout& layout) {
         const int hit = layout.hit(pressPoint(it));
         if (hit >= 0 && layout.pressHandler(hit) == i) return true;
     }
+    // Hidden pedals and sticks still drive by key: they count where nothing stands over them.
+    for (const UiLayout::Hidden& h : layout.hiddenControls())
+        if (h.held && layout.hit(centre(h.rect)) < 0) return true;
     return false;
 }
 

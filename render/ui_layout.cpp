@@ -86,8 +86,32 @@ const engine::RectTransform* placementOf(const engine::Widget& w, WidgetKind kin
 
 }  // namespace
 
+namespace {
+bool g_touchHidden = false;
+
+bool heldControlOn(const GameObject& go) { return go.getComponent<engine::PointerControl>() != nullptr; }
+
+// A held control, or a button beside one.
+bool touchControl(GameObject& go) {
+    if (heldControlOn(go)) return true;
+    if (!go.getComponent<engine::Button>()) return false;
+    // The pause control stays: it is how a mouse player reaches the menu.
+    const std::string_view n = go.name;
+    if (n == "Pause" || n == "PauseButton" || n == "PauseBtn" || go.tag == "PauseButton") return false;
+    const engine::Transform* parent = go.transform().parent();
+    if (!parent) return false;
+    for (const engine::Transform* sib : parent->children())
+        if (heldControlOn(sib->gameObject())) return true;
+    return false;
+}
+}  // namespace
+
+void setTouchControlsHidden(bool hidden) { g_touchHidden = hidden; }
+bool touchControlsHidden() { return g_touchHidden; }
+
 void UiLayout::build(engine::Engine& engine, Vec2 screen) {
     m_items.clear();
+    m_hidden.clear();
     // The top canvases in scene order; a canvas inside another one draws with its parent.
     std::vector<engine::Canvas*> canvases;
     struct Finder {
@@ -112,6 +136,14 @@ void UiLayout::walk(GameObject& go, const engine::Canvas& canvas, Vec2 screen,
                     std::optional<ScreenRect> clip) {
     if (!go.activeInHierarchy() || go.destroyPending()) return;
     const float scale = canvas.scaleFactor(screen);
+    if (g_touchHidden && touchControl(go)) {
+        const auto* rt = go.getComponent<engine::RectTransform>();
+        const auto* b = go.getComponent<engine::Button>();
+        if (rt && (!b || b->clickable()))
+            if (std::optional<ScreenRect> r = rt->screenRect(canvas, screen))
+                m_hidden.push_back({&go, *r, heldControlOn(go)});
+        return;
+    }
     std::optional<ScreenRect> childClip = clip;
     for (const auto& c : go.components()) {
         auto* w = dynamic_cast<engine::Widget*>(c.get());

@@ -39,9 +39,23 @@ struct UiItem {
     std::optional<engine::ScreenRect> clip;
 };
 
+// The touch controls hidden (the on-screen controls setting, or its "auto" once a key or the pad
+// drives or walks): every held control (pedals, stick, wheel) and every button beside one (a
+// button whose parent also holds a held control: get in, phone, nitro, reset...) is left out of
+// the layout, so it is neither drawn, pressed nor focused. Process-wide, as the window is one.
+void setTouchControlsHidden(bool hidden);
+bool touchControlsHidden();
+
 class UiLayout {
   public:
     void build(engine::Engine& engine, engine::Vec2 screenSize);
+    // What build left out as hidden touch controls (shown and interactable ones), in draw order.
+    struct Hidden {
+        engine::GameObject* object = nullptr;
+        engine::ScreenRect rect;
+        bool held = false;  // a held control, not a button
+    };
+    const std::vector<Hidden>& hiddenControls() const { return m_hidden; }
     const std::vector<UiItem>& items() const { return m_items; }
 
     // The topmost item under `point` that catches a press: a control, or an image or text that
@@ -61,6 +75,7 @@ class UiLayout {
     int nearestOnOrAbove(int item, bool scroll) const;
 
     std::vector<UiItem> m_items;
+    std::vector<Hidden> m_hidden;
 };
 
 // Where a colour picker's parts sit in its rectangle: the saturation/value square on the left

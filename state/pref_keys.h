@@ -156,6 +156,10 @@ inline constexpr Pref<int> WindowHeight{"WindowHeight", 720, "Window height in p
 inline constexpr Pref<int> VerticalSync{"VerticalSync", 1, "1: frames wait for the screen's refresh."};
 inline constexpr Pref<int> FrameRateCap{"FrameRateCap", 0, "Most frames a second; 0: no cap."};
 inline constexpr Pref<int> ShowFrameTime{"ShowFrameTime", 0, "1: the frame-time counter is drawn."};
+inline constexpr Pref<int> OnScreenControls{
+    "OnScreenControls", 0,
+    "The touch controls: 0 auto (hidden once a key or the pad drives or walks, back on a touch or a click), "
+    "1 always, 2 never."};
 inline constexpr Pref<int> Rumble{"Rumble", 1, "1: a game controller rumbles on crashes and hard landings."};
 inline constexpr Pref<std::string_view> KeyBindings{
     "KeyBindings", "",
@@ -223,6 +227,7 @@ inline constexpr std::array kAllKeys{
     describe(VerticalSync),
     describe(FrameRateCap),
     describe(ShowFrameTime),
+    describe(OnScreenControls),
     describe(Rumble),
     describe(KeyBindings),
     describe(PadBindings),

@@ -13,6 +13,7 @@
 #include "platform/vehicle/drive_button.h"
 #include "render/display_settings.h"
 #include "render/game_window.h"
+#include "render/key_hints.h"
 #include "render/pause_control.h"
 #include "render/view_math.h"
 #include "state/action_table.h"
@@ -539,4 +540,61 @@ TEST(ControlsOverlay, EveryActionInColumnsThatFitAt1280x720And800x600) {
         }
     }
     engine::Prefs::setCurrent(nullptr);
+}
+
+// The on-screen controls setting: "auto" hides the touch controls once a key drives and brings
+// them back on a click; "always" keeps them, "never" never shows them. While hidden, the buttons
+// beside them leave a small key hint in the keys of the device used last.
+TEST_F(DesktopWorld, TouchControlsHideForTheKeysComeBackOnAClickAndLeaveKeyHints) {
+    engine::GameObject& c = *e.find("Canvas");
+    int gotIn = 0;
+    engine::Button& enter = button(c, "CarEnter", {1, 1, 1, 1}, {900, 150}, {160, 80}, &gotIn);
+    engine::GameObject& words = widget(enter.gameObject(), "Text", {80, 40}, {160, 80});
+    words.addComponent<engine::Text>().text = "Get in";
+    auto shownNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& it : window->layout().items()) names.push_back(it.widget->gameObject().name);
+        return names;
+    };
+    auto has = [&](const char* name) {
+        const auto n = shownNames();
+        return std::find(n.begin(), n.end(), name) != n.end();
+    };
+    struct Case {
+        int setting;
+        bool hiddenAtStart, hiddenAfterW;
+    } cases[] = {{0, false, true}, {1, false, false}, {2, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.setting);
+        prefkeys::OnScreenControls.set(k.setting);
+        window->handleEvent(mouse(SDL_MOUSEBUTTONDOWN, 5, 5));  // a click on the view brings them back
+        window->handleEvent(mouse(SDL_MOUSEBUTTONUP, 5, 5));
+        frame();
+        EXPECT_EQ(!has("Gas"), k.hiddenAtStart);
+        window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_w, SDL_SCANCODE_W));
+        frame();
+        window->handleEvent(keyEvent(SDL_KEYUP, SDLK_w, SDL_SCANCODE_W));
+        frame();
+        EXPECT_EQ(!has("Gas"), k.hiddenAfterW);
+        EXPECT_EQ(!has("CarEnter"), k.hiddenAfterW) << "the button beside the pedal goes with it";
+        EXPECT_TRUE(has("Pause")) << "the pause control stays";
+        const auto hints = citydrive::render::keyHints(window->layout(), window->actionTable(), false);
+        if (k.hiddenAfterW) {
+            ASSERT_EQ(hints.size(), 1u);
+            EXPECT_EQ(hints[0].text, "E Get in");
+            EXPECT_EQ(citydrive::render::keyHints(window->layout(), window->actionTable(), true)[0].text,
+                      "Y Get in");
+            // A press where the hidden pedal stood: under "auto" it brings the controls back and
+            // is the pedal's at once (a touch player reaches for it); under "never" it is the game's.
+            window->handleEvent(mouse(SDL_MOUSEBUTTONDOWN, 550, 285));
+            frame();
+            EXPECT_EQ(gas->pressed, k.setting == 0);
+            window->handleEvent(mouse(SDL_MOUSEBUTTONUP, 550, 285));
+            frame();
+            EXPECT_EQ(!has("Gas"), k.setting == 2) << "auto: the click brought them back";
+        } else {
+            EXPECT_TRUE(hints.empty());
+        }
+    }
+    prefkeys::OnScreenControls.set(0);
 }
