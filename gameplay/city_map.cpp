@@ -62,6 +62,7 @@ void CityMap::gather(engine::Engine& engine) {
             for (const engine::RoadJunction& j : roads->junctions)
                 m_streets.push_back(
                     {j.centre - Vec3{j.radius, 0, 0}, j.centre + Vec3{j.radius, 0, 0}, 2 * j.radius});
+            closedStreets(*roads);
         }
         if (!m_streets.empty()) {
             m_min = m_max = m_streets.front().from;
@@ -82,6 +83,38 @@ void CityMap::gather(engine::Engine& engine) {
             if (auto* c = go.getComponent<MoneyCollection>()) m_cash.emplace_back(c);
         });
     }
+}
+
+void CityMap::closedStreets(const engine::RoadNetwork& roads) {
+    // A street the traffic does not use (the jump road, and the ends of the streets that meet it)
+    // has no lanes, but it is a street all the same: two neighbouring junctions of the grid with
+    // no lane between them are joined, as wide as the city's streets of two lanes each way.
+    const auto& js = roads.junctions;
+    float spacing = 0;
+    for (std::size_t a = 0; a < js.size(); ++a)
+        for (std::size_t b = a + 1; b < js.size(); ++b) {
+            const float d = Vec3::distance(js[a].centre, js[b].centre);
+            if (d > 1 && (spacing == 0 || d < spacing)) spacing = d;
+        }
+    if (spacing == 0) return;
+    std::vector<Vec3> laneMiddles;
+    for (std::size_t i = 0; i < roads.lanes.size(); ++i)
+        if (roads.lanes[i].junction < 0)
+            laneMiddles.push_back(
+                (roads.laneStart(static_cast<int>(i)) + roads.laneEnd(static_cast<int>(i))) * 0.5f);
+    for (const engine::RoadJunction& a : js)
+        for (const engine::RoadJunction& b : js) {
+            const Vec3 d = b.centre - a.centre;
+            const bool east = std::fabs(d.x - spacing) < 1 && std::fabs(d.z) < 1;
+            const bool north = std::fabs(d.z - spacing) < 1 && std::fabs(d.x) < 1;
+            if (!east && !north) continue;
+            const Vec3 mid = (a.centre + b.centre) * 0.5f;
+            const bool hasLanes = std::any_of(laneMiddles.begin(), laneMiddles.end(),
+                                              [&](const Vec3& m) { return Vec3::distance(m, mid) < 10; });
+            if (hasLanes) continue;
+            const Vec3 along = d * (1.f / spacing);
+            m_streets.push_back({a.centre + along * a.radius, b.centre - along * b.radius, 4 * kLaneWidth});
+        }
 }
 
 void CityMap::place(engine::Engine&) {

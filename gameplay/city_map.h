@@ -19,6 +19,9 @@
 
 class DummyCar;
 class MoneyCollection;
+namespace engine {
+class RoadNetwork;
+}
 namespace Tessel::RacingGame {
 class SpeedCamera;
 }
@@ -58,6 +61,7 @@ class CityMap {
 
   private:
     void gather(engine::Engine& engine);
+    void closedStreets(const engine::RoadNetwork& roads);
     void place(engine::Engine& engine);
 
     const void* m_scene = nullptr;  // the GameManager of the scene gathered

@@ -168,6 +168,21 @@ TEST_F(CityMapInTheCity, AJumpMissionShowsItsRampsAndTheOneAheadToMakeFor) {
     for (const auto& r : jumps.Ramps) ramps.push_back(r->transform().position());
     ASSERT_FALSE(ramps.empty());
     EXPECT_TRUE(samePlaces(placesOf(map, MapMarkerKind::Ramp), ramps));
+    // The jump road carries no traffic and has no lanes, but the map shows it: every ramp stands
+    // on one of the map's streets.
+    for (const Vec3& r : ramps) {
+        const bool onAStreet =
+            std::any_of(map.streets().begin(), map.streets().end(), [&](const MapStreet& st) {
+                const Vec3 ab = st.to - st.from;
+                const float len2 = ab.x * ab.x + ab.z * ab.z;
+                const float t =
+                    len2 > 0
+                        ? std::clamp(((r.x - st.from.x) * ab.x + (r.z - st.from.z) * ab.z) / len2, 0.f, 1.f)
+                        : 0.f;
+                return std::hypot(st.from.x + ab.x * t - r.x, st.from.z + ab.z * t - r.z) <= st.width / 2;
+            });
+        EXPECT_TRUE(onAStreet) << "a ramp at " << r.x << ", " << r.z << " off the map's streets";
+    }
     EXPECT_FALSE(map.objective().empty());
     // The target is a ramp ahead of the car, the nearest of those: the car faces up the road.
     const std::vector<Vec3> target = placesOf(map, MapMarkerKind::Target);
