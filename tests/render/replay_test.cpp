@@ -231,8 +231,8 @@ TEST(ReplayText, HeadFramesAndWhatTheWindowQueuedAndStoredBetweenThem) {
 }
 
 // The window's own path: SDL's events as the window handles them (a click on a button, a finger
-// on a held pedal, a key, the focus lost and back) come out as the lines that redo them.
-TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysAndFocusLossAreWrittenAsTheirCommands) {
+// on a held pedal, a key, the focus lost and back, a pad) come out as the lines that redo them.
+TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysPadAndFocusLossAreWrittenAsTheirCommands) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto store = engine::PrefsStore::openInMemory();
@@ -300,6 +300,39 @@ TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysAndFocusLossAreWrittenAsTheir
         frame();
         EXPECT_EQ(pauses, 2) << "losing focus pressed the pause control";
 
+        // A pad (SDL's virtual controller): its buttons are keys, its triggers axes the window sets.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the offscreen window has no focus
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "test pad";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        SDL_Joystick* joy = nullptr;
+        for (int i = 0; i < 10 && index >= 0 && !joy; ++i) {
+            frame();
+            for (int j = 0; j < SDL_NumJoysticks(); ++j)
+                if (SDL_JoystickIsVirtual(j))
+                    joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
+        }
+        if (joy) {
+            SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+            SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+            frame();
+            SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_A, 1);
+            SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 3277);  // half pulled
+            frame();
+            frame();
+            EXPECT_TRUE(e.input().getKey(engine::Key::PadA));
+            SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_A, 0);
+            SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+            frame();
+            frame();
+            SDL_JoystickDetachVirtual(index);
+            frame();
+        }
+
         // The lines in the order the window made them, frames between them.
         std::vector<std::string> lines;
         std::istringstream in(recorder.text());
@@ -307,11 +340,21 @@ TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysAndFocusLossAreWrittenAsTheir
             if (l.rfind("frame", 0) != 0 && l.rfind("#", 0) != 0 && l.rfind("replay", 0) != 0 &&
                 l.rfind("pointer move", 0) != 0)
                 lines.push_back(l);
-        EXPECT_EQ(lines,
-                  (std::vector<std::string>{"press Canvas/Pause", "down Canvas/Gas", "hold W",
-                                            "up Canvas/Gas", "down Canvas/Gas", "cancel held", "app pause",
-                                            "press Canvas/Pause", "release W", "app resume", "dump"}))
-            << recorder.text();
+        std::vector<std::string> expected{"press Canvas/Pause", "down Canvas/Gas",    "hold W",
+                                          "up Canvas/Gas",      "down Canvas/Gas",    "cancel held",
+                                          "app pause",          "press Canvas/Pause", "release W",
+                                          "app resume"};
+        if (joy) {
+            // A as a key; the trigger where it stood before each frame (a half pull is 0.55 of its
+            // travel as SDL maps a virtual axis), and back at rest.
+            for (const char* l :
+                 {"hold PadA", "pad LeftTrigger 0.5500046", "release PadA", "pad LeftTrigger 0"})
+                expected.push_back(l);
+        } else {
+            std::cout << "[ note ] no virtual pad in this SDL: the pad's part is not run\n";
+        }
+        expected.push_back("dump");
+        EXPECT_EQ(lines, expected) << recorder.text();
         window.setRecorder(nullptr);
     }
     engine::Prefs::setCurrent(nullptr);
