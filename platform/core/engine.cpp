@@ -294,25 +294,61 @@ GameObject* Engine::findPath(std::string_view path, bool includeHidden) const {
 GameObject* Engine::find(std::string_view path) const { return findPath(path, false); }
 GameObject* Engine::findAny(std::string_view path) const { return findPath(path, true); }
 
+void Engine::retag(GameObject& o, std::string_view from, std::string_view to) {
+    auto listOf = [this](std::string_view tag) -> std::vector<GameObject*>* {
+        for (auto& [name, list] : m_tagged)
+            if (name == tag) return &list;
+        return nullptr;
+    };
+    if (from != Tag::kUntagged)
+        if (std::vector<GameObject*>* list = listOf(from)) std::erase(*list, &o);
+    if (to == Tag::kUntagged) return;
+    std::vector<GameObject*>* list = listOf(to);
+    if (!list) list = &m_tagged.emplace_back(std::string(to), std::vector<GameObject*>{}).second;
+    const auto at = std::lower_bound(
+        list->begin(), list->end(), &o,
+        [](const GameObject* a, const GameObject* b) { return a->instanceId() < b->instanceId(); });
+    list->insert(at, &o);
+}
+
+namespace {
+bool foundByTag(const GameObject& o) { return o.isAlive() && !o.destroyPending() && o.activeInHierarchy(); }
+}  // namespace
+
 GameObject* Engine::findWithTag(std::string_view tag) const {
-    for (const auto& o : m_objects)
-        if (o->isAlive() && !o->destroyPending() && o->activeInHierarchy() && o->tag == tag) return o.get();
+    if (tag == Tag::kUntagged) {
+        for (const auto& o : m_objects)
+            if (foundByTag(*o) && o->tag == tag) return o.get();
+        return nullptr;
+    }
+    for (const auto& [name, list] : m_tagged) {
+        if (name != tag) continue;
+        for (GameObject* o : list)
+            if (foundByTag(*o)) return o;
+        return nullptr;
+    }
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (const auto& o : m_objects)
-        if (o->isAlive() && !o->destroyPending() && o->activeInHierarchy() && o->tag == tag)
-            out.push_back(o.get());
+    findAllWithTag(tag, out);
     return out;
 }
 
 void Engine::findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
     out.clear();
-    for (const auto& o : m_objects)
-        if (o->isAlive() && !o->destroyPending() && o->activeInHierarchy() && o->tag == tag)
-            out.push_back(o.get());
+    if (tag == Tag::kUntagged) {
+        for (const auto& o : m_objects)
+            if (foundByTag(*o) && o->tag == tag) out.push_back(o.get());
+        return;
+    }
+    for (const auto& [name, list] : m_tagged) {
+        if (name != tag) continue;
+        for (GameObject* o : list)
+            if (foundByTag(*o)) out.push_back(o);
+        return;
+    }
 }
 
 std::vector<GameObject*> Engine::roots() const {

@@ -137,6 +137,8 @@ class Engine {
     GameObject* findAny(std::string_view path) const;
     GameObject* findWithTag(std::string_view tag) const;
     std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+    // A tag changes (Tag's assignment and the object's end call this).
+    void retag(GameObject& o, std::string_view from, std::string_view to);
     // The same into a list the caller keeps (emptied first), so a frame need not allocate.
     void findAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
     std::vector<GameObject*> roots() const;
@@ -249,6 +251,9 @@ class Engine {
     void runPhase(std::vector<Component*>& list, std::uint8_t bit, const char* name, F call);
     GameObject* findPath(std::string_view path, bool includeHidden) const;
 
+    // The objects of each tag but the default one, in the order they were made (their ids).
+    // Declared before the objects, which leave it as they go.
+    std::vector<std::pair<std::string, std::vector<GameObject*>>> m_tagged;
     std::vector<std::unique_ptr<GameObject>> m_objects;
     std::vector<Component*> m_components;  // woken components, in waking order
     // The same, per frame phase, less those that turned out not to use the phase.

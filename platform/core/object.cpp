@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ostream>
 
 #include "platform/core/engine.h"
 #include "platform/core/routine_scheduler.h"
@@ -226,7 +227,18 @@ int Transform::siblingIndex() const {
 GameObject::GameObject(Engine& engine, std::string n)
     : name(std::move(n)), m_engine(&engine), m_transform(*this) {}
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    if (tag != Tag::kUntagged) m_engine->retag(*this, tag, Tag::kUntagged);
+}
+
+Tag& Tag::operator=(std::string_view value) {
+    if (m_value == value) return *this;
+    m_owner->engine().retag(*m_owner, m_value, value);
+    m_value.assign(value);
+    return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const Tag& t) { return out << t.m_value; }
 
 void GameObject::setLayer(int layer) {
     ENGINE_CHECK(layer >= 0 && layer < 32,

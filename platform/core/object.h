@@ -17,6 +17,7 @@
 //    had woken), and from then on every Ref to it reads as empty.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,13 +138,39 @@ class Transform {
     std::uint32_t m_version = 0;
 };
 
+// An object's tag: a string that tells the engine when it changes, so that findAllWithTag reads
+// an index of the tagged objects instead of scanning every object of a city.
+class Tag {
+  public:
+    static constexpr std::string_view kUntagged = "Untagged";
+    explicit Tag(GameObject& owner) : m_owner(&owner), m_value(kUntagged) {}
+    Tag(const Tag&) = delete;
+    Tag& operator=(const Tag& other) { return *this = std::string_view(other.m_value); }
+    Tag& operator=(std::string_view value);
+    Tag& operator=(const std::string& value) { return *this = std::string_view(value); }
+    Tag& operator=(const char* value) { return *this = std::string_view(value); }
+    operator const std::string&() const { return m_value; }
+    operator std::string_view() const { return m_value; }
+    const std::string& str() const { return m_value; }
+    bool empty() const { return m_value.empty(); }
+    friend bool operator==(const Tag& t, std::string_view v) { return t.m_value == v; }
+    friend bool operator==(const Tag& t, const std::string& v) { return t.m_value == v; }
+    friend bool operator==(const Tag& t, const char* v) { return t.m_value == v; }
+    friend std::string operator+(const Tag& t, std::string_view v) { return t.m_value + std::string(v); }
+    friend std::ostream& operator<<(std::ostream& out, const Tag& t);
+
+  private:
+    GameObject* m_owner;
+    std::string m_value;
+};
+
 class GameObject final : public Object {
   public:
     GameObject(Engine& engine, std::string name);
     ~GameObject() override;
 
     std::string name;
-    std::string tag = "Untagged";
+    Tag tag{*this};
 
     int layer() const { return m_layer; }
     // 0..31; anything else raises an error.
