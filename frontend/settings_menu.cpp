@@ -117,6 +117,10 @@ void SettingsMenu::showToggles() {
     if (cap < m_caps.size()) refs::setText(FrameRateCapValue, capText(m_caps[cap]));
     refs::setText(FrameTimeValue, onOff(prefkeys::ShowFrameTime.get() != 0));
     refs::setText(RumbleValue, onOff(prefkeys::Rumble.get() != 0));
+    // A stored choice none of the three reads as auto, the default.
+    const int touch = prefkeys::OnScreenControls.get();
+    for (std::size_t i = 0; i < OnScreenMarks.size(); ++i)
+        refs::show(OnScreenMarks[i], static_cast<int>(i) == (touch >= 0 && touch <= 2 ? touch : 0));
     if (VolumeSlider)
         refs::setText(
             VolumeValue,
@@ -161,6 +165,12 @@ void SettingsMenu::ToggleFrameTime() {
 
 void SettingsMenu::ToggleRumble() {
     prefkeys::Rumble.set(prefkeys::Rumble.get() != 0 ? 0 : 1);
+    showToggles();
+}
+
+void SettingsMenu::SetOnScreenControls(int choice) {
+    if (choice < 0 || choice > 2) return;
+    prefkeys::OnScreenControls.set(choice);
     showToggles();
 }
 

@@ -1,10 +1,10 @@
 // The game's one settings screen, the same in the main menu and in the pause menu: the graphics
 // level (with what it changes), the window's size, full screen, vertical sync, a frame-rate cap,
-// the frame-time counter, the volume, a pad's rumble, the steering input and a way to the screen of key and
-// pad bindings. Every choice is stored the moment it is made, under the keys the window and the game read
-// (state/pref_keys.h): the window reads its own every frame, so a choice is in force at once, and the
-// garage's graphics choice and the pause menu's volume share the same keys, so whichever screen the player
-// used last, the others show the same.
+// the frame-time counter, the volume, a pad's rumble, the on-screen controls, the steering input and a way to
+// the screen of key and pad bindings. Every choice is stored the moment it is made, under the keys the window
+// and the game read (state/pref_keys.h): the window reads its own every frame, so a choice is in force at
+// once, and the garage's graphics choice and the pause menu's volume share the same keys, so whichever screen
+// the player used last, the others show the same.
 //
 // The volume slider and the steering choices belong to the scene's menu (MainMenu or GameplayUI),
 // which stores and applies them; this screen shows the stored volume in per cent and offers tilt
@@ -42,6 +42,8 @@ class SettingsMenu : public engine::Component {
     engine::Ref<engine::Text> FrameRateCapValue;
     engine::Ref<engine::Text> FrameTimeValue;
     engine::Ref<engine::Text> RumbleValue;
+    // One highlight per on-screen controls choice: 0 auto, 1 always, 2 never.
+    frontend::ObjectList OnScreenMarks;
     engine::Ref<engine::Slider> VolumeSlider;  // the scene menu's own slider
     engine::Ref<engine::Text> VolumeValue;
     frontend::ObjectRef TiltChoice;  // shown only with a tilt sensor
@@ -62,6 +64,9 @@ class SettingsMenu : public engine::Component {
     void ToggleFrameTime();
     // A game controller's rumble ("Rumble"), which the window plays.
     void ToggleRumble();
+    // The touch controls ("OnScreenControls"): 0 auto (hidden once a key or the pad drives or
+    // walks), 1 always, 2 never; the window shows and hides them.
+    void SetOnScreenControls(int choice);
     // "Controls...": the window opens its screen of key and pad bindings over this one.
     void OpenControls();
 

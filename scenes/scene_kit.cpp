@@ -163,6 +163,7 @@ const IconPicture kIconPictures[] = {
     {"icon/Touch", "touch_app", kWhite},
     {"icon/SteeringWheel", "trip_origin", kWhite},
     {"icon/Tilt", "screen_rotation", kWhite},
+    {"icon/Hidden", "visibility_off", kWhite},
 };
 
 }  // namespace

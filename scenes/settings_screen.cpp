@@ -14,11 +14,16 @@ using menu::Style;
 // at the left and its control to the right, so Tab and the arrows walk it as it reads.
 // 800 wide, so the coin badge at the top right of the main menu stays clear of it.
 constexpr Vec2 kSize{800, 640};
-constexpr float kFirstRow = 584, kPitch = 50;
+constexpr float kFirstRow = 590, kPitch = 46;
 constexpr float kCaptionX = 140, kCaptionW = 230;
-constexpr Vec2 kChoice{150, 42};
+constexpr Vec2 kChoice{150, 40};
 constexpr float kChoiceX[3] = {345, 505, 665};
-constexpr Vec2 kSteerChoice{130, 42};
+constexpr Vec2 kSteerChoice{130, 40};
+// The on-screen controls' three choices, narrower: a choice stands nearer the one under it in
+// the next row than any control further down, and the first stands a little left of the steering
+// row's first, so Right from that one goes along its own row.
+constexpr Vec2 kTouchChoice{120, 40};
+constexpr float kTouchX[3] = {360, 505, 650};
 // Every row has a control at the middle choice's place (a slider's or a switch's centre), so
 // Down and Up go from row to row however far to the side the last choice stood.
 constexpr float kSliderX = 505, kSliderW = 300;
@@ -48,8 +53,8 @@ SettingsScreen buildSettingsScreen(GameObject& parent, const std::string& name) 
     engine::Ref<SettingsMenu> ref(&m);
     float y = kFirstRow;
     auto caption = [&](const std::string& id, const std::string& text) {
-        menu::label(panel, id + "Caption", text, {kCaptionX, y}, {kCaptionW, 40}, 24, menu::kMuted,
-                    engine::TextAlignment::Left);
+        menu::label(panel, id + "Caption", text, {kCaptionX, y}, {kCaptionW, 40}, text.size() > 15 ? 20 : 24,
+                    menu::kMuted, engine::TextAlignment::Left);
     };
     auto choiceAt = [&](const std::string& id, const std::string& text, const std::string& icon, float x,
                         Vec2 size, float font, std::function<void()> fn) -> engine::Button& {
@@ -90,10 +95,10 @@ SettingsScreen buildSettingsScreen(GameObject& parent, const std::string& name) 
     for (int i = 0; i < 3; ++i)
         m.GraphicsMarks.push_back(&mark(choice(levelIds[i], levels[i], std::string("icon/") + levelIds[i], i,
                                                [ref, i] { ref->SetGraphics(i); })));
-    y -= kPitch * 0.75f;
+    y -= kPitch * 0.72f;
     m.GraphicsNote = &menu::label(panel, "GraphicsNote", SettingsMenu::graphicsNote(1), {kSize.x * 0.5f, y},
                                   {kSize.x - 40, 32}, 18, menu::kMuted);
-    y -= kPitch * 0.85f;
+    y -= kPitch * 0.8f;
 
     stepper("WindowSize", "WINDOW SIZE", &SettingsMenu::OnWindowSizeChanged, m.WindowSizeSlider,
             m.WindowSizeValue);
@@ -119,6 +124,17 @@ SettingsScreen buildSettingsScreen(GameObject& parent, const std::string& name) 
 
     // A game controller's rumble on crashes and hard landings.
     m.RumbleValue = toggle("Rumble", "PAD RUMBLE", "icon/Rumble", &SettingsMenu::ToggleRumble);
+
+    // The on-screen controls, numbered as "OnScreenControls" numbers them.
+    caption("OnScreen", "ON-SCREEN CONTROLS");
+    const char* touch[3] = {"AUTO", "ALWAYS", "NEVER"};
+    const char* touchIds[3] = {"OnScreenAuto", "OnScreenAlways", "OnScreenNever"};
+    const char* touchIcons[3] = {"icon/Touch", "icon/Preview", "icon/Hidden"};
+    for (int i = 0; i < 3; ++i)
+        m.OnScreenMarks.push_back(
+            &mark(choiceAt(touchIds[i], touch[i], touchIcons[i], kTouchX[i], kTouchChoice, 19,
+                           [ref, i] { ref->SetOnScreenControls(i); })));
+    y -= kPitch;
 
     // The steering input, numbered as "ControlSetting" numbers it.
     caption("Steering", "STEERING");

@@ -3,7 +3,8 @@
 // returned for the scene's menu to bind to its own operations, which store and apply them.
 //
 // Paths under the screen's panel: Graphics{Low,Medium,High}, GraphicsNote, WindowSize,
-// Fullscreen, VerticalSync, FrameRateCap, FrameTime, Music, Rumble, Buttons, Tilt, Wheel, Controls, Close.
+// Fullscreen, VerticalSync, FrameRateCap, FrameTime, Music, Rumble, OnScreen{Auto,Always,Never},
+// Buttons, Tilt, Wheel, Controls, Close.
 #pragma once
 
 #include <array>

@@ -84,6 +84,7 @@ inline constexpr std::array kIcons{
     Icon{"touch_app", 0xe913},
     Icon{"trip_origin", 0xe57b},
     Icon{"screen_rotation", 0xe1c1},
+    Icon{"visibility_off", 0xe8f5},
 };
 
 // The code point of the icon of that name; 0 when the table has none.

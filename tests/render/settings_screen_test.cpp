@@ -126,8 +126,8 @@ TEST_F(SettingsScreenWindow, EveryRowStandsInsideThePanelAndThePanelInsideTheWin
             EXPECT_LE(it.rect.max.y, box.max.y + 0.5f);
             if (citydrive::render::isPressControl(it.kind)) ++controls;
         }
-        EXPECT_GE(controls, 13)
-            << "three levels, size, two toggles, cap, counter, volume, steering, controls, done";
+        EXPECT_GE(controls, 17) << "three levels, size, two switches, cap, counter, volume, rumble, three "
+                                   "on-screen choices, steering, controls, done";
     }
 }
 
@@ -206,12 +206,20 @@ TEST_F(SettingsScreenWindow, TheKeyboardAloneWalksTheScreenAndEachChoiceTakesEff
     EXPECT_EQ(prefkeys::Rumble.get(), 0) << "the pad's rumble, on by default, is off";
     EXPECT_EQ(find(std::string(kSettings) + "/Rumble/Text")->getComponent<engine::Text>()->text, "OFF");
     key(SDLK_DOWN);
+    ASSERT_EQ(focusedName(), "OnScreenAlways");
+    key(SDLK_RETURN);
+    EXPECT_EQ(prefkeys::OnScreenControls.get(), 1);
+    EXPECT_TRUE(shown(std::string(kSettings) + "/OnScreenAlways/Selected"));
+    EXPECT_FALSE(shown(std::string(kSettings) + "/OnScreenAuto/Selected"));
+    key(SDLK_LEFT);
+    ASSERT_EQ(focusedName(), "OnScreenAuto");
+    key(SDLK_DOWN);
+    ASSERT_EQ(focusedName(), "Buttons");
+    key(SDLK_RIGHT);
     ASSERT_EQ(focusedName(), "Wheel");
     key(SDLK_RETURN);
     EXPECT_EQ(prefkeys::ControlSetting.get(), 2);
     EXPECT_FALSE(shown(std::string(kSettings) + "/Tilt")) << "no tilt sensor here: tilt is not offered";
-    key(SDLK_LEFT);
-    ASSERT_EQ(focusedName(), "Buttons");
     key(SDLK_DOWN);
     ASSERT_EQ(focusedName(), "Controls");
     key(SDLK_RETURN);
