@@ -27,9 +27,4 @@ engine::Button* findPauseControl(engine::Engine& engine) {
     return nullptr;
 }
 
-bool pressPauseControl(engine::Engine& engine) {
-    engine::Button* b = findPauseControl(engine);
-    return b && b->click();
-}
-
 }  // namespace citydrive::render

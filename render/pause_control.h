@@ -10,8 +10,8 @@
 
 namespace citydrive::render {
 
+// The window presses it through its own input (render/ui_input.h), so a recorded run writes the
+// press down; nullptr when no scene shows one.
 engine::Button* findPauseControl(engine::Engine& engine);
-// Presses it; false when no scene shows one.
-bool pressPauseControl(engine::Engine& engine);
 
 }  // namespace citydrive::render
