@@ -46,8 +46,8 @@ bool dismisses(const UiItem& it) {
     if (it.kind != WidgetKind::Button) return false;
     const engine::GameObject& go = it.widget->gameObject();
     const std::string_view n = go.name;
-    return n == "Close" || n == "Back" || n == "No" || n == "Deny" || n == "Exit" || n == "Home" ||
-           n == "Pause" || n == "PauseButton" || n == "PauseBtn" || go.tag == "PauseButton";
+    return n == "Close" || n == "CloseWindow" || n == "Back" || n == "No" || n == "Deny" || n == "Exit" ||
+           n == "Home" || n == "Pause" || n == "PauseButton" || n == "PauseBtn" || go.tag == "PauseButton";
 }
 
 }  // namespace

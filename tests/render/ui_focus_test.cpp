@@ -101,6 +101,7 @@ TEST(FirstTab, LandsOnThePanelsMainActionNotOnItsCloseBackOrPause) {
         const char* first;
     } cases[] = {
         {"daily panel", {"Close", "Claim"}, "Claim"},
+        {"daily panel's corner cross", {"CloseWindow", "Claim", "Close"}, "Claim"},
         {"pause menu over the city", {"Pause", "Resume", "Home"}, "Resume"},
         {"the phone", {"Back", "CallCar", "Close"}, "CallCar"},
         {"nothing but a way out", {"Close"}, "Close"},
@@ -179,6 +180,29 @@ void expectAllReachable(UiFocus& probe, const UiLayout& layout, const std::strin
         seen.insert(probe.focused(layout));
     }
     EXPECT_EQ(seen.size(), all.size()) << scene << ": Tab goes round every control";
+}
+
+// The real daily panel of a new player: its corner cross stands first in reading order, and the
+// first Tab must still land on Claim (Tab and Enter closed the panel unclaimed).
+TEST(FirstTab, OnANewPlayersDailyPanelIsClaim) {
+    citydrive::SessionConfig config;
+    std::ostringstream out, err;
+    config.out = &out;
+    config.err = &err;
+    citydrive::Session session(config);
+    ASSERT_TRUE(session.boot());
+    const citydrive::script::Script s =
+        session.parseLines({"allow error \"[error] Ads: 2\"", "frames 1", "until Canvas/Privacy shown max 10",
+                            "press Canvas/Privacy/Panel/Accept",
+                            "until Canvas/DailyRewards/Window/Panel/Day1/Claim shown max 2"},
+                           "daily");
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(session.run(s).exitCode, 0) << err.str();
+    UiLayout layout;
+    layout.build(session.engine(), kScreen);
+    UiFocus focus;
+    ASSERT_TRUE(focus.move(layout, UiFocus::Move::Next));
+    EXPECT_EQ(focusedName(focus, layout), "Claim");
 }
 
 TEST(MenusByKeyboard, TheDemoPathFromLaunchToGameplayWithEveryPressMadeByTheKeyboard) {
