@@ -118,8 +118,11 @@ engine::DriveButton& driveButton(GameObject& parent, const char* name, const cha
                                  const char* icon) {
     GameObject& go = kit::widgetObject(parent, name, pos, size);
     auto& img = go.addComponent<engine::Image>();
-    // Dark enough that its white label reads over a bright sky or a white wall.
-    img.color = {0.1f, 0.1f, 0.12f, 0.75f};
+    // Dark enough that its white label reads over a bright sky or a white wall. The dark is the
+    // picture's own and the image stays white: getting out of a car resets every driving control's
+    // image to opaque white, which left blank white squares for the next drive.
+    engine::Sprites::define("ui/DriveControl", {engine::SpriteShape::Rectangle, {0.1f, 0.1f, 0.12f, 0.75f}});
+    img.sprite = "ui/DriveControl";
     auto& b = go.addComponent<engine::DriveButton>();
     b.image = &img;
     engine::Image& lit = kit::image(go, "Pressed", {1, 0.8f, 0.2f, 0.45f}, {size.x / 2, size.y / 2}, size);
