@@ -261,6 +261,11 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     // The offer: a ringing phone with the offered mission's text, accept and refuse.
     GameObject& offer = hidden(panel(top, "MissionUI", kit::kCentre, {620, 420}));
     gm.MissionUI = &offer;
+    // While the phone rings the offer is a menu to answer: an unseen catcher over the whole window
+    // keeps the driving controls out of reach, so the keyboard's Tab and the pad's d-pad and A (the
+    // car's while the pedals show) go to Accept and Refuse. The keys of the game's actions still
+    // act, so getting out still refuses.
+    kit::image(offer, "Modal", engine::Color::clear(), {310, 210}, {2560, 1440});
     engine::Sprites::define(
         "ui/Phone", {engine::SpriteShape::Rectangle, {0.2f, 0.75f, 0.35f, 1}, {0.1f, 0.45f, 0.2f, 1}});
     GameObject& phone =

@@ -205,6 +205,42 @@ TEST(FirstTab, OnANewPlayersDailyPanelIsClaim) {
     EXPECT_EQ(focusedName(focus, layout), "Claim");
 }
 
+// A mission offered while driving is answered like a menu: the driving controls round it are
+// out of reach while it stands, so the keyboard's first Tab and the pad's d-pad and A (the car's
+// while the pedals show) go to Accept; a pad player had no way to accept at all.
+TEST(FirstTab, OnAMissionOfferIsAccept) {
+    citydrive::SessionConfig config;
+    std::ostringstream out, err;
+    config.out = &out;
+    config.err = &err;
+    citydrive::Session session(config);
+    ASSERT_TRUE(session.boot());
+    const citydrive::script::Script s =
+        session.parseLines({"allow error \"[error] Ads: 2\"", "frames 1", "load GamePlay", "frames 2",
+                            "enter nearest", "frames 2"},
+                           "offer");
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(session.run(s).exitCode, 0) << err.str();
+    {
+        UiLayout layout;
+        layout.build(session.engine(), kScreen);
+        ASSERT_TRUE(UiFocus::drivingControlsShown(layout)) << "driving, the pedals are the pad's";
+    }
+    const citydrive::script::Script offer = session.parseLines({"mission offer 3", "frames 1"}, "offer");
+    ASSERT_TRUE(offer.ok());
+    ASSERT_EQ(session.run(offer).exitCode, 0) << err.str();
+    UiLayout layout;
+    layout.build(session.engine(), kScreen);
+    EXPECT_FALSE(UiFocus::drivingControlsShown(layout)) << "the offer is a menu";
+    UiFocus focus;
+    ASSERT_TRUE(focus.move(layout, UiFocus::Move::Next));
+    EXPECT_EQ(focusedName(focus, layout), "Accept");
+    std::set<std::string> reached;
+    for (int i : UiFocus::reachable(layout))
+        reached.insert(layout.items()[static_cast<std::size_t>(i)].widget->gameObject().name);
+    EXPECT_EQ(reached, (std::set<std::string>{"Accept", "Deny"})) << "nothing but the offer's answers";
+}
+
 TEST(MenusByKeyboard, TheDemoPathFromLaunchToGameplayWithEveryPressMadeByTheKeyboard) {
     citydrive::SessionConfig config;
     std::ostringstream out, err;
