@@ -638,7 +638,7 @@ void GameWindow::drawRemap(ImDrawList& dl, int width, int height, float size) {
     const float boxW = std::min(static_cast<float>(width) - 20.f, text * 34.f);
     const float boxH = lineH * static_cast<float>(rows + 3) + text;
     const ImVec2 at{(static_cast<float>(width) - boxW) / 2, (static_cast<float>(height) - boxH) / 2};
-    dl.AddRectFilled(at, {at.x + boxW, at.y + boxH}, IM_COL32(10, 12, 20, 230), 8);
+    dl.AddRectFilled(at, {at.x + boxW, at.y + boxH}, IM_COL32(10, 12, 20, 255), 8);
     auto line = [&](int row, float x, const std::string& s, ImU32 colour) {
         dl.AddText(m_fonts.pick(s, text), text,
                    {at.x + x, at.y + text * 0.5f + lineH * static_cast<float>(row)}, colour, s.c_str());
