@@ -192,6 +192,8 @@ bool GameWindow::pumpEvents() {
     if (!m_window) return false;
     m_ui.setScreenSize(size());
     applyTouchControlsSetting();
+    // The keys SDL presses again for a focus gain come with it, in the same batch of events.
+    m_focusReturning = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handleEvent(e);
     pollGamepads();
@@ -211,12 +213,9 @@ bool GameWindow::pumpEvents() {
 
 void GameWindow::handleEvent(const SDL_Event& e) {
     engine::Input& input = m_engine.input();
-    // Key-downs straight after the focus came back (nothing else in between, within 100 ms) are
-    // the keys the player was still holding, not new presses.
-    constexpr Uint32 kFocusReturnMs = 100;
-    if (m_focusReturning && e.type != SDL_WINDOWEVENT &&
-        (e.type != SDL_KEYDOWN || e.key.timestamp - m_focusReturnedAt > kFocusReturnMs))
-        m_focusReturning = false;
+    // Key-downs straight after the focus came back (nothing else in between, in the same batch of
+    // events) are the keys the player was still holding, not new presses.
+    if (m_focusReturning && e.type != SDL_WINDOWEVENT && e.type != SDL_KEYDOWN) m_focusReturning = false;
     const bool keyEvent = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
     const auto code = keyEvent ? static_cast<std::size_t>(e.key.keysym.scancode) : 0;
     if (keyEvent && code < m_heldThroughFocus.size()) {
@@ -245,7 +244,6 @@ void GameWindow::handleEvent(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     m_focusReturning = true;
-                    m_focusReturnedAt = e.window.timestamp;
                     toForeground();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:

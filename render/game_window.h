@@ -190,8 +190,7 @@ class GameWindow : public engine::Subsystem {
     // presses again each key still held as focus comes back (a key-down like any other); those
     // stay ignored until the player lets them go.
     std::array<bool, SDL_NUM_SCANCODES> m_heldThroughFocus{};
-    bool m_focusReturning = false;  // the key-downs following a focus gain are such keys
-    Uint32 m_focusReturnedAt = 0;   // that gain's event time, milliseconds
+    bool m_focusReturning = false;  // the key-downs following a focus gain (in its batch) are such keys
     bool m_overlay = false;
     Minimap m_minimap;
     bool m_lastPad = false;
