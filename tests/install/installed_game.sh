@@ -129,7 +129,7 @@ if [ "$window" = 1 ]; then
     # The window's sound goes nowhere: a test plays none on the machine it runs on. In a sanitizer
     # build, the X and GL libraries keep allocations past the run that LeakSanitizer cannot name
     # (as the picture test says); the headless demo above is still checked for leaks.
-    if ! "${runenv[@]}" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x720x24' "$exe" --frames 30 \
+    if ! "${runenv[@]}" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n $((100 + $$ % 20000)) -s '-screen 0 1280x720x24' "$exe" --frames 30 \
         --screenshot "$work/run/window.png" --data-dir "$work/window-data" >window.out 2>window.err; then
         fail "the window from bin/citydrive failed:"
         tail -20 window.err

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/xvfb.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,10 +61,9 @@ Picture shoot(const fs::path& dir, const std::string& script) {
 #else
     const std::string leaks;
 #endif
-    const std::string cmd = leaks + "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x720x24' '" +
-                            CITYDRIVE_EXE + "' --script '" + CITYDRIVE_TEST_DATA + "/" + script +
-                            ".txt' --screenshot '" + shot.string() + "' --data-dir '" +
-                            (dir / script).string() + "' --fresh-data >'" +
+    const std::string cmd = leaks + "SDL_AUDIODRIVER=dummy " + testsupport::xvfbRun() + " '" + CITYDRIVE_EXE +
+                            "' --script '" + CITYDRIVE_TEST_DATA + "/" + script + ".txt' --screenshot '" +
+                            shot.string() + "' --data-dir '" + (dir / script).string() + "' --fresh-data >'" +
                             (dir / (script + ".log")).string() + "' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "the run failed; its output is in " << dir / (script + ".log");
     Picture p;

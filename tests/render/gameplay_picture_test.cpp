@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/xvfb.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,11 +59,10 @@ TEST(GameplayPicture, TheLaunchSceneLeadsIntoGameplayAndItsPictureHasSkyRoadCars
 #else
     const std::string leaks;
 #endif
-    const std::string cmd = leaks + "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x720x24' '" +
-                            CITYDRIVE_EXE + "' --script '" + CITYDRIVE_TEST_DATA +
-                            "/gameplay_picture.txt' --screenshot '" + shot.string() + "' --data-dir '" +
-                            (dir / "data").string() + "' --fresh-data >'" + (dir / "log.txt").string() +
-                            "' 2>&1";
+    const std::string cmd = leaks + "SDL_AUDIODRIVER=dummy " + testsupport::xvfbRun() + " '" + CITYDRIVE_EXE +
+                            "' --script '" + CITYDRIVE_TEST_DATA + "/gameplay_picture.txt' --screenshot '" +
+                            shot.string() + "' --data-dir '" + (dir / "data").string() + "' --fresh-data >'" +
+                            (dir / "log.txt").string() + "' 2>&1";
     const int rc = std::system(cmd.c_str());
     ASSERT_EQ(rc, 0) << "the run failed; its output is in " << (dir / "log.txt");
 

@@ -26,6 +26,7 @@
 #include "render/input_recorder.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
+#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -96,10 +97,9 @@ TEST_P(Replay, AWindowRunPlayedByKeysIsReplayedHeadlessToTheSameEnd) {
               0);
 
     // The other window tests of this program draw offscreen; this one needs the X window.
-    std::string cmd =
-        leaks + "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x720x24' '" +
-        CITYDRIVE_TEST_DATA + "/record_run.sh' " + exe + " '" + data.string() + "' " + p.scene + " '" +
-        rec.string() + "'";
+    std::string cmd = leaks + "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy " + testsupport::xvfbRun() +
+                      " '" + CITYDRIVE_TEST_DATA + "/record_run.sh' " + exe + " '" + data.string() + "' " +
+                      p.scene + " '" + rec.string() + "'";
     for (const std::string& s : p.steps) cmd += " " + s;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "the window run failed: " << readFile(rec.string() + ".err");
 
