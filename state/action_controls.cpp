@@ -51,10 +51,13 @@ void ActionControls::Update() {
             if (!h.holding && !h.spent && !c->pressed && c->pointerDown({})) h.holding = true;
             if (h.holding) c->pressure = std::max(map.value(name), 0.05f);
         } else {
+            // A control the game let go of is lifted too, as a finger's is wherever it comes up:
+            // its lit look stayed on after the key was released.
+            const bool lift = h.holding ? c->pressed : (h.spent && !c->pressed);
             h.spent = false;
-            if (!h.holding) continue;
+            if (!h.holding && !lift) continue;
             h.holding = false;
-            if (c->pressed) c->pointerUp();
+            if (lift) c->pointerUp();
             c->pressure = 1.f;
         }
     }

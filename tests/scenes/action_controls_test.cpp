@@ -161,3 +161,22 @@ TEST(ActionControls, HeldKeysAndTriggersDriveThroughTheOnScreenPedals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A held pedal that the game lets go of (a mission's offer or result releases every control) lights
+// no more once its key is let go, as it goes dark when a finger that held it lifts: the Gas
+// control stayed lit after the W key was released, until W was pressed once more.
+TEST(ActionControls, APedalTheGameLetGoOfGoesDarkWhenItsKeyIsReleased) {
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    game.play(std::string(PlayedSession::kIntoTheCity) + kRolling +
+                  "hold W\nseconds 0.3\nexpect shown HUD/CarData/Gas/Pressed\nmission offer 0\n"
+                  "seconds 0.1\nrelease W\nframes 2\nexpect hidden HUD/CarData/Gas/Pressed\n"
+                  "press Missions/MissionUI/Deny\nframes 2\nhold W\nframes 2\n"
+                  "expect shown HUD/CarData/Gas/Pressed\nrelease W\nframes 2\n"
+                  "expect hidden HUD/CarData/Gas/Pressed\n",
+              "released.txt");
+}
+
+}  // namespace
