@@ -21,6 +21,9 @@ std::vector<KeyHint> keyHints(const UiLayout& layout, const gameactions::ActionT
     std::vector<KeyHint> out;
     for (const UiLayout::Hidden& h : layout.hiddenControls()) {
         if (h.held || !h.object) continue;
+        // A pop-up over the button (the pause menu, its settings) covers its hint too, as it
+        // covers the button when it is shown.
+        if (layout.hit(h.rect.center()) >= 0) continue;
         const auto a = actionOfButton(h.object->name);
         if (!a) continue;
         const engine::Key k = pad ? table.pad(*a) : table.key(*a);
