@@ -50,6 +50,16 @@ bool dismisses(const UiItem& it) {
            n == "Home" || n == "Pause" || n == "PauseButton" || n == "PauseBtn" || go.tag == "PauseButton";
 }
 
+// The control a panel is there for, by its name: the first Tab lands on it wherever it stands in
+// reading order, or Tab and Enter on the showroom played the advert above its Drive, and on the
+// privacy notice opened the policy beside Accept.
+bool mainAction(const UiItem& it) {
+    if (it.kind != WidgetKind::Button) return false;
+    const std::string_view n = it.widget->gameObject().name;
+    return n == "Play" || n == "Drive" || n == "Start" || n == "Accept" || n == "Claim" || n == "Collect" ||
+           n == "Resume" || n == "Continue";
+}
+
 }  // namespace
 
 std::vector<int> UiFocus::reachable(const UiLayout& layout) {
@@ -120,8 +130,11 @@ bool UiFocus::move(const UiLayout& layout, Move m, UiInput* input) {
     };
     if (cur < 0) {
         if (m == Move::Previous) return take(r.back());
-        // The first stop is the panel's main action: the first in reading order that does not
-        // close, go back or pause (those only when there is nothing else).
+        // The first stop is the panel's main action: the first that names itself one, else the
+        // first in reading order that does not close, go back or pause (those only when there is
+        // nothing else).
+        for (int i : r)
+            if (mainAction(items[static_cast<std::size_t>(i)])) return take(i);
         for (int i : r)
             if (!dismisses(items[static_cast<std::size_t>(i)])) return take(i);
         return take(r.front());

@@ -105,6 +105,9 @@ TEST(FirstTab, LandsOnThePanelsMainActionNotOnItsCloseBackOrPause) {
         {"pause menu over the city", {"Pause", "Resume", "Home"}, "Resume"},
         {"the phone", {"Back", "CallCar", "Close"}, "CallCar"},
         {"nothing but a way out", {"Close"}, "Close"},
+        {"showroom", {"Home", "FreeCoins", "Paint", "Preview", "Drive"}, "Drive"},
+        {"privacy notice", {"Read", "Accept"}, "Accept"},
+        {"main menu", {"Garage", "DailyReward", "Settings", "Play"}, "Play"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
