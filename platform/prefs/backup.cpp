@@ -1,5 +1,6 @@
 #include "platform/prefs/detail/backup.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,11 +124,22 @@ bool keepCopy(sqlite3* source, const std::filesystem::path& file, std::string& e
         std::filesystem::remove(made, ec);
         return false;
     }
-    // Renames replace names, never follow them; a kill between two of them loses one older copy
-    // at most, never the new one or a good one's bytes.
-    for (int n = kCopies - 1; n >= 1; --n) {
+    // Renames and links replace names, never follow them; a kill between two of them loses one
+    // older copy at most, never the new one or a good one's bytes. And at every step backup-1 is
+    // the newest finished copy, which is the one a restore takes: backup-1 gets a second name,
+    // backup-2, before the new copy takes its first in one rename. Moving backup-1 aside instead
+    // left a moment with no backup-1, and a kill then had the restore pass over the new copy
+    // (still named backup-new, as an unfinished one is) for the one before it.
+    for (int n = kCopies - 1; n >= 2; --n) {
         if (occupied(copyPath(file, n)))
             std::filesystem::rename(copyPath(file, n), copyPath(file, n + 1), ec);
+    }
+    const std::string newest = copyPath(file, 1).string(), second = copyPath(file, 2).string();
+    if (occupied(newest)) {
+        ::unlink(second.c_str());
+        // A file system without hard links: backup-1 moves aside, and the moment comes back.
+        if (::linkat(AT_FDCWD, newest.c_str(), AT_FDCWD, second.c_str(), 0) != 0)
+            std::filesystem::rename(newest, second, ec);
     }
     std::filesystem::rename(made, copyPath(file, 1), ec);
     if (ec) {

@@ -1021,13 +1021,28 @@ void expectGoodCopy(const fs::path& copy) {
               std::to_string(kManyKeys));
 }
 
-// The writer copies as often as it can while the child keeps committing; the kill finds it in the
-// middle of a copy (its unfinished file beside the others) in most tries, and the copies already
-// made are whole every time.
+// Stops the child, and leaves it stopped when it is in the middle of a copy (its unfinished file
+// is beside the others); otherwise lets it go on for a moment and looks again. Gives up after
+// `looks` looks. A kill that should land in a copy is aimed this way, not by a guess at how long
+// a copy takes, which a loaded machine stretches and squeezes as it likes.
+bool stopInTheMiddleOfACopy(pid_t child, const fs::path& dir, int looks) {
+    for (int look = 0; look < looks; ++look) {
+        if (::kill(child, SIGSTOP) != 0) return false;
+        int status = 0;
+        if (::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return false;
+        if (fs::exists(dir / "prefs.sqlite.backup-new")) return true;
+        ::kill(child, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// The writer copies as often as it can while the child keeps committing; each kill lands in the
+// middle of a copy (its unfinished file beside the others), at some point after the copies began,
+// and the copies already made are whole every time.
 TEST_F(PrefsTest, AKillDuringACopyLeavesTheOlderCopiesGood) {
-    int midCopy = 0;
     for (const int delayMs : {1, 4, 9, 13, 19, 26}) {
-        SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms after the copies began");
+        SCOPED_TRACE("killed in the first copy after " + std::to_string(delayMs) + " ms of copies");
         fs::remove_all(dir);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
@@ -1057,10 +1072,11 @@ TEST_F(PrefsTest, AKillDuringACopyLeavesTheOlderCopiesGood) {
         ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child made no two copies: " << exitCode(child);
         ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const bool midCopy = stopInTheMiddleOfACopy(child, dir, 20000);
         ::kill(child, SIGKILL);
         ASSERT_EQ(exitCode(child), -1);
+        EXPECT_TRUE(midCopy) << "the child was never found in the middle of a copy";
 
-        if (fs::exists(dir / "prefs.sqlite.backup-new")) ++midCopy;
         for (int n = 1; n <= 3; ++n) {
             if (fs::exists(copyFile(dir, n))) expectGoodCopy(copyFile(dir, n));
         }
@@ -1073,7 +1089,6 @@ TEST_F(PrefsTest, AKillDuringACopyLeavesTheOlderCopiesGood) {
         EXPECT_EQ(r.store->getString("Key" + std::to_string(kManyKeys - 1)), std::string(80, 'k'));
         EXPECT_TRUE(r.store->hasKey("Tick"));
     }
-    EXPECT_GT(midCopy, 0) << "no kill landed during a copy";
 }
 
 // A disk that takes no more bytes (a file size limit here) fails the copy, which is removed; the
