@@ -10,12 +10,13 @@ shift 4
 pid=$!
 win=
 for _ in $(seq 600); do  # a minute: a loaded machine builds the city slowly
-    win=$(xdotool search --pid $pid 2>/dev/null | head -1)
+    win=$(xdotool search --pid $pid 2>"$rec.xdotool" | head -1)
     [ -n "$win" ] && break
     sleep 0.1
 done
 if [ -z "$win" ]; then
-    echo "the window never opened" >&2
+    echo "the window never opened on $DISPLAY: $(cat "$rec.xdotool")" >&2
+    xdotool search --name . getwindowpid %@ >&2 2>&1
     kill -TERM $pid
     wait $pid
     exit 1
