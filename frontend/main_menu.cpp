@@ -66,12 +66,13 @@ void MainMenu::OnDestroy() {
     if (Instance.get() == this) Instance.reset();
 }
 
-void MainMenu::Update() {
-    // The back key (Escape, the pad's B: the game's Back action) on the menu asks to quit; over
-    // the settings screen it closes that screen instead (the screen's own Back).
+void MainMenu::LateUpdate() {
+    // The back key (Escape, the pad's B: the game's Back action) on the menu asks to quit. It is
+    // read after every Update, so a panel or pop-up open over the menu, whose close the scene's
+    // BackControls pressed with this press, has taken it and the question stays away.
     gameactions::ensureInstalled(engine().input());
-    if (refs::isShown(MainMenuPannel) && !refs::isShown(settingPannel) &&
-        engine().input().actions().pressed(gameactions::info(gameactions::Action::Back).name))
+    if (refs::isShown(MainMenuPannel) &&
+        engine().input().actions().take(gameactions::info(gameactions::Action::Back).name))
         show(ExitPannel, true);
 }
 

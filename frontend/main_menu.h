@@ -65,7 +65,7 @@ class MainMenu : public engine::Component {
     bool onetimeRewardAd2 = false;
 
     void Start() override;
-    void Update() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
     void PlayButton();

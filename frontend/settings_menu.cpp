@@ -4,10 +4,8 @@
 #include <cmath>
 
 #include "platform/device.h"
-#include "platform/ui/button.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
-#include "state/action_table.h"
 #include "state/pref_keys.h"
 #include "state/remap_request.h"
 #include "state/scene_refs.h"
@@ -63,15 +61,6 @@ std::string SettingsMenu::capText(int cap) { return cap <= 0 ? "NO CAP" : std::t
 void SettingsMenu::OnEnable() { showStored(); }
 
 void SettingsMenu::Update() { showToggles(); }
-
-// After every Update, so the main menu's own back rule, which stands aside while this screen is
-// shown, still sees it shown in the frame Back closes it.
-void SettingsMenu::LateUpdate() {
-    gameactions::ensureInstalled(engine().input());
-    if (CloseOnBack && CloseOnBack->shown() &&
-        engine().input().actions().pressed(gameactions::info(gameactions::Action::Back).name))
-        CloseOnBack->click();
-}
 
 void SettingsMenu::showStored() {
     // A size or cap set elsewhere (by hand in the store, or an older choice) stays on offer, so

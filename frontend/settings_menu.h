@@ -19,7 +19,6 @@
 #include "platform/core/ref.h"
 
 namespace engine {
-class Button;
 class Slider;
 class Text;
 }  // namespace engine
@@ -47,13 +46,9 @@ class SettingsMenu : public engine::Component {
     engine::Ref<engine::Slider> VolumeSlider;  // the scene menu's own slider
     engine::Ref<engine::Text> VolumeValue;
     frontend::ObjectRef TiltChoice;  // shown only with a tilt sensor
-    // Pressed by the game's Back action (Escape, the pad's B) where no other control of the scene
-    // takes that action for the screen; empty: Back is left to the scene.
-    engine::Ref<engine::Button> CloseOnBack;
 
     void OnEnable() override;
     void Update() override;
-    void LateUpdate() override;
 
     // The screen's controls.
     void SetGraphics(int level);

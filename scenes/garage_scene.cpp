@@ -169,6 +169,8 @@ void buildGarage(engine::Engine& e) {
             if (level == 2) g->ApplyHighGraphic();
         },
         op(&Garage::IncreaseVolume), op(&Garage::OffVolume), op(&Garage::CloseSettingPanel));
+    // Escape and the pad's B close the settings, and with nothing open go back to the menu.
+    menu::backControls(e, {"Canvas/SettingsPanel/Panel/Close", "Canvas/MainMenu"});
 }
 
 }  // namespace scenes

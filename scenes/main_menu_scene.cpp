@@ -278,8 +278,6 @@ void buildMainMenu(engine::Engine& e) {
                       screen.spareButtonSize, Style::Secondary, nullptr, "icon/Policy", 24),
          op(&MainMenu::VisitWeb));
     bare(*screen.close, op(&MainMenu::SettingClose));
-    // Escape (the pad's B) closes the screen here; in the city the game's action controls do.
-    screen.menu->CloseOnBack = screen.close;
     settings.setActive(false);
 
     // ---- profile ------------------------------------------------------------------------------------
@@ -615,6 +613,17 @@ void buildMainMenu(engine::Engine& e) {
     GameObject& top = kit::canvas(e, "TopBar", 20);
     engine::Text& amount = menu::coinBadge(top, "Coins", {1150, 680});
     amount.gameObject().addComponent<Tessel::RacingGame::Coins>();
+
+    // Escape and the pad's B close whatever stands open on top; with nothing open the menu's own
+    // rule asks to quit. The privacy notice has no close: it waits for the player's answer.
+    menu::backControls(
+        e, {"Canvas/Settings/Panel/Close", "Canvas/Profile/Panel/Close", "Canvas/Store/Panel/Close",
+            "Canvas/Exit/Panel/No", "Canvas/AdPanel/Offer/Close", "Canvas/AdPanel/NotReady/OK",
+            "Canvas/AdPanel/RewardGiven/OK", "Canvas/DailyRewards/Window/Panel/CloseWindow",
+            "Canvas/DailyRewards/Window/Prize/Collect", "Canvas/DailyRewards/Window/Doubled/OK",
+            "Canvas/Showroom/Home", "Canvas/Showroom/AdPanel/Offer/Close",
+            "Canvas/Showroom/AdPanel/NotReady/OK", "Canvas/Showroom/AdPanel/RewardGiven/OK",
+            "Canvas/Showroom/AdPanel/NotEnoughCoins/OK", "Canvas/Paint/Done", "PreviewCanvas/Skip"});
 }
 
 void buildDailySpin(engine::Engine& e) {
@@ -630,6 +639,7 @@ void buildDailySpin(engine::Engine& e) {
     menu::button(
         canvas, "Back", "BACK", {640, 90}, {260, 70}, Style::Primary,
         [] { engine::SceneManager::loadScene("MainMenu"); }, "icon/Back");
+    menu::backControls(e, {"Canvas/Back"});
 }
 
 }  // namespace scenes

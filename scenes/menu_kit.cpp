@@ -2,6 +2,7 @@
 
 #include "platform/ui/sprite.h"
 #include "scenes/scene_kit.h"
+#include "state/back_controls.h"
 #include "state/game_play_sound_manager.h"
 
 namespace scenes::menu {
@@ -176,6 +177,16 @@ engine::InputField& field(GameObject& parent, const std::string& name, const std
     f.placeholder = placeholder;
     f.characterLimit = 24;
     return f;
+}
+
+void backControls(engine::Engine& e, std::initializer_list<const char*> paths) {
+    auto& back = e.createObject("BackControls").addComponent<BackControls>();
+    for (const char* path : paths) {
+        engine::GameObject* go = e.findAny(path);
+        engine::Button* b = go ? go->getComponent<engine::Button>() : nullptr;
+        if (!b) engine::raise(std::string("the back controls miss the button ") + path);
+        back.buttons.push_back(b);
+    }
 }
 
 }  // namespace scenes::menu

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -58,5 +59,9 @@ engine::Slider& slider(engine::GameObject& parent, const std::string& name, engi
 // A text field on a light box.
 engine::InputField& field(engine::GameObject& parent, const std::string& name, const std::string& placeholder,
                           engine::Vec2 pos, engine::Vec2 size);
+
+// The scene's close and back controls, by path, for the Back action (state/back_controls.h): a
+// press of Escape or the pad's B presses the one on top. A path that names no button raises.
+void backControls(engine::Engine& e, std::initializer_list<const char*> paths);
 
 }  // namespace scenes::menu

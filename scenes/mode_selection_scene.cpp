@@ -158,10 +158,13 @@ void buildModeSelection(engine::Engine& e) {
     if (car < 0 || static_cast<std::size_t>(car) >= showroom::offers().size()) car = 0;
     buildStage(e, car);
     GameObject& canvas = kit::canvas(e);
-    if (garage)
+    if (garage) {
         buildGarageModeSelection(canvas);
-    else
+        menu::backControls(e, {"Canvas/Garage/Back", "Canvas/Garage/SettingsPanel/Panel/Close"});
+    } else {
         buildMainFlow(canvas);
+        menu::backControls(e, {"Canvas/Back"});
+    }
 }
 
 }  // namespace scenes

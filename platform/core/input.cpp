@@ -247,8 +247,19 @@ bool ActionMap::analog(std::string_view name) const {
     return e && e->analog;
 }
 
+bool ActionMap::take(std::string_view name) {
+    for (Entry& e : m_entries) {
+        if (e.name != name) continue;
+        if (!e.pressed || e.taken) return false;
+        e.taken = true;
+        return true;
+    }
+    return false;
+}
+
 void ActionMap::update(const Input& in) {
     for (Entry& e : m_entries) {
+        e.taken = false;
         float v = 0;
         bool held = false, analog = false, down = false;
         for (Key k : e.keys) {

@@ -131,6 +131,9 @@ class ActionMap {
     bool released(std::string_view name) const;
     // The value comes from a trigger or a stick part-way, not from an on/off key.
     bool analog(std::string_view name) const;
+    // Pressed this frame and not yet taken this frame: the first reader to take it acts on it,
+    // and every later one this frame sees it spent (one press closes one panel). Marks it taken.
+    bool take(std::string_view name);
 
     // Input::beginFrame's last step.
     void update(const Input& in);
@@ -140,7 +143,7 @@ class ActionMap {
         std::string name;
         std::vector<Key> keys;
         float value = 0;
-        bool held = false, pressed = false, released = false, analog = false;
+        bool held = false, pressed = false, released = false, analog = false, taken = false;
     };
     const Entry* find(std::string_view name) const;
     std::vector<Entry> m_entries;

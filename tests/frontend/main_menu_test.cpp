@@ -52,16 +52,18 @@ TEST_F(MainMenuTest, AFirstRunShowsThePrivacyNoticeThenTheDailyWindowAFrameOrTwo
     EXPECT_TRUE(shown("Canvas/DailyRewards/Window"));
 }
 
-TEST_F(MainMenuTest, TheBackKeyOpensTheExitPanelOnlyOverTheMainPanel) {
+TEST_F(MainMenuTest, TheBackKeyClosesTheDailyWindowAndOnTheBareMainPanelAsksToQuit) {
     runLongObjects(false);
     returning();
     boot("MainMenu");
     w.seconds(0.2);
     e().input().queueKeyDown(engine::Key::Escape);
     w.frames(1);
-    EXPECT_FALSE(shown("Canvas/Exit")) << "the daily window is up, the main panel hidden";
+    EXPECT_FALSE(shown("Canvas/Exit")) << "the daily window is up: the press closes it and asks nothing";
+    EXPECT_FALSE(shown("Canvas/DailyRewards/Window"));
+    EXPECT_TRUE(shown("Canvas/MainMenu"));
     e().input().queueKeyUp(engine::Key::Escape);
-    toMainPanel();
+    w.frames(1);
     e().input().queueKeyDown(engine::Key::Escape);
     w.frames(1);
     EXPECT_TRUE(shown("Canvas/Exit"));

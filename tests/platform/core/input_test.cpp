@@ -1,6 +1,6 @@
 // The pad's triggers and stick as keys with a value: nothing inside the dead zone, part-way past
 // it, a press from a quarter of the travel; and the action map reading the largest of its keys,
-// saying when that came from a stick part-way.
+// saying when that came from a stick part-way, and a press taken once per frame.
 #include "platform/core/input.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +70,30 @@ TEST(ActionMap, AnActionReadsTheLargestOfItsKeysAndSaysWhenAStickGaveIt) {
     EXPECT_TRUE(a.held(engine::actions::Handbrake));
     EXPECT_FALSE(a.pressed(engine::actions::Handbrake));
     EXPECT_FALSE(a.defined(engine::actions::Throttle)) << "the new table replaces the old one";
+}
+
+// A press is taken once: the first reader gets it, later readers of the same frame find it spent,
+// and the next press is takeable again; an action not pressed, or unknown, is never taken.
+TEST(ActionMap, APressIsTakenOncePerFrame) {
+    Input in;
+    engine::ActionMap& a = in.actions();
+    a.install("test", {{"Back", {Key::Escape, Key::PadB}}});
+    in.beginFrame();
+    EXPECT_FALSE(a.take("Back")) << "nothing pressed";
+    in.queueKeyDown(Key::Escape);
+    in.beginFrame();
+    EXPECT_TRUE(a.pressed("Back"));
+    EXPECT_TRUE(a.take("Back"));
+    EXPECT_FALSE(a.take("Back")) << "the same press twice";
+    EXPECT_TRUE(a.pressed("Back")) << "taking it does not unpress it";
+    in.beginFrame();
+    EXPECT_FALSE(a.take("Back")) << "a held key is no new press";
+    in.queueKeyUp(Key::Escape);
+    in.beginFrame();
+    in.queueKeyDown(Key::PadB);
+    in.beginFrame();
+    EXPECT_TRUE(a.take("Back")) << "the next press";
+    EXPECT_FALSE(a.take("NoSuchAction"));
 }
 
 }  // namespace
