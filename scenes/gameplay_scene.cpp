@@ -267,7 +267,9 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
 
     // Nitro effects and the decorations ("wings") that nitro and drifting show.
     gm.nosParticles = &hide(panel(drive, "NosParticles", {640, 40}, {1280, 80}, {0.3f, 0.6f, 1.f, 0.25f}));
-    GameObject& wings = kit::widgetObject(drive, "WingsParent", {640, 520}, {400, 60});
+    // Over the car, below every read-out: a mission's countdown and jump count, the jump's
+    // measurement, a capture and a drift's score all stand higher up.
+    GameObject& wings = kit::widgetObject(drive, "WingsParent", {640, 300}, {400, 60});
     gm.WingsParent = &wings;
     gm.WingsNosValues = {0, 40, 0};
     const char* wingTexts[3] = {"NITRO!", "BOOST!", "WHOOSH!"};

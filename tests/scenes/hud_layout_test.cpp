@@ -129,6 +129,12 @@ TEST_F(HudLayout, AMissionsReadOutsAndTheCapturePopUpCoverNoControlNorTheGauges)
                  "HUD/ObjectivePannel", "HUD/CountDownBG", "HUD/MoneyAnim"});
     // A jump mission shows its time and its count side by side.
     expectApart({"HUD/JumpMissionTimeBG"}, {"HUD/JumpCountBG"});
+    // Nitro's and drifting's cheers ("BOOST!", "WHOOSH!") come up mid-mission, mid-jump and
+    // mid-drift: they stood over the countdown and the jump count.
+    expectClearOfControls({"HUD/CarData/WingsParent"});
+    expectApart({"HUD/CarData/WingsParent"}, kMission);
+    expectApart({"HUD/CarData/WingsParent"},
+                {"HUD/JumpReadout", "HUD/SpeedCheck", "HUD/DriftPointBGAnimated", "HUD/CarData/Speedometer"});
 }
 
 // A new player's hint shows on foot and while driving, during a mission too: it covers no control,
