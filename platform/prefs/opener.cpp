@@ -1,6 +1,7 @@
 #include "platform/prefs/detail/opener.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -53,12 +55,27 @@ constexpr int kBusyTimeoutMs = 2000;
 
 }  // namespace
 
-int prefs_detail::lockSoon(int fd) {
+int prefs_detail::lockSoon(int fd, bool (*passingBy)(int fd)) {
+    // A tenth of a second for any holder; then, for one passing by, up to three seconds in all.
+    constexpr int kMomentTries = 20, kPassingTries = 600;
     for (int attempt = 0;; ++attempt) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno != EWOULDBLOCK || attempt == 20) return errno;
+        const int err = errno;
+        if (err != EWOULDBLOCK || attempt == kPassingTries) return err;
+        if (attempt >= kMomentTries && !passingBy(fd)) return err;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool prefs_detail::noLivingGameNamed(int lockFd) {
+    char text[32] = {};
+    const ssize_t n = ::pread(lockFd, text, sizeof text - 1, 0);
+    if (n <= 0) return true;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    if (end == text || pid <= 0) return true;
+    // EPERM: a process that is there, another user's.
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 bool prefs_detail::ensurePrivateFile(const std::filesystem::path& p) {
@@ -308,7 +325,7 @@ bool PrefsOpener::lock(PrefsStore& s, const std::filesystem::path& dataDir, Pref
         result.message = "cannot open the lock file " + lockFile.string() + ": " + std::strerror(errno);
         return false;
     }
-    if (const int err = lockSoon(fd); err != 0) {
+    if (const int err = lockSoon(fd, noLivingGameNamed); err != 0) {
         char pid[32] = {};
         const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
         ::close(fd);

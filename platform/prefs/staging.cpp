@@ -124,7 +124,7 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
         }
         // The lock says "in use" to the start of another game, which removes stale rings. One that
         // took the lock first may have removed this file meanwhile: then the name is made again.
-        if (const int err = lockSoon(fd); err != 0) {
+        if (const int err = lockSoon(fd, anyHolder); err != 0) {
             error = std::string("cannot lock it: ") + std::strerror(err);
             return nullptr;
         }

@@ -1384,6 +1384,42 @@ TEST_F(PrefsTest, ALockHeldForAMomentIsWaitedOut) {
     EXPECT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
 }
 
+// A look for stale rings stopped in the middle (a loaded machine does that) holds a folder's lock
+// for longer than a moment; while the lock file names a killed game, not a living one, the open
+// waits for it. A lock file that names a living process is a game running, held however briefly.
+TEST_F(PrefsTest, ALockHeldByNoLivingGameIsWaitedOutAndOneHeldByAGameIsNot) {
+    const pid_t killed = spawn([&] {
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        if (r.status != PrefsStore::Status::Ok) return 2;
+        ::raise(SIGKILL);
+        return 3;
+    });
+    ASSERT_EQ(exitCode(killed), -1);
+    ASSERT_EQ(readBytes(dir / "prefs.sqlite.lock"), std::to_string(killed));
+    {
+        const int fd = ::open((dir / "prefs.sqlite.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        // Three times the moment that any holder is given.
+        std::thread release([fd] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::close(fd);
+        });
+        PrefsStore::OpenResult r = PrefsStore::open(dir);
+        release.join();
+        EXPECT_EQ(r.status, PrefsStore::Status::Ok) << r.message;
+    }
+    // The open above wrote this process into the lock file; held now by another descriptor of it,
+    // the lock is a game running, and is never given up.
+    const int fd = ::open((dir / "prefs.sqlite.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    PrefsStore::OpenResult r = PrefsStore::open(dir);
+    ::close(fd);
+    EXPECT_EQ(r.status, PrefsStore::Status::Locked) << r.message;
+    EXPECT_NE(r.message.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << r.message;
+}
+
 // ---------------------------------------------------------------------------------------------
 // When the disk refuses a write the game goes on with the value in memory.
 

@@ -29,8 +29,19 @@ inline constexpr mode_t kPrivateFile = 0600;
 
 // flock(fd, LOCK_EX | LOCK_NB), tried again for a moment: the start of another game holds a lock
 // it does not own for a few microseconds while it looks for stale staging rings, and that must not
-// read as a game running. 0, or the errno of the last try.
-int lockSoon(int fd);
+// read as a game running. After that moment the tries go on for as long as `passingBy` says the
+// holder is such a look and not a game (a loaded machine can stop the looking process in the
+// middle for longer than any moment), up to a few seconds, so that no open ever hangs on a holder
+// it misjudged. 0, or the errno of the last try.
+int lockSoon(int fd, bool (*passingBy)(int fd));
+
+// For lockSoon: the holder of a data folder's lock is passing by unless the lock file names a
+// living process (a game writes its own into the file as soon as it holds the lock; a killed
+// game leaves a dead one).
+bool noLivingGameNamed(int lockFd);
+// For lockSoon: the holder of a staging ring's lock is always passing by, as the ring's name is
+// its folder's and the caller holds that folder's lock already.
+inline bool anyHolder(int) { return true; }
 
 // What tells one prefs.sqlite from another made later at the same path: a folder deleted and made
 // again can get the same inode number back, but not the same birth time.
