@@ -460,13 +460,16 @@ void buildActionControls(engine::Engine& e) {
         return b;
     };
     auto& ac = e.createObject("ActionControls").addComponent<ActionControls>();
-    // Back first: Escape closes what stands open, and pauses only where nothing does.
-    ac.presses.push_back(
-        {Action::Back,
-         {button("PauseMenu/PausePanel/SettingPanel/Close"), button("PauseMenu/PausePanel/PausePopup/Resume"),
-          button("HUD/Mobile/Reward/OK"), button("HUD/Mobile/Advert/Back"), button("HUD/Mobile/Cars/Back"),
-          button("HUD/Mobile/Home/Close"), button("HUD/SpeedPanel/Close"), button("Missions/MissionUI/Deny"),
-          button("Missions/WinPannel/Continue"), button("Missions/LostPanel/Continue")}});
+    // Back first: Escape closes what stands open (the close drawn on top), and pauses only where
+    // nothing does.
+    ActionControls::Press back{
+        Action::Back,
+        {button("PauseMenu/PausePanel/SettingPanel/Close"), button("PauseMenu/PausePanel/PausePopup/Resume"),
+         button("HUD/Mobile/Reward/OK"), button("HUD/Mobile/Advert/Back"), button("HUD/Mobile/Cars/Back"),
+         button("HUD/Mobile/Home/Close"), button("HUD/SpeedPanel/Close"), button("Missions/MissionUI/Deny"),
+         button("Missions/WinPannel/Continue"), button("Missions/LostPanel/Continue")}};
+    back.onTop = true;
+    ac.presses.push_back(back);
     ac.presses.push_back(
         {Action::Pause, {button("PauseMenu/PausePanel/PausePopup/Resume"), button("HUD/Pause")}});
     ac.presses.push_back({Action::GetInOut,

@@ -5,12 +5,13 @@
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
 #include "platform/vehicle/drive_button.h"
+#include "state/back_controls.h"
 
 void ActionControls::Awake() { gameactions::ensureInstalled(engine().input()); }
 
 void ActionControls::Update() {
-    const engine::Input& in = engine().input();
-    const engine::ActionMap& map = in.actions();
+    engine::Input& in = engine().input();
+    engine::ActionMap& map = in.actions();
     std::vector<engine::Key> used;
     for (Press& p : presses) {
         const std::string_view name = gameactions::info(p.action).name;
@@ -24,6 +25,21 @@ void ActionControls::Update() {
             }))
             continue;
         const int n = static_cast<int>(p.buttons.size());
+        if (p.onTop) {
+            int top = -1;
+            for (int i = 0; i < n; ++i) {
+                engine::Button* b = p.buttons[static_cast<std::size_t>(i)].get();
+                if (!b || !b->clickable()) continue;
+                if (top < 0 || backcontrols::drawnAbove(
+                                   b->gameObject(), p.buttons[static_cast<std::size_t>(top)]->gameObject()))
+                    top = i;
+            }
+            if (top < 0 || !map.take(name)) continue;
+            p.last = top;
+            used.insert(used.end(), down.begin(), down.end());
+            p.buttons[static_cast<std::size_t>(top)]->click();
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const int at = p.takeTurns ? (p.last + 1 + i) % n : i;
             engine::Button* b = p.buttons[static_cast<std::size_t>(at)].get();

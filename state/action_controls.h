@@ -28,6 +28,10 @@ class ActionControls : public engine::Component {
         // Each press takes the next button after the one it pressed last (a choice of two modes
         // on one key).
         bool takeTurns = false;
+        // The clickable button drawn on top is pressed, not the first listed (Back: the close of
+        // whatever stands over the rest), and the press is taken (engine::ActionMap::take), so
+        // no other reader of the frame acts on it too.
+        bool onTop = false;
         int last = -1;
     };
     struct Hold {

@@ -60,12 +60,14 @@ Played play(const std::string& setup, const std::string& act, const std::string&
 }
 
 constexpr const char* kDriving = "enter nearest\nseconds 1\n";
+// A speed mission offered on the avenue (docs/scripting.md's `mission offer`).
+constexpr const char* kOffered = "enter nearest\nteleport @car -166.5 0.6 -330 0\nmission offer 0\n";
 constexpr const char* kRolling = "enter nearest\nseconds 1\ndrive 1 0\nseconds 2\ndrive 0 0\n";
 
 TEST(ActionControls, EveryControlsKeyAndPadButtonDoWhatPressingTheControlDoes) {
     struct Case {
         const char* name;
-        const char* setup;
+        std::string setup;
         const char* control;  // the button pressed
         std::vector<const char*> keys;
         const char* after = "seconds 1\n";
@@ -84,6 +86,17 @@ TEST(ActionControls, EveryControlsKeyAndPadButtonDoWhatPressingTheControlDoes) {
         {"settings closed",
          "press HUD/Pause\npress PauseMenu/PausePanel/PausePopup/Settings\n",
          "PauseMenu/PausePanel/SettingPanel/Close",
+         {"Escape", "PadB"}},
+        {"mission refused", kOffered, "Missions/MissionUI/Deny", {"Escape", "PadB"}},
+        {"mission won's panel closed",
+         std::string(kOffered) +
+             "mission accept\nseconds 2.1\ndrive 1 0\nuntil Missions/WinPannel/SpeedWinPopup shown max 25\n"
+             "drive 0 0 1\n",
+         "Missions/WinPannel/Continue",
+         {"Escape", "PadB"}},
+        {"mission lost's panel closed",
+         std::string(kOffered) + "mission accept\nuntil Missions/LostPanel/Continue shown max 40\n",
+         "Missions/LostPanel/Continue",
          {"Escape", "PadB"}},
         {"phone", "", "HUD/CharacterUI/Phone", {"F", "PadDown"}},
         {"phone closed",
