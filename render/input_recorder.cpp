@@ -65,6 +65,15 @@ double InputRecorder::frameLength(double measured) {
     return std::clamp(std::round(measured * kStepsPerSecond), 1.0, 1e6 * kStepsPerSecond) / kStepsPerSecond;
 }
 
+double InputRecorder::nextFrameLength(double measured) {
+    const double wanted = measured + m_carried;
+    const double length = frameLength(wanted);
+    // What a frame clamped at its shortest took too much, or a stall cut at its longest too
+    // little, is not carried on: the next frames could not make up for it.
+    m_carried = std::clamp(wanted - length, -0.5 / kStepsPerSecond, 0.5 / kStepsPerSecond);
+    return length;
+}
+
 std::vector<std::string> InputRecorder::pendingLines() const {
     std::vector<std::string> out = m_slot;
     // What the window stored itself since the last frame (what the game stores in a frame, the
@@ -179,26 +188,42 @@ std::string InputRecorder::text() const {
     add(fmt::format("replay seed {} clock {} scene {} memory {}", m_start.seed, m_start.clock,
                     scriptWord(m_start.scene), m_start.memoryMB));
     for (const engine::PrefsStore::Entry& e : m_start.prefs) add(prefLine("replay pref", e));
-    // Frames of one length in a row, with nothing between them, are one line.
+    // Frames with nothing between them are written as runs: of one length, or of a cycle of two
+    // or three lengths (a steady display's frames with the rounding carried on: 17, 17, 16 ms),
+    // whichever covers the most frames from where the last run ended.
     double current = -1;  // the length the replay's frames have now
-    double runLength = 0;
-    int run = 0;
-    auto flush = [&] {
-        if (run == 0) return;
-        if (runLength != current)
-            add(fmt::format("frametime {} frames {}", num(runLength), run));
-        else
-            add(fmt::format("frames {}", run));
-        current = runLength;
-        run = 0;
+    auto runs = [&](std::size_t from, std::size_t to) {
+        while (from < to) {
+            std::size_t period = 1, covered = 0;
+            for (std::size_t p = 1; p <= 3 && from + p <= to; ++p) {
+                std::size_t n = p;
+                while (from + n < to && m_frames[from + n].seconds == m_frames[from + n - p].seconds) ++n;
+                // A cycle is worth its line only when it comes round more than once.
+                if ((p == 1 || n >= 2 * p) && n > covered) {
+                    period = p;
+                    covered = n;
+                }
+            }
+            if (period == 1 && m_frames[from].seconds == current) {
+                add(fmt::format("frames {}", covered));
+            } else {
+                std::string lengths = num(m_frames[from].seconds);
+                for (std::size_t k = 1; k < period; ++k)
+                    lengths += (k == 1 ? " then " : " and ") + num(m_frames[from + k].seconds);
+                add(fmt::format("frametime {} frames {}", lengths, covered));
+            }
+            from += covered;
+            current = m_frames[from - 1].seconds;
+        }
     };
-    for (const Frame& f : m_frames) {
-        if (!f.before.empty() || (run > 0 && f.seconds != runLength)) flush();
-        for (const std::string& l : f.before) add(l);
-        runLength = f.seconds;
-        ++run;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < m_frames.size(); ++i) {
+        if (m_frames[i].before.empty()) continue;
+        runs(start, i);
+        for (const std::string& l : m_frames[i].before) add(l);
+        start = i;
     }
-    flush();
+    runs(start, m_frames.size());
     for (const std::string& l : pendingLines()) add(l);
     add("dump");
     return out;

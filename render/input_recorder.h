@@ -5,7 +5,8 @@
 //   - before each frame, what the window queued on the engine's Input for it (keys as `hold` and
 //     `release`, a pad's sticks and triggers as `pad`, the pointer where no widget took it, the "Mouse X"
 //     drag) and the frame's
-//     length, rounded to a millisecond so that steady frames repeat (`frametime S frames N`);
+//     length, rounded to a millisecond with what the rounding left over carried on, so that
+//     steady frames repeat in a short cycle (`frametime S [then T] [and U] frames N`);
 //   - the widget calls the window made, as the commands that make them: a button's click is
 //     `press PATH`, a slider's drag `slider PATH V`, a finished edit `type PATH TEXT`, a colour
 //     picked `pick PATH H S V`, a held control `down PATH` / `up PATH`, and going to the
@@ -53,14 +54,18 @@ struct RecordingStart {
 class InputRecorder {
   public:
     // Frames are rounded to whole milliseconds while a run is recorded: a display's steady
-    // frames (16.7 ms at 60 Hz) then read the same, and a run of them is one line.
+    // frames (16.7 ms at 60 Hz) then come in a short cycle of lengths, and a run of them is one line.
     static constexpr double kStepsPerSecond = 1000;
 
     InputRecorder(engine::Engine& engine, std::filesystem::path file, RecordingStart start);
 
-    // The frame length the recorded run plays with: the measured one, rounded to a whole
-    // millisecond (never below one).
+    // A measured length rounded to a whole millisecond (never below one), as a recording holds it.
     static double frameLength(double measured);
+    // The length the recorded run's next frame plays with: the measured one and what the rounding
+    // of the frames before left over, rounded. The game's clock so stays within half a millisecond
+    // of the window's (the rounding alone ran it 2 % fast at 60 Hz, 17 ms for each 16.7), and a
+    // steady display's frames repeat in a short cycle (17, 17, 16), which is one line.
+    double nextFrameLength(double measured);
     // Around each frame of the window's loop.
     void beforeFrame(double seconds);
     void afterFrame();
@@ -103,6 +108,7 @@ class InputRecorder {
     RecordingStart m_start;
     std::vector<Frame> m_frames;
     std::vector<std::string> m_slot;                 // the widget calls since the last frame
+    double m_carried = 0;                            // measured time the rounded frames left out
     bool m_actionsInstalled = false;                 // since the last frame
     std::vector<engine::PrefsStore::Entry> m_prefs;  // the store after the last frame
     std::array<float, static_cast<std::size_t>(engine::PadAxis::Count)> m_padAxes{};  // as last written

@@ -79,7 +79,7 @@ bool runWindow(engine::Engine& engine, const WindowRun& opt) {
     while (window.pumpEvents()) {
         double dt = counted ? opt.frameTime : realDt;
         if (opt.recorder) {
-            if (!counted) dt = InputRecorder::frameLength(dt);
+            if (!counted) dt = opt.recorder->nextFrameLength(dt);
             opt.recorder->beforeFrame(dt);
         }
         window.frame(dt);

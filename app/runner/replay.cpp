@@ -126,21 +126,35 @@ static void addReplayCommands(CommandTable& t) {
         }));
 
     t.add(command(
-        "frametime", "S [frames N]",
-        "makes every frame from here on S seconds long (the window's measured frames), then runs N frames",
+        "frametime", "S [then T] [and U] [frames N]",
+        "makes every frame from here on S seconds long (the window's measured frames), then runs N frames; "
+        "with T (and U) the N frames take the lengths in turn, and the frames after the last one's",
         [](const Args& a) {
             // No upper bound but the script's own: a frame the window stalled over (the machine
             // asleep, the process stopped) moved the device clock on by all of it, and the replay's
             // must move as far.
-            const double s = a.seconds("S");
-            if (s < kShortestFrameTime)
-                throw ParseError(fmt::format("frame time {}: a number of seconds of at least {}", a.text("S"),
-                                             kShortestFrameTime));
-            return std::pair{s, a.has("N") ? a.count("N") : 0};
+            std::vector<double> lengths;
+            for (const char* name : {"S", "T", "U"}) {
+                if (!a.has(name)) break;
+                const double s = a.seconds(name);
+                if (s < kShortestFrameTime)
+                    throw ParseError(fmt::format("frame time {}: a number of seconds of at least {}",
+                                                 a.text(name), kShortestFrameTime));
+                lengths.push_back(s);
+            }
+            return std::pair{lengths, a.has("N") ? a.count("N") : 0};
         },
-        [](Session& s, const std::pair<double, int>& f) {
-            s.setFrameTime(f.first);
-            s.runFrames(f.second);
+        [](Session& s, const std::pair<std::vector<double>, int>& f) {
+            const auto& [lengths, frames] = f;
+            s.setFrameTime(lengths.front());
+            if (lengths.size() == 1) {
+                s.runFrames(frames);
+                return;
+            }
+            for (int i = 0; i < frames; ++i) {
+                s.setFrameTime(lengths[static_cast<std::size_t>(i) % lengths.size()]);
+                s.runFrames(1);
+            }
         }));
 
     t.add(command(

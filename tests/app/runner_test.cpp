@@ -378,6 +378,30 @@ TEST_F(Runner, ABuiltWindowThatIsNotReadyFallsBackToHeadless) {
     EXPECT_FALSE(windowRan) << "--headless must keep the window closed";
 }
 
+// A recorded cycle of frame lengths plays its frames in turn, and the frames after it are as long
+// as its last one.
+TEST_F(Runner, AFrameTimeCycleTakesItsLengthsInTurn) {
+    const std::string s = write("cycle.txt",
+                                "frametime 0.017 then 0.017 and 0.016 frames 7\n"
+                                "dump\n"
+                                "frames 2\n"
+                                "dump\n"
+                                "frametime 0.02 then 0.01 frames 3\n"
+                                "frames 1\n"
+                                "dump\n");
+    Ran r = runMain({"--headless", "--script", s, "--data-dir", data.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<nlohmann::json> dumps;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.front() == '{') dumps.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(dumps.size(), 3u) << r.out;
+    EXPECT_EQ(dumps[0]["frame"], 7);
+    EXPECT_NEAR(dumps[0]["unscaledTime"].get<double>(), 0.017 * 5 + 0.016 * 2, 1e-6);
+    EXPECT_NEAR(dumps[1]["unscaledTime"].get<double>(), 0.017 * 7 + 0.016 * 2, 1e-6) << "the last: 0.017";
+    EXPECT_NEAR(dumps[2]["unscaledTime"].get<double>(), 0.017 * 7 + 0.016 * 2 + 0.02 * 2 + 0.01 + 0.02, 1e-6);
+}
+
 TEST_F(Runner, AReplayStartsFromItsHeadOnAStoreOfItsOwn) {
     seedData();  // the player's folder holds 900 coins
     const std::string s =

@@ -363,6 +363,52 @@ TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysPadAndFocusLossAreWrittenAsTh
 
 // Rounded to whole milliseconds, each as the double its shortest text reads back as; a stall of
 // seconds (the machine asleep) is kept whole, up to the million seconds a script can say.
+// What each frame's rounding leaves over goes into the next: the game is given the time the
+// window measured, and a steady display's frames (17, 17, 16 ms at 60 Hz) are still a line or two.
+TEST(ReplayText, SixtyHertzFramesGiveTheGameTheMeasuredTimeInAFewLines) {
+    auto store = engine::PrefsStore::openInMemory();
+    engine::PrefsStore* before = engine::Prefs::current();
+    engine::Prefs::setCurrent(store.get());
+    {
+        engine::Engine e;
+        citydrive::render::InputRecorder r(
+            e, "/nonexistent/x", {7, "2024-01-01T12:00:00.0000000+00:00", "Test Ground", 2048, {}, {}});
+        double given = 0;
+        for (int i = 0; i < 600; ++i) {
+            const double length = r.nextFrameLength(1.0 / 60);
+            EXPECT_TRUE(length == 0.016 || length == 0.017) << length << " at frame " << i;
+            given += length;
+            r.beforeFrame(length);
+            e.frame(length);
+            r.afterFrame();
+        }
+        EXPECT_NEAR(given, 10.0, 0.001);
+        EXPECT_NEAR(e.time().unscaledTime, 10.0, 0.001);
+        const std::string text = r.text();
+        int frameLines = 0;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            frameLines += line.starts_with("frametime ") || line.starts_with("frames ");
+        EXPECT_LE(frameLines, 2) << text;
+        EXPECT_NE(text.find(" then "), std::string::npos) << text;
+        const citydrive::script::Script parsed = citydrive::script::parse(
+            text, "recorded", citydrive::script::CommandTable::standard(), {{"Test Ground"}});
+        EXPECT_TRUE(parsed.ok()) << (parsed.errors.empty() ? "" : parsed.errors.front());
+    }
+    engine::Prefs::setCurrent(before);
+}
+
+// A frame that rounding cannot shorten enough, or a stall cut at its longest, leaves nothing over
+// for the frames after.
+TEST(ReplayText, WhatNoFrameCouldMakeUpForIsNotCarriedOn) {
+    engine::Engine e;
+    citydrive::render::InputRecorder r(e, "/nonexistent/x", {});
+    EXPECT_EQ(r.nextFrameLength(0.0002), 0.001);
+    EXPECT_EQ(r.nextFrameLength(0.0171), 0.017) << "half a millisecond owed at most";
+    EXPECT_EQ(r.nextFrameLength(3e7), 1e6);
+    EXPECT_EQ(r.nextFrameLength(0.0164), 0.017) << "half a millisecond carried at most";
+}
+
 TEST(ReplayText, MeasuredFramesAreRoundedToWholeMillisecondsThatReadBackExactly) {
     using citydrive::render::InputRecorder;
     for (const auto& [measured, recorded] : std::vector<std::pair<double, double>>{{0.0166667, 0.017},
