@@ -26,17 +26,24 @@ const prefkeys::Pref<int>& keyOf(Hint h) {
 
 }  // namespace
 
-std::string FirstVisitHints::text(Hint h, const gameactions::ActionTable& keys) {
+std::string FirstVisitHints::text(Hint h, const gameactions::ActionTable& keys, bool pad) {
     using gameactions::Action;
-    auto key = [&keys](Action a) { return gameactions::keyLabel(keys.key(a)); };
+    auto key = [&keys, pad](Action a) { return gameactions::keyLabel(pad ? keys.pad(a) : keys.key(a)); };
     switch (h) {
         case Hint::Walk:
+            if (pad && keys.pad(Action::WalkForward) == engine::Key::PadStickUp &&
+                keys.pad(Action::WalkBack) == engine::Key::PadStickDown &&
+                keys.pad(Action::WalkLeft) == engine::Key::PadStickLeft &&
+                keys.pad(Action::WalkRight) == engine::Key::PadStickRight)
+                return "Walk with the left stick";
             return "Walk with " + key(Action::WalkForward) + " " + key(Action::WalkLeft) + " " +
-                   key(Action::WalkBack) + " " + key(Action::WalkRight) + ", or drag the stick";
+                   key(Action::WalkBack) + " " + key(Action::WalkRight) + (pad ? "" : ", or drag the stick");
         case Hint::GetIn:
             return "Walk up to a parked car and press " + key(Action::GetInOut) + " to get in";
         case Hint::Controls:
-            // F1 is the window's own key, which no remapping moves.
+            // F1 is the window's own key, which no remapping moves. A pad has no F1: the pause
+            // menu's settings lead to the same list ("Controls...").
+            if (pad) return "Press " + key(Action::Pause) + ", Settings, Controls... to see every button";
             return "Press F1 to see every control and its key";
         case Hint::Phone:
             return "The Phone (" + key(Action::Phone) + ") calls a parked car to where you stand";
@@ -60,8 +67,12 @@ void FirstVisitHints::finish(Hint h) {
 void FirstVisitHints::show(Hint h) {
     m_shown = h;
     refs::show(Panel, h != Hint::None);
-    // The keys as the player has them now (the window's remap screen may have moved them).
-    refs::setText(HintText, h == Hint::None ? "" : text(h, gameactions::ActionTable::load()));
+    // The bindings as the player has them now (the window's remap screen may have moved them), of
+    // the device played with last: written again every frame a hint shows, so the words follow
+    // the player from the keys to the pad and back.
+    if (h == Hint::None) return refs::setText(HintText, "");
+    const std::string words = text(h, gameactions::ActionTable::load(), engine().input().padUsedLast());
+    if (!HintText || HintText->text != words) refs::setText(HintText, words);
 }
 
 void FirstVisitHints::Update() {
@@ -105,5 +116,5 @@ void FirstVisitHints::Update() {
             m_walkStartKnown = true;
         }
     }
-    if (next != m_shown) show(next);
+    if (next != m_shown || next != Hint::None) show(next);
 }

@@ -5,7 +5,9 @@
 // metres, got into a car, shown long enough to read, opened the phone. Its stored key ("HintWalk",
 // "HintGetIn", "HintControls", "HintPhone") is then 1, so a later visit shows nothing of it.
 //
-// The keys named are the player's, from the action table (state/action_table.h).
+// The keys named are the player's, from the action table (state/action_table.h), of the device
+// the player used last (the engine's input says which): the keyboard's keys, or the pad's buttons
+// by their usual names ("Y", "Start", "the left stick"), switching as the player switches.
 //
 // The car hint stands back while the get-in control itself is shown: that control, with its key
 // beside it, says the same. No hint shows over a pop-up, the pause menu or the open phone.
@@ -40,8 +42,8 @@ class FirstVisitHints : public engine::Component {
     // The hint on screen now (None while none is).
     Hint shown() const { return m_shown; }
     bool done(Hint h) const { return m_done[static_cast<std::size_t>(h)]; }
-    // The hint's words, naming the keys the table gives its actions.
-    static std::string text(Hint h, const gameactions::ActionTable& keys);
+    // The hint's words, naming the keys the table gives its actions, or with `pad` its pad buttons.
+    static std::string text(Hint h, const gameactions::ActionTable& keys, bool pad);
 
   private:
     void finish(Hint h);

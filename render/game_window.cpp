@@ -266,7 +266,10 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN: {
             if (e.key.repeat) break;
-            m_lastPad = false;
+            // The window's own function keys (F1's list of the controls above all) are the ones a
+            // pad player reaches for too: they leave the device the player plays with as it was.
+            if (e.key.keysym.sym < SDLK_F1 || e.key.keysym.sym > SDLK_F12)
+                input.noteDevice(engine::Input::Device::Keyboard);
             if (const auto k = keyFor(e.key.keysym); k && drivesOrWalks(*k)) m_touchUnused = true;
             if (m_ui.editing()) {
                 // Typing into a field: the keys are the field's, not the car's.
@@ -346,7 +349,7 @@ void GameWindow::handleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
-            m_lastPad = true;
+            input.noteDevice(engine::Input::Device::Pad);
             // The left shoulder opens the full map, unless the player has given it to an action.
             if (!m_remap && e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER &&
                 m_minimap.map().available() && !m_table.padTaken(engine::Key::PadLB)) {
@@ -680,8 +683,10 @@ void GameWindow::pollGamepads() {
             }
             const float read[] = {p.leftX, p.leftY, p.leftTrigger, p.rightTrigger};
             if (std::fabs(p.leftX) > 0.5f || std::fabs(p.leftY) > 0.5f || p.leftTrigger > 0.5f ||
-                p.rightTrigger > 0.5f)
-                m_lastPad = m_touchUnused = true;
+                p.rightTrigger > 0.5f) {
+                input.noteDevice(engine::Input::Device::Pad);
+                m_touchUnused = true;
+            }
             for (std::size_t i = 0; i < axes.size(); ++i)
                 if (std::fabs(read[i]) > std::fabs(axes[i])) axes[i] = read[i];
         }
@@ -890,7 +895,7 @@ void GameWindow::drawDesktopOverlays(int width, int height) {
 
 void GameWindow::drawKeyHints(ImDrawList& dl, float size) {
     const float text = size * 0.8f;
-    for (const KeyHint& h : keyHints(m_layout, m_table, m_lastPad)) {
+    for (const KeyHint& h : keyHints(m_layout, m_table, padUsedLast())) {
         const ImFont* f = m_fonts.pick(h.text, text);
         const float tw = f ? f->CalcTextSizeA(text, FLT_MAX, 0.f, h.text.c_str()).x : text * 8.f;
         const engine::Vec2 c = h.at.center();
@@ -906,8 +911,9 @@ GameWindow::ControlsOverlay GameWindow::controlsOverlay(int width, int height) c
     // Three columns (action, keys, pad) in one block or, when the rows do not fit the window's
     // height, two blocks side by side; the largest text size at which everything fits is taken.
     const std::vector<OverlayRow> rows = controlsOverlayRows(gameactions::ActionTable::load());
-    const std::string title = m_lastPad ? "Controls (F1 closes, F2 changes them; pad buttons first)"
-                                        : "Controls (F1 closes, F2 changes them)";
+    const bool padFirst = padUsedLast();
+    const std::string title = padFirst ? "Controls (F1 closes, F2 changes them; pad buttons first)"
+                                       : "Controls (F1 closes, F2 changes them)";
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     auto measure = [&](const std::string& t, float size) {
         const ImFont* f = m_fonts.pick(t, size);
@@ -969,9 +975,9 @@ GameWindow::ControlsOverlay GameWindow::controlsOverlay(int width, int height) c
                         o.cells.push_back({{{colX[0], y}, {colX[2] + bw[2], y + lineH}}, r.action, true});
                         continue;
                     }
-                    const std::string* texts[3] = {&r.action, m_lastPad ? &r.pad : &r.keys,
-                                                   m_lastPad ? &r.keys : &r.pad};
-                    const float cw[3] = {bw[0], m_lastPad ? bw[2] : bw[1], m_lastPad ? bw[1] : bw[2]};
+                    const std::string* texts[3] = {&r.action, padFirst ? &r.pad : &r.keys,
+                                                   padFirst ? &r.keys : &r.pad};
+                    const float cw[3] = {bw[0], padFirst ? bw[2] : bw[1], padFirst ? bw[1] : bw[2]};
                     const float cx[3] = {colX[0], colX[1], colX[1] + cw[1] + gap};
                     for (int c = 0; c < 3; ++c)
                         o.cells.push_back({{{cx[c], y}, {cx[c] + cw[c], y + lineH}}, *texts[c], false});

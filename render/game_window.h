@@ -126,8 +126,9 @@ class GameWindow : public engine::Subsystem {
         float textSize = 0;
     };
     ControlsOverlay controlsOverlay(int width, int height) const;
-    // The pad was the last thing the player used (the overlay then shows pad buttons first).
-    bool padUsedLast() const { return m_lastPad; }
+    // The pad was the last thing the player used (the overlay then shows pad buttons first, and
+    // the key hints name pad buttons): the engine's input keeps it, as the game's hints read it.
+    bool padUsedLast() const { return m_engine.input().padUsedLast(); }
 
   private:
     void drawUi(int width, int height);
@@ -193,7 +194,6 @@ class GameWindow : public engine::Subsystem {
     bool m_focusReturning = false;  // the key-downs following a focus gain (in its batch) are such keys
     bool m_overlay = false;
     Minimap m_minimap;
-    bool m_lastPad = false;
     bool m_touchUnused = false;  // keys or the pad drive and walk: "auto" hides the touch controls
     unsigned m_rumbleSerial = engine::Haptics::last().serial;
     gameactions::ActionTable m_table;                          // as the remap screen shows and changes it

@@ -138,6 +138,7 @@ void Input::beginFrame() {
                 if (!m_keyHeld[static_cast<int>(e.key)]) m_keyDown[static_cast<int>(e.key)] = true;
                 m_keyQueued[static_cast<int>(e.key)] = true;
                 m_keyHeld[static_cast<int>(e.key)] = true;
+                m_lastDevice = isPadKey(e.key) ? Device::Pad : Device::Keyboard;
                 break;
             case EvKind::KeyUp:
                 if (m_keyHeld[static_cast<int>(e.key)]) m_keyUp[static_cast<int>(e.key)] = true;
@@ -166,7 +167,10 @@ void Input::beginFrame() {
         if (i >= static_cast<int>(Key::PadLT)) {
             // Held from a quarter of its travel past the dead zone: a light touch is no press.
             const bool held = m_keyQueued[i] || v >= 0.25f || (before[i] && v > 0.1f);
-            if (held && !before[i]) m_keyDown[i] = true;
+            if (held && !before[i]) {
+                m_keyDown[i] = true;
+                m_lastDevice = Device::Pad;  // a trigger pulled or the stick pushed
+            }
             if (!held && before[i]) m_keyUp[i] = true;
             m_keyHeld[i] = held;
         }

@@ -184,6 +184,16 @@ class Input {
     // Phase 1 of the frame.
     void beginFrame();
 
+    // The device the player used last: the keyboard (with the mouse) or a game controller. A
+    // queued key says which by its kind (a pad key is the pad's), as does a trigger or a stick
+    // direction held past its dead zone, as the frame takes them; the window also notes the keys
+    // and buttons it takes for itself (the menus' focus), as they come. The keyboard until a pad
+    // is used. The hints name the bindings of this device.
+    enum class Device { Keyboard, Pad };
+    void noteDevice(Device d) { m_lastDevice = d; }
+    Device lastDevice() const { return m_lastDevice; }
+    bool padUsedLast() const { return m_lastDevice == Device::Pad; }
+
     // ---- read by game code -------------------------------------------------------------------
     bool getMouseButtonDown(int button = 0) const { return button == 0 && m_pointerDown; }
     bool getMouseButtonUp(int button = 0) const { return button == 0 && m_pointerUp; }
@@ -230,6 +240,7 @@ class Input {
     Vec2 m_pointerPos{};
     float m_mouseX = 0;
     Vec3 m_acceleration{};
+    Device m_lastDevice = Device::Keyboard;
 };
 
 }  // namespace engine

@@ -47,17 +47,90 @@ TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUpOrT
     }
 }
 
+// Each hint in the keyboard's words and the pad's: it names the binding the action table gives its
+// action on that device, and the other device's never.
+TEST(FirstVisitHints, EachHintNamesTheBindingOfTheDeviceOfTheTable) {
+    using gameactions::Action;
+    using Hint = FirstVisitHints::Hint;
+    gameactions::ActionTable table;
+    auto k = [&table](Action a) { return gameactions::keyLabel(table.key(a)); };
+    auto p = [&table](Action a) { return gameactions::keyLabel(table.pad(a)); };
+    const struct {
+        Hint hint;
+        bool pad;
+        std::string text;
+    } cases[] = {
+        {Hint::Walk, false,
+         "Walk with " + k(Action::WalkForward) + " " + k(Action::WalkLeft) + " " + k(Action::WalkBack) + " " +
+             k(Action::WalkRight) + ", or drag the stick"},
+        {Hint::Walk, true, "Walk with the left stick"},
+        {Hint::GetIn, false, "Walk up to a parked car and press " + k(Action::GetInOut) + " to get in"},
+        {Hint::GetIn, true, "Walk up to a parked car and press " + p(Action::GetInOut) + " to get in"},
+        {Hint::Controls, false, "Press F1 to see every control and its key"},
+        {Hint::Controls, true, "Press " + p(Action::Pause) + ", Settings, Controls... to see every button"},
+        {Hint::Phone, false, "The Phone (" + k(Action::Phone) + ") calls a parked car to where you stand"},
+        {Hint::Phone, true, "The Phone (" + p(Action::Phone) + ") calls a parked car to where you stand"},
+    };
+    // The defaults read as a player reads them.
+    EXPECT_EQ(cases[0].text, "Walk with W A S D, or drag the stick");
+    EXPECT_EQ(cases[3].text, "Walk up to a parked car and press Y to get in");
+    EXPECT_EQ(cases[5].text, "Press Start, Settings, Controls... to see every button");
+    EXPECT_EQ(cases[7].text, "The Phone (D-pad down) calls a parked car to where you stand");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FirstVisitHints::text(c.hint, table, c.pad), c.text);
+    }
+
+    // Moved on the pad, the buttons move in the hints; walking on the d-pad is listed button by button.
+    ASSERT_TRUE(table.bindPad(Action::GetInOut, engine::Key::PadRight));
+    ASSERT_TRUE(table.bindPad(Action::Phone, engine::Key::PadLeft));
+    EXPECT_EQ(FirstVisitHints::text(Hint::GetIn, table, true),
+              "Walk up to a parked car and press D-pad right to get in");
+    EXPECT_EQ(FirstVisitHints::text(Hint::Phone, table, true),
+              "The Phone (D-pad left) calls a parked car to where you stand");
+    EXPECT_EQ(FirstVisitHints::text(Hint::GetIn, table, false),
+              "Walk up to a parked car and press E to get in")
+        << "the keyboard's stay";
+    gameactions::ActionTable dpad;
+    ASSERT_TRUE(dpad.bindPad(Action::WalkForward, engine::Key::PadUp));
+    EXPECT_EQ(FirstVisitHints::text(Hint::Walk, dpad, true),
+              "Walk with D-pad up Stick left Stick down Stick right");
+}
+
 // The hints name the keys the player has: with get-in / out moved to K, the car hint says K.
 TEST(FirstVisitHints, TheHintsNameThePlayersKeys) {
     PlayedSession game;
     ASSERT_TRUE(game.boot());
     gameactions::ActionTable keys;
     ASSERT_TRUE(keys.bindKey(gameactions::Action::GetInOut, engine::Key::K));
-    EXPECT_EQ(FirstVisitHints::text(FirstVisitHints::Hint::GetIn, keys),
+    EXPECT_EQ(FirstVisitHints::text(FirstVisitHints::Hint::GetIn, keys, false),
               "Walk up to a parked car and press K to get in");
     keys.save();
     game.play(std::string("pref int HintWalk 1\n") + PlayedSession::kIntoTheCity);
     engine::GameObject* text = game.engine().findAny("HUD/Hints/Text");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->getComponent<engine::Text>()->text, "Walk up to a parked car and press K to get in");
+}
+
+// The hint on screen follows the device: a pad's button or trigger turns it to the pad's buttons (a
+// remapped one included), a key turns it back.
+TEST(FirstVisitHints, TheHintOnScreenSwitchesWithTheDevice) {
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    gameactions::ActionTable table;
+    ASSERT_TRUE(table.bindPad(gameactions::Action::GetInOut, engine::Key::PadRight));
+    table.save();
+    game.play(std::string("pref int HintWalk 1\n") + PlayedSession::kIntoTheCity);
+    engine::GameObject* go = game.engine().findAny("HUD/Hints/Text");
+    ASSERT_TRUE(go);
+    const engine::Text& text = *go->getComponent<engine::Text>();
+    const std::string keys = "Walk up to a parked car and press E to get in";
+    const std::string pad = "Walk up to a parked car and press D-pad right to get in";
+    EXPECT_EQ(text.text, keys) << "the keyboard until a pad is used";
+    game.play("key PadA\nframes 2\n");
+    EXPECT_EQ(text.text, pad) << "a pad button";
+    game.play("key Z\nframes 2\n");
+    EXPECT_EQ(text.text, keys) << "a key";
+    game.play("pad RightTrigger 0.8\nframes 2\npad RightTrigger 0\nframes 1\n");
+    EXPECT_EQ(text.text, pad) << "a trigger";
 }

@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/input.h"
 #include "platform/device.h"
@@ -463,6 +467,71 @@ TEST_F(DesktopWorld, AVirtualPadPressesItsKeysReadsItsTriggersPartWayAndRumbles)
     frame();
     EXPECT_EQ(rumbles.heard.size(), 1u) << "switched off, the pad stays still";
     prefkeys::Rumble.set(1);
+    SDL_JoystickDetachVirtual(index);
+    frame();
+}
+
+// A pad player opening the controls overlay: F1 is the keyboard's, and the one way to the list,
+// so it leaves the device as it was. After a press of SDL's virtual pad the overlay, opened with
+// F1, shows each action's pad button before its key; after a key that walks it shows the key first.
+TEST_F(DesktopWorld, AfterAPadPressF1ShowsThePadButtonsFirst) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "overlay pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) GTEST_SKIP() << "no virtual joystick in this SDL: " << SDL_GetError();
+    SDL_Joystick* joy = nullptr;
+    for (int i = 0; i < 10 && !joy; ++i) {
+        frame();
+        for (int j = 0; j < SDL_NumJoysticks(); ++j)
+            if (SDL_JoystickIsVirtual(j))
+                joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
+    }
+    ASSERT_NE(joy, nullptr) << "the window did not open the virtual pad";
+    // The buttons of the get-in row as the overlay lays them out: its cells right of the label.
+    auto rowOf = [&](std::string_view label) {
+        const GameWindow::ControlsOverlay o = window->controlsOverlay(kWidth * 2, kHeight * 2);
+        std::vector<GameWindow::ControlsOverlay::Cell> row;
+        const auto it =
+            std::find_if(o.cells.begin(), o.cells.end(), [&](const auto& c) { return c.text == label; });
+        if (it == o.cells.end()) return std::vector<std::string>{};
+        for (const auto& c : o.cells)
+            if (c.rect.min.y == it->rect.min.y && c.rect.min.x > it->rect.min.x) row.push_back(c);
+        std::sort(row.begin(), row.end(),
+                  [](const auto& a, const auto& b) { return a.rect.min.x < b.rect.min.x; });
+        std::vector<std::string> texts;
+        for (const auto& c : row) texts.push_back(c.text);
+        return texts;
+    };
+    const gameactions::ActionTable table;
+    const std::string getIn(gameactions::info(gameactions::Action::GetInOut).label);
+    const std::string key = gameactions::keyLabel(table.key(gameactions::Action::GetInOut));
+    const std::string pad = gameactions::keyLabel(table.pad(gameactions::Action::GetInOut));
+    ASSERT_EQ(rowOf(getIn), (std::vector<std::string>{key, pad})) << "the keys first before any pad";
+
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1), 0) << SDL_GetError();
+    frame();
+    frame();
+    SDL_JoystickSetVirtualButton(joy, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0);
+    frame();
+    ASSERT_TRUE(window->padUsedLast()) << "a button of the pad";
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_F1, SDL_SCANCODE_F1));
+    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_F1, SDL_SCANCODE_F1));
+    frame();
+    ASSERT_TRUE(window->controlsOverlayShown());
+    EXPECT_TRUE(window->padUsedLast()) << "F1 is no switch to the keyboard";
+    EXPECT_TRUE(e.input().padUsedLast()) << "the game reads the same";
+    EXPECT_EQ(rowOf(getIn), (std::vector<std::string>{pad, key})) << "the pad's button first";
+
+    window->handleEvent(keyEvent(SDL_KEYDOWN, SDLK_w, SDL_SCANCODE_W));
+    window->handleEvent(keyEvent(SDL_KEYUP, SDLK_w, SDL_SCANCODE_W));
+    frame();
+    EXPECT_FALSE(window->padUsedLast()) << "a key that walks";
+    EXPECT_EQ(rowOf(getIn), (std::vector<std::string>{key, pad}));
     SDL_JoystickDetachVirtual(index);
     frame();
 }
