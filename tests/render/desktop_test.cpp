@@ -24,6 +24,7 @@
 #include "state/pref_keys.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
+#include "tests/render/virtual_pad.h"
 
 using citydrive::render::GameWindow;
 using citydrive::render::WindowConfig;
@@ -415,26 +416,11 @@ int SDLCALL rumbleHeard(void* userdata, Uint16 low, Uint16 high) {
 // triggers and stick the pad axes with their dead zones, and the game's rumble reaches it unless
 // the player has switched it off.
 TEST_F(DesktopWorld, AVirtualPadPressesItsKeysReadsItsTriggersPartWayAndRumbles) {
-    // The offscreen window never has the desktop's focus, and SDL drops a pad's input without it.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     Rumbles rumbles;
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "test pad";
-    desc.userdata = &rumbles;
-    desc.Rumble = &rumbleHeard;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const VirtualPad pad = attachVirtualPad([&] { frame(); }, "test pad", &rumbles, &rumbleHeard);
+    const int index = pad.index;
     if (index < 0) GTEST_SKIP() << "no virtual joystick in this SDL: " << SDL_GetError();
-    SDL_Joystick* joy = nullptr;
-    for (int i = 0; i < 10 && !joy; ++i) {
-        frame();  // the window opens the pad as SDL reports it
-        for (int j = 0; j < SDL_NumJoysticks(); ++j)
-            if (SDL_JoystickIsVirtual(j))
-                joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
-    }
+    SDL_Joystick* joy = pad.joy;
     ASSERT_NE(joy, nullptr) << "the window did not open the virtual pad";
     ASSERT_TRUE(SDL_IsGameController(index)) << "SDL maps its virtual controller";
     ASSERT_NE(SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(joy)), nullptr)
@@ -475,22 +461,10 @@ TEST_F(DesktopWorld, AVirtualPadPressesItsKeysReadsItsTriggersPartWayAndRumbles)
 // so it leaves the device as it was. After a press of SDL's virtual pad the overlay, opened with
 // F1, shows each action's pad button before its key; after a key that walks it shows the key first.
 TEST_F(DesktopWorld, AfterAPadPressF1ShowsThePadButtonsFirst) {
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "overlay pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const VirtualPad virtualPad = attachVirtualPad([&] { frame(); }, "overlay pad");
+    const int index = virtualPad.index;
     if (index < 0) GTEST_SKIP() << "no virtual joystick in this SDL: " << SDL_GetError();
-    SDL_Joystick* joy = nullptr;
-    for (int i = 0; i < 10 && !joy; ++i) {
-        frame();
-        for (int j = 0; j < SDL_NumJoysticks(); ++j)
-            if (SDL_JoystickIsVirtual(j))
-                joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
-    }
+    SDL_Joystick* joy = virtualPad.joy;
     ASSERT_NE(joy, nullptr) << "the window did not open the virtual pad";
     // The buttons of the get-in row as the overlay lays them out: its cells right of the label.
     auto rowOf = [&](std::string_view label) {

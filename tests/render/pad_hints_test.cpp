@@ -13,6 +13,10 @@
 #include "render/game_window.h"
 #include "state/action_table.h"
 #include "support/played_session.h"
+#include "tests/render/virtual_pad.h"
+
+using render_test::attachVirtualPad;
+using render_test::VirtualPad;
 
 namespace {
 
@@ -46,21 +50,10 @@ TEST(PadHints, AVirtualPadsPressTurnsTheFirstVisitHintToItsButtons) {
             window.saveScreenshot(std::filesystem::path(dir) / shot, err);
         }
     };
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "hints pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const VirtualPad pad = attachVirtualPad([&] { frame(); }, "hints pad");
+    const int index = pad.index;
     if (index < 0) GTEST_SKIP() << "no virtual joystick in this SDL: " << SDL_GetError();
-    SDL_Joystick* joy = nullptr;
-    for (int i = 0; i < 10 && !joy; ++i) {
-        frame();
-        for (int j = 0; j < SDL_NumJoysticks(); ++j)
-            if (SDL_JoystickIsVirtual(j))
-                joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
-    }
+    SDL_Joystick* joy = pad.joy;
     ASSERT_NE(joy, nullptr) << "the window did not open the virtual pad";
 
     engine::GameObject* go = game.engine().findAny("HUD/Hints/Text");

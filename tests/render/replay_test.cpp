@@ -26,7 +26,11 @@
 #include "render/input_recorder.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
+#include "tests/render/virtual_pad.h"
 #include "tests/support/xvfb.h"
+
+using render_test::attachVirtualPad;
+using render_test::VirtualPad;
 
 namespace fs = std::filesystem;
 
@@ -302,21 +306,9 @@ TEST(ReplayWindow, TheWindowsClicksHeldControlsKeysPadAndFocusLossAreWrittenAsTh
         EXPECT_EQ(pauses, 2) << "losing focus pressed the pause control";
 
         // A pad (SDL's virtual controller): its buttons are keys, its triggers axes the window sets.
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the offscreen window has no focus
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "test pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        SDL_Joystick* joy = nullptr;
-        for (int i = 0; i < 10 && index >= 0 && !joy; ++i) {
-            frame();
-            for (int j = 0; j < SDL_NumJoysticks(); ++j)
-                if (SDL_JoystickIsVirtual(j))
-                    joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
-        }
+        const VirtualPad pad = attachVirtualPad([&] { frame(); }, "test pad");
+        const int index = pad.index;
+        SDL_Joystick* joy = pad.joy;
         if (joy) {
             SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
             SDL_JoystickSetVirtualAxis(joy, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);

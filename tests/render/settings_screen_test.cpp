@@ -16,6 +16,10 @@
 #include "state/pref_keys.h"
 #include "state/remap_request.h"
 #include "support/played_session.h"
+#include "tests/render/virtual_pad.h"
+
+using render_test::attachVirtualPad;
+using render_test::VirtualPad;
 
 namespace {
 
@@ -242,23 +246,10 @@ TEST_F(SettingsScreenWindow, TheKeyboardAloneWalksTheScreenAndEachChoiceTakesEff
 // A pad alone: the d-pad walks the screen, A chooses, B closes.
 TEST_F(SettingsScreenWindow, APadAloneWalksTheScreenAndClosesIt) {
     if (!open(1280, 720, true)) GTEST_SKIP() << "no OpenGL 3.3 context on SDL's offscreen driver here";
-    // The offscreen window never has the desktop's focus, and SDL drops a pad's input without it.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "settings pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const VirtualPad pad = attachVirtualPad([&] { frame(); }, "settings pad");
+    const int index = pad.index;
     if (index < 0) GTEST_SKIP() << "no virtual joystick in this SDL: " << SDL_GetError();
-    SDL_Joystick* joy = nullptr;
-    for (int i = 0; i < 10 && !joy; ++i) {
-        frame();
-        for (int j = 0; j < SDL_NumJoysticks(); ++j)
-            if (SDL_JoystickIsVirtual(j))
-                joy = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(j));
-    }
+    SDL_Joystick* joy = pad.joy;
     ASSERT_NE(joy, nullptr) << "the window did not open the virtual pad";
     auto press = [&](SDL_GameControllerButton b) {
         SDL_JoystickSetVirtualButton(joy, b, 1);
