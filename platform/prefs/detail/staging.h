@@ -104,7 +104,8 @@ class PrefsStore::Staging {
             // The record does not wrap: its pieces go one after the other.
             char* p = m_data + at;
             std::memcpy(p, &head, sizeof head);
-            std::memcpy(p + sizeof head, c.key.data(), c.key.size());
+            // deleteAll's key is empty, and memcpy's source may not be null even for no bytes.
+            if (!c.key.empty()) std::memcpy(p + sizeof head, c.key.data(), c.key.size());
             if (!c.text.empty()) std::memcpy(p + sizeof head + c.key.size(), c.text.data(), c.text.size());
         } else {
             copyIn(m_tail, &head, sizeof head);
