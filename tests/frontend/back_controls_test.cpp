@@ -11,19 +11,6 @@
 
 namespace {
 
-nlohmann::json outcome(citydrive::Session& s) {
-    const nlohmann::ordered_json d = s.dump();
-    nlohmann::json events = nlohmann::json::array(), ads = nlohmann::json::array();
-    for (const auto& e : d["events"]) events.push_back(e["name"].get<std::string>());
-    for (const auto& a : d["ads"])
-        ads.push_back(a["kind"].get<std::string>() + " " + a["name"].get<std::string>());
-    return {{"scene", d["scene"].dump()},
-            {"shown", d["shown"].dump()},
-            {"prefs", d["prefs"].dump()},
-            {"events", events},
-            {"ads", ads}};
-}
-
 // The main menu with its daily window up.
 constexpr const char* kDaily =
     "pref int Privacy 1\npref int FirstTimeGameOn 1\nallow error \"[error] Ads: 2\"\n"
@@ -38,7 +25,7 @@ nlohmann::json play(const std::string& setup, const std::string& act, bool& ok) 
     const int failures = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     game.play(setup + act + "frames 3\n", "back.txt");
     ok = testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failures;
-    return ok ? outcome(game.session()) : nlohmann::json();
+    return ok ? pressOutcome(game.session()) : nlohmann::json();
 }
 
 TEST(BackControls, EscapeAndPadBCloseEveryPanelAsItsCloseControlDoes) {

@@ -16,21 +16,6 @@
 
 namespace {
 
-// What a press changes, without the clock: a key acts in the frame it is read, a script's press
-// just before, so times may differ by a frame.
-nlohmann::json outcome(citydrive::Session& s) {
-    const nlohmann::ordered_json d = s.dump();
-    nlohmann::json events = nlohmann::json::array(), ads = nlohmann::json::array();
-    for (const auto& e : d["events"]) events.push_back(e["name"].get<std::string>());
-    for (const auto& a : d["ads"])
-        ads.push_back(a["kind"].get<std::string>() + " " + a["name"].get<std::string>());
-    return {{"scene", d["scene"].dump()},
-            {"shown", d["shown"].dump()},
-            {"prefs", d["prefs"].dump()},
-            {"events", events},
-            {"ads", ads}};
-}
-
 struct Played {
     bool ok = false;
     nlohmann::json outcome;
@@ -48,7 +33,7 @@ Played play(const std::string& setup, const std::string& act, const std::string&
     if (testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failures)
         return p;
     p.ok = true;
-    p.outcome = outcome(game.session());
+    p.outcome = pressOutcome(game.session());
     // The driving mode's handling, which nothing on screen shows.
     p.outcome["handling"] = game.engine().service<engine::VehicleSystem>().settings.behaviorIndex;
     if (GameManager* gm = GameManager::instance.get(); gm && gm->CarScript) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -39,3 +40,20 @@ class PlayedSession {
     citydrive::SessionConfig m_cfg;
     std::unique_ptr<citydrive::Session> m_session;
 };
+
+// What a player's press changed, as the dump shows it, without the clock (a key acts in the frame
+// it is read, a script's press just before, so times may differ by a frame): the scene, what is
+// shown, the stored values, the events' names and the adverts asked for. Two ways of pressing the
+// same control must leave the same outcome.
+inline nlohmann::json pressOutcome(citydrive::Session& s) {
+    const nlohmann::ordered_json d = s.dump();
+    nlohmann::json events = nlohmann::json::array(), ads = nlohmann::json::array();
+    for (const auto& e : d["events"]) events.push_back(e["name"].get<std::string>());
+    for (const auto& a : d["ads"])
+        ads.push_back(a["kind"].get<std::string>() + " " + a["name"].get<std::string>());
+    return {{"scene", d["scene"].dump()},
+            {"shown", d["shown"].dump()},
+            {"prefs", d["prefs"].dump()},
+            {"events", events},
+            {"ads", ads}};
+}
