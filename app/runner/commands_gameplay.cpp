@@ -18,6 +18,7 @@
 #include "missions/jump_missions.h"
 #include "missions/mission_handling.h"
 #include "platform/character/walking_character.h"
+#include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "platform/traffic/traffic_spawner.h"
 #include "platform/ui/button.h"
@@ -207,7 +208,7 @@ void addGameplayCommands(CommandTable& t) {
             const std::string scores = scoring(gm);
             if (!scores.empty()) where += "; " + scores;
             const int traffic = gm.TrafficSpawner ? gm.TrafficSpawner->activeCount() : 0;
-            fmt::print("{}: {}; {} traffic cars about\n", text, where, traffic);
+            fmt::print("{}: {}; {} traffic cars about\n", engine::log::escaped(text), where, traffic);
             std::fflush(stdout);
         }));
 

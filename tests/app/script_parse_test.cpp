@@ -189,6 +189,25 @@ TEST(ScriptRunMessages, AFailedLineIsEchoedWithItsControlBytesEscaped) {
         << err.str();
 }
 
+// `report` prints its text on standard output, where a terminal would act on an escape in it.
+TEST(ScriptRunMessages, AReportPrintsItsTextWithControlBytesEscaped) {
+    std::ostringstream out, err;
+    SessionConfig cfg;
+    cfg.out = &out;
+    cfg.err = &err;
+    Session s(cfg);
+    ASSERT_TRUE(s.boot());
+    const script::Script parsed = s.parse(
+        "allow error \"[error] Ads: 2\"\nload GamePlay\nframes 2\nreport \"lap\x1b[2J one\"\n", "ctl.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.errors[0];
+    testing::internal::CaptureStdout();
+    const citydrive::RunResult r = s.run(parsed);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.exitCode, 0) << err.str();
+    EXPECT_FALSE(holdsControlBytes(printed)) << engine::log::escaped(printed);
+    EXPECT_NE(printed.find("lap\\x1b[2J one: "), std::string::npos) << engine::log::escaped(printed);
+}
+
 TEST(ScriptParse, ReportsEveryBadLineInOrder) {
     Session s;
     script::Script parsed = s.parse("frames x\nframes 1\nfly\n\nseconds -2\n", "many.txt");
