@@ -127,7 +127,8 @@ class PrefsStore {
     struct Change;
 
     PrefsStore();
-    bool submit(const Change& change);
+    // The frame's path, inlined into each setter; defined in store.cpp, its only user.
+    inline bool submit(const Change& change);
     // A change the ring cannot take, or with no ring: committed on the caller's thread.
     [[gnu::noinline, gnu::cold]] bool commitNow(const Change& change);
     // Commits the staged changes in one transaction and then `extra` (if any); the caller holds

@@ -57,6 +57,20 @@ std::string PrefsStore::getString(const std::string& key, std::string def) const
 
 bool PrefsStore::hasKey(const std::string& key) const { return m_cache.contains(key); }
 
+// The frame's path: a copy into mapped memory and one release store, no system call. It must be
+// inlined into each setter, and the compiler, seeing five callers, kept it as one function of its
+// own: a call per write through a Change built in memory, and code on another page than the
+// setter's. The write timed 0.71-0.79 of its bare form (map and ring) that way, and 0.88-0.89
+// inlined, at the same load. Everything that is not the frame's path stays out of its way.
+[[gnu::always_inline]] inline bool PrefsStore::submit(const Change& change) {
+    if (m_writer && m_staging->push(change)) [[likely]] {
+        if (m_staging->pressing()) [[unlikely]]
+            m_writer->nudge();
+        return true;
+    }
+    return commitNow(change);
+}
+
 bool PrefsStore::setInt(const std::string& key, int value) {
     m_cache.insert_or_assign(key, value);
     return submit({Change::Op::SetInt, key, value, {}});
@@ -80,17 +94,6 @@ bool PrefsStore::deleteKey(const std::string& key) {
 bool PrefsStore::deleteAll() {
     m_cache.clear();
     return submit({Change::Op::DeleteAll, {}, 0, {}});
-}
-
-bool PrefsStore::submit(const Change& change) {
-    // The frame's path: a copy into mapped memory and one release store, no system call. It is
-    // inlined into each setter; everything else is out of its way.
-    if (m_writer && m_staging->push(change)) [[likely]] {
-        if (m_staging->pressing()) [[unlikely]]
-            m_writer->nudge();
-        return true;
-    }
-    return commitNow(change);
 }
 
 bool PrefsStore::commitNow(const Change& change) {
