@@ -14,7 +14,9 @@
 //    in the same loop (store_vs_ring >= 0.8).
 // 3. to 5. The log's size in a burst, `dump`, and the checks and copies at open and close (below).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -345,42 +348,75 @@ BENCHMARK(BM_SetIntSlowestOverMedian)
     ->Unit(benchmark::kMillisecond);
 
 // The store's own design written bare: the same map of key to value, and the same records (a
-// 24-byte head, the key, padded to 8 bytes) copied into a ring in plain memory and published with a
-// release store, after a check for room against what a consumer has taken. What it lacks is only
-// what the store adds around that: the ring's file and header, the choice of the ring or a commit
-// on the caller's thread, the writer's nudge.
+// 24-byte head, the key, padded to 8 bytes) copied into a ring and published with a release store
+// of a tail, after a check for room against what a consumer has taken. Its ring is as durable as
+// the store's: a file on the same memory file system mapped MAP_SHARED, every page present and
+// locked, the tail and the consumer's count in the file's first page, so a record outlives a
+// killed process. (A ring in plain memory, as this baseline once had, would do less than the
+// store must; it measured the same within the noise.) Like the store it is an object of its own on
+// the heap, not in the timing loop's frame. What it lacks is only what the store adds around that:
+// the choice of the ring or a commit on the caller's thread, the writer's nudge, and a consumer on
+// another thread (this one's drain() runs in the loop, untimed, so its lines never move between
+// cores).
 class BareRing {
   public:
-    explicit BareRing(const std::vector<std::string>& keys) : m_ring(kCapacity) {
+    BareRing(const std::vector<std::string>& keys, const fs::path& folder)
+        : m_file(folder / ("citydrive-bench-ring-" + std::to_string(::getpid()))) {
         for (const std::string& k : keys) m_cache[k] = 0;
-        std::memset(m_ring.data(), 0, m_ring.size());
+        const int fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        void* map = MAP_FAILED;
+        if (::posix_fallocate(fd, 0, kMapBytes) == 0)
+            map = ::mmap(nullptr, kMapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) return;
+        m_map = static_cast<char*>(map);
+        // Present by a store, as the store makes its ring's pages present at open.
+        for (std::size_t at = 0; at < kMapBytes; at += kPage) m_map[at] = 0;
+        ::mlock(m_map, kMapBytes);
+        m_ring = m_map + kPage;
+        m_published = reinterpret_cast<std::uint64_t*>(m_map + 64);
+        m_taken = reinterpret_cast<std::uint64_t*>(m_map + 128);
     }
+    ~BareRing() {
+        if (m_map) ::munmap(m_map, kMapBytes);
+        ::unlink(m_file.c_str());
+    }
+    BareRing(const BareRing&) = delete;
+    BareRing& operator=(const BareRing&) = delete;
+    bool ok() const { return m_map != nullptr; }
+
     bool setInt(const std::string& key, int value) {
         m_cache.insert_or_assign(key, value);
         const std::uint64_t bytes = (sizeof(Head) + key.size() + 7) & ~std::uint64_t{7};
         if (bytes > kCapacity - (m_tail - m_seenTaken)) {
-            m_seenTaken = m_taken.load(std::memory_order_acquire);
+            m_seenTaken = std::atomic_ref(*m_taken).load(std::memory_order_acquire);
             if (bytes > kCapacity - (m_tail - m_seenTaken)) return false;
         }
         const Head head{static_cast<std::uint32_t>(bytes),      1, {},
                         static_cast<std::uint32_t>(key.size()), 0, value};
         const std::size_t at = static_cast<std::size_t>(m_tail & (kCapacity - 1));
         if (at + bytes <= kCapacity) {
-            std::memcpy(m_ring.data() + at, &head, sizeof head);
-            std::memcpy(m_ring.data() + at + sizeof head, key.data(), key.size());
+            std::memcpy(m_ring + at, &head, sizeof head);
+            std::memcpy(m_ring + at + sizeof head, key.data(), key.size());
         } else {
             copyWrapped(at, &head, sizeof head);
             copyWrapped((at + sizeof head) & (kCapacity - 1), key.data(), key.size());
         }
         m_tail += bytes;
-        m_published.store(m_tail, std::memory_order_release);
+        std::atomic_ref(*m_published).store(m_tail, std::memory_order_release);
         return true;
     }
     // The consumer's side, untimed: it has taken everything.
-    void drain() { m_taken.store(m_published.load(std::memory_order_acquire), std::memory_order_release); }
+    void drain() {
+        std::atomic_ref(*m_taken).store(std::atomic_ref(*m_published).load(std::memory_order_acquire),
+                                        std::memory_order_release);
+    }
 
   private:
     static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+    static constexpr std::size_t kPage = 4096;
+    static constexpr std::size_t kMapBytes = kPage + kCapacity;
     struct Head {
         std::uint32_t size;
         std::uint8_t op;
@@ -392,16 +428,18 @@ class BareRing {
     static_assert(sizeof(Head) == 24);
     void copyWrapped(std::size_t at, const void* src, std::size_t n) {
         const std::size_t first = std::min(n, kCapacity - at);
-        std::memcpy(m_ring.data() + at, src, first);
-        std::memcpy(m_ring.data(), static_cast<const char*>(src) + first, n - first);
+        std::memcpy(m_ring + at, src, first);
+        std::memcpy(m_ring, static_cast<const char*>(src) + first, n - first);
     }
 
     std::unordered_map<std::string, engine::PrefsStore::Value> m_cache;
-    std::vector<char> m_ring;
+    char* m_ring = nullptr;
+    std::uint64_t* m_published = nullptr;
+    std::uint64_t* m_taken = nullptr;
     std::uint64_t m_tail = 0;
     std::uint64_t m_seenTaken = 0;
-    alignas(64) std::atomic<std::uint64_t> m_published{0};
-    alignas(64) std::atomic<std::uint64_t> m_taken{0};
+    fs::path m_file;
+    char* m_map = nullptr;
 };
 
 // 2b. The store's write against its design written bare (store_vs_ring >= 0.8), as the game writes:
@@ -409,10 +447,12 @@ class BareRing {
 //     (a clock read per write would weigh as much as the write), the side that goes first
 //     alternating from frame to frame. Arg 1: the writer also copies the store as often as it can
 //     (a copy every time it finds a commit since the last), which must cost the writing thread
-//     nothing.
+//     nothing. Arg 2, not held to the goal: the frames back to back, with no pause, so every cache
+//     stays warm; beside Arg 0 it tells what the pause's cold caches cost either side.
 void BM_SetIntStoreVsRing(benchmark::State& state) {
     const bool copying = state.range(0) == 1;
-    const fs::path dir = freshDir(copying ? "vs-ring-copying" : "vs-ring");
+    const bool paced = state.range(0) != 2;
+    const fs::path dir = freshDir(copying ? "vs-ring-copying" : paced ? "vs-ring" : "vs-ring-back-to-back");
     engine::PrefsStore::Options options;
     if (copying) options.copyEvery = std::chrono::milliseconds(0);
     engine::PrefsStore::OpenResult opened = engine::PrefsStore::open(dir, options);
@@ -424,7 +464,14 @@ void BM_SetIntStoreVsRing(benchmark::State& state) {
     const std::vector<std::string> keys = makeKeys(1000);
     for (int i = 0; i < static_cast<int>(keys.size()); ++i) store.setInt(keys[i], i);
     store.checkpoint();
-    BareRing ring(keys);
+    const auto bare = std::make_unique<BareRing>(keys, store.stagingFile().parent_path());
+    if (!bare->ok()) {
+        state.SkipWithError("cannot map the bare ring");
+        opened.store.reset();
+        fs::remove_all(dir);
+        return;
+    }
+    BareRing& ring = *bare;
 
     constexpr int kFrames = 1250;
     constexpr int kPerFrame = 8;
@@ -456,7 +503,7 @@ void BM_SetIntStoreVsRing(benchmark::State& state) {
             }
             ring.drain();
             writes += kPerFrame;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     if (failed) state.SkipWithError("a write failed");
@@ -470,7 +517,13 @@ void BM_SetIntStoreVsRing(benchmark::State& state) {
     opened.store.reset();
     fs::remove_all(dir);
 }
-BENCHMARK(BM_SetIntStoreVsRing)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetIntStoreVsRing)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // 3. A burst of 100,000 back-to-back writes: how large the log grows (max_log_mb), and what the
 //    burst's slowest write costs. The writer folds the log between its commits whenever it holds
