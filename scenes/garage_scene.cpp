@@ -1,7 +1,8 @@
 // The garage flow's garage ("Garage"): five cars on a turning floor, paged one at a time with their
 // name plate, five stat bars and their numbers, the price, the garage's own cash, a settings panel
 // with the graphics levels and the volume, and the way back to the main menu or on to its mode
-// selection. Paths: Canvas/{Next,Previous,Buy,Drive,Settings,MainMenu}, Canvas/Cash/Amount,
+// selection. Paths: Canvas/{Next,Previous,Buy,Drive,Settings,MainMenu}, Canvas/Buy/Price (the price
+// over the buy button), Canvas/Drive/Owned (over the select button), Canvas/Cash/Amount,
 // Canvas/NotEnoughCash, Canvas/Stats/..., Canvas/SettingsPanel/Panel/{Low,Medium,High,Volume,Off,Up,Close}.
 #include <cctype>
 #include <functional>
@@ -19,6 +20,8 @@
 #include "scenes/scene_kit.h"
 #include "scenes/scene_list.h"
 #include "scenes/showroom_cars.h"
+#include "state/game_data.h"
+#include "state/pref_keys.h"
 
 namespace scenes {
 
@@ -56,6 +59,20 @@ std::string plateName(int model) {
 }
 
 }  // namespace
+
+int garageCarId(int garageIndex) {
+    if (garageIndex < 0 || static_cast<std::size_t>(garageIndex) >= std::size(kGarageCars)) return -1;
+    return kGarageCars[garageIndex].model;
+}
+
+void buildGarageGamePlay(engine::Engine& e) {
+    // The city starts with the car the game-state record names; the garage flow keeps its choice
+    // in "CarIndex", so the car chosen in the garage is the one that stands at the start (the
+    // player chose the SUV and found the hatchback there).
+    const int car = garageCarId(prefkeys::CarIndex.get());
+    if (GameData::Instance && car >= 0) GameData::Instance->SelectedCar = car;
+    buildGamePlay(e);
+}
 
 void buildGarage(engine::Engine& e) {
     menu::defineSprites();
@@ -104,8 +121,21 @@ void buildGarage(engine::Engine& e) {
         bars.push_back(
             &menu::statBar(stats, std::string(captions[i]) + "Bar", {174, y - 12}, {300, 18}, fills[i]));
     }
-    menu::textBackdrop(canvas, "PriceBack", {640, 150}, {320, 50});
-    auto& price = menu::label(canvas, "Price", "", {640, 150}, {400, 50}, 34, menu::kGold);
+    garage.BuyButton = &menu::button(canvas, "Buy", "BUY", {640, 80}, {280, 80}, Style::Good,
+                                     op(&Garage::BuyCar), "icon/Coin", 34)
+                            .gameObject();
+    garage.DriveButton = &menu::button(canvas, "Drive", "SELECT", {640, 80}, {280, 80}, Style::Primary,
+                                       op(&Garage::GotoMode), "icon/Play", 34)
+                              .gameObject();
+    // Over the button, the plate says what the button will do: the price belongs to the buy
+    // button and goes with it, and an owned car reads as owned (it once read "BUY $0" over SELECT).
+    // Both stand in their button's rectangle, 70 pixels above its middle.
+    GameObject& buy = *garage.BuyButton;
+    menu::textBackdrop(buy, "PriceBack", {140, 110}, {320, 50});
+    auto& price = menu::label(buy, "Price", "", {140, 110}, {400, 50}, 34, menu::kGold);
+    GameObject& drive = *garage.DriveButton;
+    menu::textBackdrop(drive, "OwnedBack", {140, 110}, {320, 50});
+    menu::label(drive, "Owned", "OWNED", {140, 110}, {400, 50}, 34, menu::kGold);
 
     menu::textBackdrop(canvas, "NameBack", {640, 600}, {520, 60});
     for (std::size_t i = 0; i < std::size(kGarageCars); ++i) {
@@ -141,12 +171,6 @@ void buildGarage(engine::Engine& e) {
     menu::roundButton(canvas, "Previous", "icon/Left", {440, 300}, 76, Style::Secondary,
                       op(&Garage::previousCar));
     menu::roundButton(canvas, "Next", "icon/Right", {840, 300}, 76, Style::Secondary, op(&Garage::nextCar));
-    garage.BuyButton = &menu::button(canvas, "Buy", "BUY", {640, 80}, {280, 80}, Style::Good,
-                                     op(&Garage::BuyCar), "icon/Coin", 34)
-                            .gameObject();
-    garage.DriveButton = &menu::button(canvas, "Drive", "SELECT", {640, 80}, {280, 80}, Style::Primary,
-                                       op(&Garage::GotoMode), "icon/Play", 34)
-                              .gameObject();
     menu::button(canvas, "Settings", "SETTINGS", {1100, 80}, {250, 64}, Style::Secondary,
                  op(&Garage::OpenSettingPanel), "icon/Settings");
     menu::button(canvas, "MainMenu", "MENU", {140, 80}, {220, 64}, Style::Dark, op(&Garage::Closegarage),

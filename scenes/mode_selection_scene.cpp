@@ -153,8 +153,11 @@ void buildGarageModeSelection(GameObject& canvas) {
 void buildModeSelection(engine::Engine& e) {
     menu::defineSprites();
     const bool garage = garageFlowArriving();
-    // The garage flow's cars are its own; the turntable shows the main flow's chosen car.
-    int car = GameData::Instance && !garage ? GameData::Instance->SelectedCar : 0;
+    // The turntable shows the car this flow chose: the showroom's through the game-state record,
+    // the garage's through "CarIndex" (its cars are paged in an order of their own).
+    int car = garage               ? garageCarId(prefkeys::CarIndex.get())
+              : GameData::Instance ? GameData::Instance->SelectedCar
+                                   : 0;
     if (car < 0 || static_cast<std::size_t>(car) >= showroom::offers().size()) car = 0;
     buildStage(e, car);
     GameObject& canvas = kit::canvas(e);

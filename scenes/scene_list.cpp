@@ -18,13 +18,9 @@ void registerGameScenes(engine::Engine& e) {
     e.registerScene({"Loading", buildGarageLoading});
     e.registerScene({"Garage", buildGarage});
     e.registerScene({"TestGround", buildTestGround});
-    // The garage flow's own name for gameplay (with a lower-case p): the same scene as "GamePlay".
-    e.registerScene({"Gameplay",
-                     [](engine::Engine& eng) {
-                         const auto& list = eng.sceneList();
-                         list[static_cast<std::size_t>(eng.sceneIndexOf("GamePlay"))].build(eng);
-                     },
-                     1.5f});
+    // The garage flow's own name for gameplay (with a lower-case p): the same city as "GamePlay",
+    // with the garage's car.
+    e.registerScene({"Gameplay", buildGarageGamePlay, 1.5f});
 }
 
 }  // namespace scenes

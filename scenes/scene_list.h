@@ -24,5 +24,11 @@ void buildModeSelection(engine::Engine& e);
 void buildDailySpin(engine::Engine& e);
 void buildGarage(engine::Engine& e);
 void buildGamePlay(engine::Engine& e);
+// The garage flow's "Gameplay": the city with the car chosen in the garage ("CarIndex").
+void buildGarageGamePlay(engine::Engine& e);
+
+// The car id (the city's and the showroom's) of the garage's car at paging place `garageIndex`,
+// or -1 for a place the garage does not have.
+int garageCarId(int garageIndex);
 
 }  // namespace scenes

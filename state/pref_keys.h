@@ -128,8 +128,9 @@ inline constexpr Pref<int> OwnCash{"OwnCash", 100, "Cash of the garage flow."};
 inline constexpr Pref<int> Graphics{"Graphics", 1, "Garage graphics level: 0 low, 1 medium, 2 high."};
 inline constexpr Pref<int> PlayerNo{"PlayerNo", 0, "Player figure the garage flow shows; never written."};
 inline constexpr Pref<float> Volume{"Volume", 0.3f, "The garage flow's volume slider."};
-inline constexpr Pref<int> CarIndex{"CarIndex", 0,
-                                    "Garage car chosen when leaving for mode selection; never read."};
+inline constexpr Pref<int> CarIndex{
+    "CarIndex", 0,
+    "Garage car chosen when leaving for mode selection: the car its mode selection and gameplay show."};
 
 // Daily rewards.
 inline constexpr Pref<int> LastReward{"LastReward", 0, "Day (1-based) of the last claimed daily prize."};

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <locale>
+#include <string>
+#include <vector>
 
 #include "frontend/cars_in_garage.h"
 #include "frontend/garage_mode_selection.h"
@@ -83,6 +85,44 @@ TEST_F(GarageTest, PagingGoesRoundBothWays) {
     EXPECT_EQ(shownCar(), 1);
     EXPECT_TRUE(shown("Canvas/Buy"));
     EXPECT_FALSE(shown("Canvas/Drive"));
+}
+
+// Every text a player reads on the garage screen now.
+std::vector<std::string> shownTexts(engine::Engine& e) {
+    std::vector<std::string> out;
+    if (engine::GameObject* canvas = e.find("Canvas"))
+        for (engine::Text* t : canvas->getComponentsInChildren<engine::Text>()) out.push_back(t->text);
+    return out;
+}
+bool reads(const std::vector<std::string>& texts, const std::string& start) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+}
+
+// The plate over the main button says what the button does: the price of a car to buy, and that
+// an owned car is owned. Car 0, owned from the start, read "BUY $0" over SELECT, and a car just
+// bought kept its "BUY $80".
+TEST_F(GarageTest, AnOwnedCarReadsAsOwnedAndOnlyACarToBuyShowsItsPrice) {
+    open();
+    auto expectOwned = [&](const char* when) {
+        const auto texts = shownTexts(e());
+        EXPECT_TRUE(reads(texts, "OWNED")) << when;
+        EXPECT_FALSE(reads(texts, "BUY $")) << when;
+    };
+    expectOwned("car 0 at the start");
+    press("Canvas/Next");
+    w.frames(1);
+    const std::string price = "BUY $" + std::to_string(priceOf(1));
+    auto texts = shownTexts(e());
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), price) != texts.end()) << "car 1 to buy";
+    EXPECT_FALSE(reads(texts, "OWNED")) << "car 1 to buy";
+    prefkeys::OwnCash.set(priceOf(1));
+    press("Canvas/Buy");
+    w.frames(1);
+    expectOwned("car 1 just bought");
+    press("Canvas/Previous");
+    w.frames(1);
+    expectOwned("back on car 0");
 }
 
 struct GarageBuy {
@@ -188,6 +228,35 @@ TEST_F(GarageTest, TheWayOnGoesThroughItsLoadingSceneToItsModeSelectionAndGamepl
     EXPECT_EQ(prefkeys::SceneName.get(), "Gameplay");
     for (int i = 0; i < 400 && e().activeSceneName() != "Gameplay"; ++i) w.frames(1);
     EXPECT_EQ(e().activeSceneName(), "Gameplay");
+}
+
+// The car chosen in the garage is the one on the mode selection's turntable and the one parked at
+// the start of the city: the turntable and the city once showed the main flow's car (the free
+// hatchback) whatever the garage chose.
+TEST_F(GarageTest, TheCarChosenInTheGarageStandsOnTheTurntableAndAtTheStartOfTheCity) {
+    open();
+    press("Canvas/Next");
+    prefkeys::OwnCash.set(priceOf(1));
+    press("Canvas/Buy");
+    const std::string chosen = garage().cars[1]->name;
+    const std::string first = garage().cars[0]->name;
+    ASSERT_NE(chosen, first);
+    press("Canvas/Drive");
+    for (int i = 0; i < 300 && e().activeSceneName() != "ModeSelection"; ++i) w.frames(1);
+    ASSERT_EQ(e().activeSceneName(), "ModeSelection");
+    w.frames(1);
+    EXPECT_NE(e().find(chosen), nullptr) << "the garage's choice on the turntable";
+    EXPECT_EQ(e().find(first), nullptr);
+    press("Canvas/Garage/Play");
+    for (int i = 0; i < 400 && e().activeSceneName() != "Gameplay"; ++i) w.frames(1);
+    ASSERT_EQ(e().activeSceneName(), "Gameplay");
+    w.frames(2);
+    const auto& models = citydrive::cars::carModels();
+    const auto model =
+        std::find_if(models.begin(), models.end(), [&](const auto& m) { return m.objectName == chosen; });
+    ASSERT_NE(model, models.end());
+    EXPECT_EQ(GameData::Instance->SelectedCar, static_cast<int>(model - models.begin()))
+        << "the city starts with the garage's car";
 }
 
 // A locale that writes 12,5 and groups thousands with dots.
