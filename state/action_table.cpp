@@ -22,7 +22,8 @@ constexpr std::array<ActionInfo, kActionCount> kActions{{
     {Action::Pause, "Pause", "Pause / resume", Context::Always, Key::Escape, Key::P, Key::PadStart},
     {Action::Back, "Back", "Back / close", Context::Always, Key::Escape, kNone, Key::PadB},
     {Action::Reset, "Reset", "Reset the car", Context::Driving, Key::R, kNone, Key::PadBack},
-    {Action::Phone, "Phone", "Phone", Context::Always, Key::F, kNone, Key::PadDown},
+    // The phone is the walking character's: it opens on foot only.
+    {Action::Phone, "Phone", "Phone", Context::Walking, Key::F, kNone, Key::PadDown},
     {Action::ThrowBall, "ThrowBall", "Throw the ball", Context::Walking, Key::G, kNone, Key::PadRB},
     {Action::DriveMode, "DriveMode", "Drive mode", Context::Driving, Key::Q, kNone, Key::PadLS},
     {Action::Nitro, "Nitro", "Nitro", Context::Driving, Key::LeftShift, kNone, Key::PadX},

@@ -35,6 +35,9 @@ TEST(ActionTable, AKeyIsRefusedToAnActionDoneAtTheSameTimeAndSharedAcrossWalking
         {Action::ThrowBall, Key::PadX, true, true, ""},  // walking: the nitro's X is free then
         {Action::Jump, Key::G, false, true, ""},         // driving: the ball's G is free then
         {Action::Brake, Key::PadLeft, true, true, ""},   // a trigger's action on a button
+        // The phone opens on foot only: its F is free while driving, and taken while walking.
+        {Action::Jump, Key::F, false, true, ""},
+        {Action::ThrowBall, Key::F, false, false, "Phone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(gameactions::info(c.action).name) + " " +
