@@ -194,14 +194,17 @@ void MissionHandling::DenyCarExit() {
     GameManager& gm = manager();
     // Getting out answers an open offer without a word: no event and no advert. The offer's sound
     // goes with it, or the ring would play on over a silenced game for the rest of the scene.
-    const bool offerOpen = m_offerOpen;
+    // As with Accept and Refuse, only an offer that stands is answered: called on a get-out while
+    // a mission is set up, runs or shows its result, it cleared that mission's flags, and its
+    // countdown and banner stayed on screen with nothing judging them.
+    if (!m_offerOpen) return;
     closeOffer();
     gm.EnableMissions = false;
     gm.MissionPopupActive = false;
     Jump = false;
     Speed = false;
     gm.PopupOn = false;
-    if (offerOpen) liftOfferSound();
+    liftOfferSound();
 }
 
 void MissionHandling::freezeCar() {

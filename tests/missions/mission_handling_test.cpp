@@ -62,11 +62,15 @@ TEST_F(MissionWorld, RefusingClosesTheOfferAndRestoresTimeAndSound) {
 
 // An answer is taken once, while the offer stands: a second press of Accept or of Refuse (a
 // double tap, or a press on a control left over) changes nothing, nor does one once the mission
-// runs. A second Refuse used to end the running mission's flags and log another refusal.
+// runs, nor a get-out's silent refusal. A second Refuse used to end the running mission's flags and
+// log another refusal, and a get-out during a mission cleared its flags and left its countdown
+// standing.
+enum class Answer { Accept, Refuse, GetOut };
+
 struct SecondPress {
     const char* name;
-    bool firstAccepts;
-    bool secondAccepts;
+    Answer first;
+    Answer second;
     bool running;  // the mission is set up and counting when the second press comes
 };
 
@@ -74,34 +78,44 @@ class AnAnswerPressedAgain : public MissionWorld, public testing::WithParamInter
 
 TEST_P(AnAnswerPressedAgain, ChangesNothing) {
     const SecondPress& c = GetParam();
-    auto answer = [&](bool accept) { accept ? mh().AcceptMission() : mh().DenyMission(); };
+    auto answer = [&](Answer a) {
+        if (a == Answer::Accept) mh().AcceptMission();
+        if (a == Answer::Refuse) mh().DenyMission();
+        if (a == Answer::GetOut) mh().DenyCarExit();
+    };
     mh().Offer(0);
     ASSERT_TRUE(mh().offerOpen());
-    answer(c.firstAccepts);
+    answer(c.first);
     if (c.running) w.seconds(2.2);
     const bool enabled = gm().EnableMissions, popup = gm().MissionPopupActive, started = mh().StartMission;
     const bool speed = mh().Speed;
+    const bool popupOn = gm().PopupOn;
     const float scale = Time::timeScale();
     const std::vector<std::string> before = events();
-    answer(c.secondAccepts);
+    answer(c.second);
     w.frames(1);
     EXPECT_EQ(events(), before) << "no second start or refusal is logged";
     EXPECT_EQ(gm().EnableMissions, enabled);
     EXPECT_EQ(gm().MissionPopupActive, popup);
     EXPECT_EQ(mh().StartMission, started);
     EXPECT_EQ(mh().Speed, speed);
+    EXPECT_EQ(gm().PopupOn, popupOn);
     EXPECT_FLOAT_EQ(Time::timeScale(), scale);
     EXPECT_FALSE(mh().offerOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AnAnswerPressedAgain,
-                         testing::Values(SecondPress{"AcceptTwice", true, true, false},
-                                         SecondPress{"RefuseTwice", false, false, false},
-                                         SecondPress{"RefuseAfterAccept", true, false, false},
-                                         SecondPress{"AcceptAfterRefuse", false, true, false},
-                                         SecondPress{"RefuseDuringTheMission", true, false, true},
-                                         SecondPress{"AcceptDuringTheMission", true, true, true}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnAnswerPressedAgain,
+    testing::Values(SecondPress{"AcceptTwice", Answer::Accept, Answer::Accept, false},
+                    SecondPress{"RefuseTwice", Answer::Refuse, Answer::Refuse, false},
+                    SecondPress{"RefuseAfterAccept", Answer::Accept, Answer::Refuse, false},
+                    SecondPress{"AcceptAfterRefuse", Answer::Refuse, Answer::Accept, false},
+                    SecondPress{"RefuseDuringTheMission", Answer::Accept, Answer::Refuse, true},
+                    SecondPress{"AcceptDuringTheMission", Answer::Accept, Answer::Accept, true},
+                    SecondPress{"GetOutWhileItIsSetUp", Answer::Accept, Answer::GetOut, false},
+                    SecondPress{"GetOutDuringTheMission", Answer::Accept, Answer::GetOut, true},
+                    SecondPress{"GetOutAfterRefuse", Answer::Refuse, Answer::GetOut, false}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(MissionWorld, GettingOutRefusesSilentlyAndLiftsTheOfferSound) {
     mh().Offer(1);
