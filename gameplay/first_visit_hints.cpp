@@ -1,6 +1,14 @@
 #include "gameplay/first_visit_hints.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
 #include "gameplay/game_manager.h"
+#include "missions/mission_handling.h"
 #include "platform/core/engine.h"
 #include "platform/ui/text.h"
 #include "state/action_table.h"
@@ -19,6 +27,8 @@ const prefkeys::Pref<int>& keyOf(Hint h) {
             return prefkeys::HintGetIn;
         case Hint::Controls:
             return prefkeys::HintControls;
+        case Hint::Mission:
+            return prefkeys::HintMission;
         default:
             return prefkeys::HintPhone;
     }
@@ -47,13 +57,35 @@ std::string FirstVisitHints::text(Hint h, const gameactions::ActionTable& keys, 
             return "Press F1 to see every control and its key";
         case Hint::Phone:
             return "The Phone (" + key(Action::Phone) + ") calls a parked car to where you stand";
+        case Hint::Mission:
+            return missionText(MissionHandling::Instance ? MissionHandling::Instance->MissionShowTime : 0);
         default:
             return "";
     }
 }
 
+namespace {
+
+// The mission hint's words written into `out`, which they always fit; their length. Written into
+// a buffer of the caller's, since the hint changes every second of a long drive, in which a frame
+// makes no heap allocation.
+std::size_t writeMissionText(std::array<char, 64>& out, float secondsLeft) {
+    // Whole seconds, rounded up: the last second reads 0:01, never 0:00 before the call.
+    const int s = static_cast<int>(std::ceil(std::clamp(secondsLeft, 0.f, 5999.f)));
+    return fmt::format_to_n(out.data(), out.size(), "Keep driving: a mission call comes in {}:{:02}", s / 60,
+                            s % 60)
+        .size;
+}
+
+}  // namespace
+
+std::string FirstVisitHints::missionText(float secondsLeft) {
+    std::array<char, 64> buffer{};
+    return std::string(buffer.data(), std::min(writeMissionText(buffer, secondsLeft), buffer.size()));
+}
+
 void FirstVisitHints::Start() {
-    for (Hint h : {Hint::Walk, Hint::GetIn, Hint::Controls, Hint::Phone})
+    for (Hint h : {Hint::Walk, Hint::GetIn, Hint::Controls, Hint::Mission, Hint::Phone})
         m_done[static_cast<std::size_t>(h)] = keyOf(h).get() != 0;
     show(Hint::None);
 }
@@ -71,6 +103,17 @@ void FirstVisitHints::show(Hint h) {
     // the device played with last: written again every frame a hint shows, so the words follow
     // the player from the keys to the pad and back.
     if (h == Hint::None) return refs::setText(HintText, "");
+    if (h == Hint::Mission) {
+        const MissionHandling* missions = MissionHandling::Instance.get();
+        engine::Text* t = HintText.get();
+        if (!missions || !t) return;
+        std::array<char, 64> buffer{};
+        const std::size_t n = std::min(
+            writeMissionText(buffer, missions->MissionShowTime - missions->ElapsedTime), buffer.size());
+        const std::string_view words(buffer.data(), n);
+        if (t->text != words) t->text.assign(words);
+        return;
+    }
     const std::string words = text(h, gameactions::ActionTable::load(), engine().input().padUsedLast());
     if (!HintText || HintText->text != words) refs::setText(HintText, words);
 }
@@ -91,6 +134,8 @@ void FirstVisitHints::Update() {
         }
     }
     if (refs::isShown(gm->MobilePannel)) finish(Hint::Phone);
+    // The first offer has come: the player has seen what the wait was for.
+    if (gm->EnableMissions) finish(Hint::Mission);
     if (m_shown == Hint::Controls) {
         m_controlsShownFor += engine::Time::unscaledDeltaTime();
         if (m_controlsShownFor >= ControlsSeconds) finish(Hint::Controls);
@@ -106,6 +151,8 @@ void FirstVisitHints::Update() {
             if (!refs::isShown(gm->CarEnter)) next = Hint::GetIn;
         } else if (driving && !done(Hint::Controls)) {
             next = Hint::Controls;
+        } else if (driving && !done(Hint::Mission)) {
+            if (MissionHandling::Instance && !gm->EnableMissions) next = Hint::Mission;
         } else if (!driving && done(Hint::GetIn) && !done(Hint::Phone)) {
             next = Hint::Phone;
         }

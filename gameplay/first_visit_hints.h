@@ -1,9 +1,14 @@
 // Hints for a new player, one at a time in a strip above the bottom of the screen: how to walk,
-// how to get into a car, that F1 lists every control, and what the phone does. Each shows only
-// where it applies (the walking and car hints on foot, the F1 hint while driving, the phone hint
-// on foot once the player has driven) and goes away for good once its step is done: walked a few
-// metres, got into a car, shown long enough to read, opened the phone. Its stored key ("HintWalk",
-// "HintGetIn", "HintControls", "HintPhone") is then 1, so a later visit shows nothing of it.
+// how to get into a car, that F1 lists every control, when the first mission call comes, and what
+// the phone does. Each shows only where it applies (the walking and car hints on foot, the F1 and
+// mission hints while driving, the phone hint on foot once the player has driven) and goes away
+// for good once its step is done: walked a few metres, got into a car, shown long enough to read,
+// the first mission offered, opened the phone. Its stored key ("HintWalk", "HintGetIn",
+// "HintControls", "HintMission", "HintPhone") is then 1, so a later visit shows nothing of it.
+//
+// The first offer comes only after minutes of driving; without a word on screen a new player
+// drove round with nothing to do and no sign that anything would come. The mission hint counts
+// down the offer timer's time left, and waits while the timer does (on foot, under a pop-up).
 //
 // The keys named are the player's, from the action table (state/action_table.h), of the device
 // the player used last (the engine's input says which): the keyboard's keys, or the pad's buttons
@@ -29,7 +34,7 @@ class ActionTable;
 
 class FirstVisitHints : public engine::Component {
   public:
-    enum class Hint { Walk, GetIn, Controls, Phone, None };
+    enum class Hint { Walk, GetIn, Controls, Mission, Phone, None };
 
     engine::Ref<engine::GameObject> Panel;  // the strip, shown while a hint is
     engine::Ref<engine::Text> HintText;
@@ -44,12 +49,14 @@ class FirstVisitHints : public engine::Component {
     bool done(Hint h) const { return m_done[static_cast<std::size_t>(h)]; }
     // The hint's words, naming the keys the table gives its actions, or with `pad` its pad buttons.
     static std::string text(Hint h, const gameactions::ActionTable& keys, bool pad);
+    // The mission hint's words with `secondsLeft` of driving to the first offer ("2:05").
+    static std::string missionText(float secondsLeft);
 
   private:
     void finish(Hint h);
     void show(Hint h);
 
-    std::array<bool, 4> m_done{};
+    std::array<bool, 5> m_done{};
     Hint m_shown = Hint::None;
     bool m_walkStartKnown = false;
     engine::Vec3 m_walkStart;

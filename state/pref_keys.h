@@ -148,6 +148,8 @@ inline constexpr Pref<int> HintGetIn{"HintGetIn", 0, "1 once the player has got 
 inline constexpr Pref<int> HintControls{
     "HintControls", 0, "1 once the hint that F1 lists every control has been shown long enough."};
 inline constexpr Pref<int> HintPhone{"HintPhone", 0, "1 once the player has opened the phone."};
+inline constexpr Pref<int> HintMission{
+    "HintMission", 0, "1 once the first mission has been offered: the hint saying when it comes is done."};
 
 // The desktop window (read when it opens; the garage's "Graphics" above is its graphics level,
 // read every frame).
@@ -222,6 +224,7 @@ inline constexpr std::array kAllKeys{
     describe(HintGetIn),
     describe(HintControls),
     describe(HintPhone),
+    describe(HintMission),  // the first mission call's hint
     describe(WindowFullscreen),
     describe(WindowWidth),
     describe(WindowHeight),

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "gameplay/game_manager.h"
+#include "missions/mission_handling.h"
 #include "platform/ui/text.h"
 #include "state/action_table.h"
+#include "state/pref_keys.h"
 #include "support/played_session.h"
 
 TEST(FirstVisitHints, TheCarHintGivesWayToTheGetInControlAndEveryHintToAPopUpOrThePhone) {
@@ -133,4 +135,57 @@ TEST(FirstVisitHints, TheHintOnScreenSwitchesWithTheDevice) {
     EXPECT_EQ(text.text, keys) << "a key";
     game.play("pad RightTrigger 0.8\nframes 2\npad RightTrigger 0\nframes 1\n");
     EXPECT_EQ(text.text, pad) << "a trigger";
+}
+
+// The first mission call comes only after minutes of driving: the mission hint says so, counting
+// down the offer timer's time left (standing still on foot and under a pop-up, as the timer does),
+// and goes for good with the first offer.
+TEST(FirstVisitHints, TheMissionHintCountsDownToTheFirstCallAndGoesWithIt) {
+    using Hint = FirstVisitHints::Hint;
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    game.play(std::string("pref int HintWalk 1\npref int HintGetIn 1\npref int HintControls 1\n"
+                          "pref int HintPhone 1\n") +
+              PlayedSession::kIntoTheCity + "enter nearest\nframes 2\n");
+    FirstVisitHints* hints = nullptr;
+    if (engine::GameObject* go = game.engine().find("FirstVisitHints"))
+        hints = go->getComponent<FirstVisitHints>();
+    ASSERT_TRUE(hints);
+    engine::GameObject* go = game.engine().findAny("HUD/Hints/Text");
+    ASSERT_TRUE(go);
+    const engine::Text& text = *go->getComponent<engine::Text>();
+    MissionHandling& mh = *MissionHandling::Instance;
+    GameManager& gm = *GameManager::instance;
+    auto expectCountdown = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(hints->shown(), Hint::Mission);
+        EXPECT_EQ(text.text, FirstVisitHints::missionText(mh.MissionShowTime - mh.ElapsedTime));
+    };
+    expectCountdown("just got in");
+    EXPECT_EQ(text.text, "Keep driving: a mission call comes in 2:30") << "the scene's 150 s, to the second";
+    game.play("seconds 10\n");
+    expectCountdown("ten seconds on");
+    EXPECT_EQ(text.text, "Keep driving: a mission call comes in 2:20");
+
+    const float elapsed = mh.ElapsedTime;
+    game.play("leave car\nseconds 3\n");
+    EXPECT_EQ(hints->shown(), Hint::None) << "on foot the timer waits, and so does the hint";
+    EXPECT_FLOAT_EQ(mh.ElapsedTime, elapsed);
+    game.play("enter nearest\nframes 2\n");
+    gm.PopupOn = true;
+    game.play("frames 2\n");
+    EXPECT_EQ(hints->shown(), Hint::None) << "under a pop-up";
+    gm.PopupOn = false;
+    game.play("frames 1\n");
+    expectCountdown("back in the car");
+
+    EXPECT_EQ(FirstVisitHints::missionText(0.2f), "Keep driving: a mission call comes in 0:01");
+    game.play("mission offer 3\nframes 1\n");
+    EXPECT_EQ(hints->shown(), Hint::None) << "the offer stands";
+    EXPECT_TRUE(hints->done(Hint::Mission));
+    EXPECT_EQ(prefkeys::HintMission.get(), 1);
+    game.play("press Missions/MissionUI/Deny\nframes 2\n");
+    EXPECT_EQ(hints->shown(), Hint::None) << "the next call's wait needs no hint";
+    game.play("load GamePlay\nframes 2\nenter nearest\nframes 2\n");
+    EXPECT_EQ(game.engine().find("HUD/Hints"), nullptr) << "nor a later visit";
 }
