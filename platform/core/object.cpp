@@ -124,6 +124,16 @@ void Transform::setPositionAndRotation(Vec3 p, Quat q) {
     changed();
 }
 
+void Transform::setPositionAndUnitRotation(Vec3 p, Quat unit) {
+    if (m_parent) {
+        setPositionAndRotation(p, unit);
+        return;
+    }
+    m_localPosition = p;
+    m_localRotation = unit;
+    changed();
+}
+
 void Transform::lookAt(Vec3 worldTarget, Vec3 worldUp) {
     Vec3 d = worldTarget - position();
     if (d.sqrMagnitude() < 1e-10f) return;

@@ -79,6 +79,9 @@ class Transform {
     void setEulerAngles(Vec3 deg) { setRotation(Quat::euler(deg)); }
     Vec3 lossyScale() const;
     void setPositionAndRotation(Vec3 p, Quat q);
+    // The same for a rotation already of unit length (one read back from a transform), which a
+    // root keeps as given: putting back a pose it showed before costs no second normalising.
+    void setPositionAndUnitRotation(Vec3 p, Quat unit);
 
     Vec3 forward() const { return rotation() * Vec3::forward(); }
     Vec3 right() const { return rotation() * Vec3::right(); }

@@ -185,10 +185,12 @@ class Rigidbody : public Component {
     // the way), a dynamic one is put there. The object follows after the step.
     void movePosition(Vec3 p);
     void moveRotation(Quat q);
-    void addForce(Vec3 f, ForceMode mode = ForceMode::Force);
+    // By reference: a car pushes at each wheel every step, and a Vec3 given by value reaches
+    // Bullet's vectors only through the stack.
+    void addForce(const Vec3& f, ForceMode mode = ForceMode::Force);
     void addRelativeForce(Vec3 localF, ForceMode mode = ForceMode::Force);
-    void addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode = ForceMode::Force);
-    void addTorque(Vec3 t, ForceMode mode = ForceMode::Force);
+    void addForceAtPosition(const Vec3& f, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
+    void addTorque(const Vec3& t, ForceMode mode = ForceMode::Force);
     void addRelativeTorque(Vec3 localT, ForceMode mode = ForceMode::Force);
     // Velocity of the body at a world point (linear plus angular part).
     Vec3 getPointVelocity(Vec3 worldPoint) const;

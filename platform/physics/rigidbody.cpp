@@ -12,21 +12,32 @@ btRigidBody* bodyOf(const Rigidbody& rb) { return static_cast<btRigidBody*>(rb.b
 // The world's entry of a body that is in the world and stands where its object stands (game code
 // has not moved the object since the world placed it), else nullptr: such a body can be read and
 // pushed as it is, without asking the world.
-const BodyEntry* liveEntry(const btRigidBody* b) {
+inline const BodyEntry* liveEntry(const btRigidBody* b) {
     const auto* e =
         b ? static_cast<const BodyEntry*>(static_cast<const Handle*>(b->getUserPointer())) : nullptr;
-    return e && e->inWorld && chainSignature(e->rb->transform(), nullptr) == e->signature ? e : nullptr;
+    return e && e->inWorld && chainSignature(*e->transform, nullptr) == e->signature ? e : nullptr;
 }
 
 // The body to push, as the world's ensureBody gives it. A car calls several of these a step: when
 // the body is live (above) and the component's kind and mass are the ones it was given, it is
 // used as it is.
-btRigidBody& forcedBody(Rigidbody& rb) {
+// The way through the world is out of line, so that the common case costs the caller no call
+// (and no spilling of the force it holds).
+[[gnu::noinline]] btRigidBody& placedForForces(Rigidbody& rb) {
+    return *static_cast<btRigidBody*>(rb.engine().service<PhysicsWorld>().ensureBody(rb));
+}
+inline btRigidBody& forcedBody(Rigidbody& rb) {
     btRigidBody* b = bodyOf(rb);
     if (const BodyEntry* e = liveEntry(b);
-        e && rb.isKinematic == e->kinematic && (e->kinematic || rb.mass == e->mass))
+        e && rb.isKinematic == e->kinematic && (e->kinematic || rb.mass == e->mass)) [[likely]]
         return *b;
-    return *static_cast<btRigidBody*>(rb.engine().service<PhysicsWorld>().ensureBody(rb));
+    return placedForForces(rb);
+}
+
+// Bullet's activate, left out when it would change nothing: a car pushes its body several times
+// a step, and each activate is a call into Bullet.
+inline void wake(btRigidBody& b) {
+    if (b.getActivationState() != ACTIVE_TAG || b.getDeactivationTime() != 0) b.activate(true);
 }
 
 // Kinematic bodies (mass 0 to Bullet) take no forces.
@@ -114,7 +125,7 @@ void Rigidbody::moveRotation(Quat q) {
     engine().service<PhysicsWorld>().moveBody(*this, nullptr, &n);
 }
 
-void Rigidbody::addForce(Vec3 f, ForceMode mode) {
+void Rigidbody::addForce(const Vec3& f, ForceMode mode) {
     auto& b = forcedBody(*this);
     if (!takesForces(b) || f.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(f);
@@ -132,12 +143,12 @@ void Rigidbody::addForce(Vec3 f, ForceMode mode) {
             b.setLinearVelocity(b.getLinearVelocity() + v);
             break;
     }
-    b.activate(true);
+    wake(b);
 }
 
 void Rigidbody::addRelativeForce(Vec3 localF, ForceMode mode) { addForce(rotation() * localF, mode); }
 
-void Rigidbody::addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
+void Rigidbody::addForceAtPosition(const Vec3& f, const Vec3& worldPoint, ForceMode mode) {
     auto& b = forcedBody(*this);
     if (!takesForces(b) || f.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(f);
@@ -156,10 +167,10 @@ void Rigidbody::addForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
             b.applyImpulse(v * massOf(b), rel);
             break;
     }
-    b.activate(true);
+    wake(b);
 }
 
-void Rigidbody::addTorque(Vec3 t, ForceMode mode) {
+void Rigidbody::addTorque(const Vec3& t, ForceMode mode) {
     auto& b = forcedBody(*this);
     if (!takesForces(b) || t.sqrMagnitude() == 0) return;
     const btVector3 v = toBt(t);
@@ -177,7 +188,7 @@ void Rigidbody::addTorque(Vec3 t, ForceMode mode) {
             b.applyTorqueImpulse(inertiaTimes(b, v));
             break;
     }
-    b.activate(true);
+    wake(b);
 }
 
 void Rigidbody::addRelativeTorque(Vec3 localT, ForceMode mode) { addTorque(rotation() * localT, mode); }

@@ -25,6 +25,7 @@ BodyEntry& PhysicsWorld::Impl::ensureBody(Rigidbody& rb) {
     b.owner = &b;
     b.world = this;
     b.rb = &rb;
+    b.transform = &rb.transform();
     b.compound = std::make_unique<btCompoundShape>(false, 0);
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, b.compound.get());
     b.body = std::make_unique<btRigidBody>(info);
@@ -50,7 +51,7 @@ BodyEntry& PhysicsWorld::Impl::ensureBody(Rigidbody& rb) {
 }
 
 void PhysicsWorld::Impl::readPose(BodyEntry& b) {
-    const Transform& t = b.rb->transform();
+    const Transform& t = *b.transform;
     b.position = t.position();
     b.rotation = t.rotation();
     b.scale = t.lossyScale();
@@ -242,7 +243,7 @@ void PhysicsWorld::Impl::syncBody(BodyEntry& b) {
         b.com = rb.centerOfMass;
         rebuild = place = true;
     }
-    const Transform& t = rb.transform();
+    const Transform& t = *b.transform;
     const std::uint64_t sig = chainSignature(t, nullptr);
     if (sig != b.signature) {
         b.signature = sig;
@@ -297,7 +298,7 @@ void PhysicsWorld::Impl::syncBody(BodyEntry& b) {
 }
 
 void PhysicsWorld::Impl::placeIfMoved(BodyEntry& b) {
-    if (b.inWorld && chainSignature(b.rb->transform(), nullptr) != b.signature) syncBody(b);
+    if (b.inWorld && chainSignature(*b.transform, nullptr) != b.signature) syncBody(b);
 }
 
 bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
@@ -321,10 +322,10 @@ bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
     if (e.shapeKind != ShapeKind::Fixed && dimsOf(e) != e.dims) rebuild |= reshape(e) && !e.object;
     if (&c.gameObject() != &b.rb->gameObject()) {
         const Transform& ct = c.transform();
-        const std::uint64_t sig = chainSignature(ct, &b.rb->transform());
+        const std::uint64_t sig = chainSignature(ct, b.transform);
         if (sig != e.signature) {
             e.signature = sig;
-            if (!ct.isChildOf(b.rb->transform()) || findBodyFor(e) != &b) {
+            if (!ct.isChildOf(*b.transform) || findBodyFor(e) != &b) {
                 changed.push_back(&e);
                 return false;
             }
@@ -342,7 +343,7 @@ bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
 void PhysicsWorld::Impl::writeBack(BodyEntry& b) {
     const btTransform& tr = b.body->getWorldTransform();
     const Quat q = fromBt(tr.getRotation());
-    Transform& t = b.rb->transform();
+    Transform& t = *b.transform;
     t.setPositionAndRotation(fromBt(tr.getOrigin()) - q * b.com, q);
     b.position = t.position();
     b.rotation = t.rotation();
@@ -357,9 +358,10 @@ void PhysicsWorld::Impl::restoreStepped() {
     for (BodyEntry* b : bodies) {
         if (!b->shown) continue;
         b->shown = false;
-        Transform& t = b->rb->transform();
+        Transform& t = *b->transform;
         if (chainSignature(t, nullptr) != b->signature) continue;  // placed by game code
-        t.setPositionAndRotation(b->stepPosition, b->stepRotation);
+        // As the step left it, bit for bit: the rotation was read back from the transform.
+        t.setPositionAndUnitRotation(b->stepPosition, b->stepRotation);
         b->position = t.position();
         b->rotation = t.rotation();
         b->signature = chainSignature(t, nullptr);
@@ -370,12 +372,12 @@ void PhysicsWorld::Impl::showBetweenSteps(float alpha) {
     for (BodyEntry* b : bodies) {
         if (!b->rb->interpolate) continue;
         if (b->prevPosition == b->stepPosition && b->prevRotation == b->stepRotation) continue;
-        Transform& t = b->rb->transform();
+        Transform& t = *b->transform;
         // Game code placed it since the step: it stands where it was put.
         if (chainSignature(t, nullptr) != b->signature) continue;
         // A frame that ends on a step (alpha 0) shows the step before, exactly.
         if (alpha <= 0.f)
-            t.setPositionAndRotation(b->prevPosition, b->prevRotation);
+            t.setPositionAndUnitRotation(b->prevPosition, b->prevRotation);
         else
             t.setPositionAndRotation(Vec3::lerp(b->prevPosition, b->stepPosition, alpha),
                                      Quat::slerp(b->prevRotation, b->stepRotation, alpha));

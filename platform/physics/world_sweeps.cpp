@@ -160,21 +160,17 @@ bool anyLeafMeets(const btDbvtNode* node, const btDbvtVolume& box) {
 
 }  // namespace
 
-bool PhysicsWorld::Impl::nearsClusterShape(btVector3 lo, btVector3 hi, std::size_t slot) const {
+bool PhysicsWorld::Impl::nearsClusterShape(const btCollisionObject& cluster, btVector3 lo, btVector3 hi) {
     const btVector3 grow(kSweepFrom + kLeftIn, kSweepFrom + kLeftIn, kSweepFrom + kLeftIn);
     lo -= grow;
     hi += grow;
-    for (const NearCluster& n : nearClusters) {
-        if (n.slot != slot) continue;
-        const auto* compound = static_cast<const btCompoundShape*>(n.cluster->getCollisionShape());
-        const btDbvt* tree = compound->getDynamicAabbTree();
-        if (!tree || !tree->m_root) return true;  // nothing to narrow it with: sweep
-        // The cell's shapes stand in the cell object's space.
-        btVector3 clo, chi;
-        btTransformAabb(lo, hi, 0, n.cluster->getWorldTransform().inverse(), clo, chi);
-        if (anyLeafMeets(tree->m_root, btDbvtVolume::FromMM(clo, chi))) return true;
-    }
-    return false;
+    const auto* compound = static_cast<const btCompoundShape*>(cluster.getCollisionShape());
+    const btDbvt* tree = compound->getDynamicAabbTree();
+    if (!tree || !tree->m_root) return true;  // nothing to narrow it with: sweep
+    // The cell's shapes stand in the cell object's space.
+    btVector3 clo, chi;
+    btTransformAabb(lo, hi, 0, cluster.getWorldTransform().inverse(), clo, chi);
+    return anyLeafMeets(tree->m_root, btDbvtVolume::FromMM(clo, chi));
 }
 
 bool PhysicsWorld::Impl::overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const {
@@ -250,18 +246,32 @@ void PhysicsWorld::Impl::stopAtStatics() {
         }
     }
 
+    // Where each step took its body, and then the cells' shapes near each body's way, each cell
+    // a body's box met looked at once.
+    sweepOfSlot.assign(bodies.size(), -1);
+    for (std::size_t i = 0; i < sweepStarts.size(); ++i) {
+        SweepStart& s = sweepStarts[i];
+        const btRigidBody& body = *s.body->body;
+        body.getCollisionShape()->getAabb(body.getWorldTransform(), s.lo, s.hi);
+        body.getCollisionShape()->getAabb(s.from, s.fromLo, s.fromHi);
+        s.sweptLo = s.lo;
+        s.sweptHi = s.hi;
+        s.sweptLo.setMin(s.fromLo);
+        s.sweptHi.setMax(s.fromHi);
+        sweepOfSlot[s.body->slot] = static_cast<int>(i);
+    }
+    for (const NearCluster& n : nearClusters) {
+        const int i = sweepOfSlot[n.slot];
+        if (i < 0 || nearStatic[n.slot]) continue;
+        const SweepStart& s = sweepStarts[static_cast<std::size_t>(i)];
+        if (nearsClusterShape(*n.cluster, s.sweptLo, s.sweptHi)) nearStatic[n.slot] = 1;
+    }
+
     for (const SweepStart& s : sweepStarts) {
         BodyEntry& b = *s.body;
         btRigidBody& body = *b.body;
         const btTransform to = body.getWorldTransform();
-        // The body's box where the step began and where it ended.
-        btVector3 lo, hi, lo2, hi2;
-        body.getCollisionShape()->getAabb(to, lo, hi);
-        body.getCollisionShape()->getAabb(s.from, lo2, hi2);
-        btVector3 sweptLo = lo, sweptHi = hi;
-        sweptLo.setMin(lo2);
-        sweptHi.setMax(hi2);
-        if (!nearStatic[b.slot] && nearsClusterShape(sweptLo, sweptHi, b.slot)) nearStatic[b.slot] = 1;
+        const btVector3 &lo = s.lo, &hi = s.hi, &lo2 = s.fromLo, &hi2 = s.fromHi;
         // Whether the step stayed within the body's broadphase box, which found what it can meet.
         const btBroadphaseProxy* proxy = body.getBroadphaseHandle();
         auto within = [&](const btVector3& a, const btVector3& z) {

@@ -97,6 +97,9 @@ inline constexpr float kClusterCell = 64.f;
 
 struct BodyEntry : Handle {
     Rigidbody* rb = nullptr;
+    // The body's object's transform, read and written several times a step for every body (a
+    // component's object never changes; reaching it through the component is a checked call).
+    Transform* transform = nullptr;
     std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     std::vector<ColliderEntry*> solids, triggers;
@@ -458,8 +461,12 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     struct SweepStart {
         BodyEntry* body;
         btTransform from;
+        // After the step: the body's box where it ended, where it began, and holding both.
+        btVector3 lo{0, 0, 0}, hi{0, 0, 0}, fromLo{0, 0, 0}, fromHi{0, 0, 0}, sweptLo{0, 0, 0},
+            sweptHi{0, 0, 0};
     };
     std::vector<SweepStart> sweepStarts;
+    std::vector<int> sweepOfSlot;  // by body slot: its sweep start, or -1
     struct StartOverlap {
         const BodyEntry* body;
         const btCollisionObject* object;
@@ -479,9 +486,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     void recordSweepStarts();
     void stopAtStatics();
     bool overlapsAtStart(const BodyEntry& b, const btCollisionObject* o) const;
-    // Whether a shape of a cell the body's broadphase box met lies within reach of its step, the
-    // box [lo, hi] holding the body where the step began and where it ended.
-    bool nearsClusterShape(btVector3 lo, btVector3 hi, std::size_t slot) const;
+    // Whether a shape of the cell lies within reach of a body's step, the box [lo, hi] holding
+    // the body where the step began and where it ended.
+    static bool nearsClusterShape(const btCollisionObject& cluster, btVector3 lo, btVector3 hi);
 
     // ---- contact and trigger events (world_contacts.cpp) --------------------------------
     // A collider left the world: whoever shared a trigger with it hears of it, unless it was the

@@ -227,6 +227,53 @@ TEST_F(PhysicsTest, SleepingBodyStaysUntilWokenOrHit) {
     EXPECT_LT(rb.position().y, y);
 }
 
+// A body that came to rest on its own is woken by any push, as one put to sleep by game code is;
+// and one pushed at every step, however gently, never falls asleep.
+TEST_F(PhysicsTest, EveryPushWakesABodyAsleepOnTheGround) {
+    ground();
+    struct Case {
+        const char* push;
+        std::function<void(Rigidbody&)> apply;
+    };
+    const Case cases[] = {
+        {"addForce",
+         [](Rigidbody& rb) {
+             rb.addForce({0, 0, 5}, ForceMode::Impulse);
+         }},
+        {"addForceAtPosition",
+         [](Rigidbody& rb) {
+             rb.addForceAtPosition({0, 0, 5}, rb.position() + Vec3{0, 0.5f, 0}, ForceMode::Impulse);
+         }},
+        {"addTorque",
+         [](Rigidbody& rb) {
+             rb.addTorque({0, 2, 0}, ForceMode::Impulse);
+         }},
+        {"addRelativeForce",
+         [](Rigidbody& rb) {
+             rb.addRelativeForce({0, 0, 5}, ForceMode::Impulse);
+         }},
+    };
+    float x = -12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.push);
+        Rigidbody& rb = body(c.push, {x += 6, 0.5f, 0});
+        world.frames(200);
+        ASSERT_TRUE(rb.isSleeping()) << "left alone on the ground, it falls asleep";
+        const Vec3 p = rb.position();
+        const Quat q = rb.rotation();
+        c.apply(rb);
+        EXPECT_FALSE(rb.isSleeping());
+        world.frames(3);
+        EXPECT_TRUE(rb.position() != p || rb.rotation() != q) << "the push moved it";
+    }
+    Rigidbody& nudged = body("Nudged", {x += 6, 0.5f, 0});
+    for (int i = 0; i < 300; ++i) {
+        nudged.addForce({0, 0, 1e-3f});
+        world.frames(1);
+    }
+    EXPECT_FALSE(nudged.isSleeping());
+}
+
 TEST_F(PhysicsTest, TimeScaleZeroRunsNoStep) {
     Rigidbody& rb = body("Ball", {0, 5, 0}, 1, false, true);
     rb.setVelocity({1, 0, 0});
@@ -1058,6 +1105,51 @@ TEST(PhysicsClockTest, MovingBodiesMoveOnEveryFrameWhileBodiesAndQueriesKeepTheS
             EXPECT_GE(z, rb.position().z - 20.f * 0.02f - 1e-5f);
         }
         EXPECT_GT(bodyStill, 0);
+    }
+}
+
+// Records its object's pose in every FixedUpdate, and in every trigger call (right after a step).
+class PoseLog : public Component {
+  public:
+    std::vector<std::pair<Vec3, Quat>> fixed, afterStep;
+    void FixedUpdate() override { fixed.emplace_back(transform().position(), transform().rotation()); }
+    void OnTriggerStay(Collider&) override {
+        afterStep.emplace_back(transform().position(), transform().rotation());
+    }
+};
+
+// Between frames a moving object shows a pose a step behind; the fixed steps and the calls after
+// a step see it exactly where the step left it, bit for bit, however often it is shown between.
+TEST(PhysicsPoseTest, FixedStepsSeeThePoseTheLastStepLeftExactly) {
+    for (const double frame : {0.02, 1.0 / 60.0, 1.0 / 144.0}) {
+        SCOPED_TRACE("frame time " + std::to_string(frame));
+        TestWorld w(frame);
+        Rigidbody* rb = nullptr;
+        PoseLog* log = nullptr;
+        {
+            Engine::BuildScope scope(w.engine());
+            auto& zone = w.make("Zone").addComponent<BoxCollider>();
+            zone.size = {200, 200, 200};
+            zone.isTrigger = true;
+            GameObject& go = w.make("Spinner");
+            go.transform().setPosition({0, 10, 0});
+            go.addComponent<BoxCollider>().size = {1, 2, 3};
+            rb = &go.addComponent<Rigidbody>();
+            rb->useGravity = false;
+            rb->angularDrag = 0;
+            log = &go.addComponent<PoseLog>();
+        }
+        rb->setVelocity({1.3f, 0.7f, -0.9f});
+        rb->setAngularVelocity({0.9f, 2.3f, -1.7f});
+        w.seconds(3);
+        ASSERT_GT(log->afterStep.size(), 100u);
+        // Step k's trigger call comes after step k's FixedUpdate and before step k + 1's.
+        ASSERT_EQ(log->fixed.size(), log->afterStep.size());
+        for (std::size_t k = 0; k + 1 < log->afterStep.size(); ++k) {
+            const auto& [p, q] = log->afterStep[k];
+            const auto& [fp, fq] = log->fixed[k + 1];
+            ASSERT_TRUE(p == fp && q == fq) << "step " << k;
+        }
     }
 }
 
