@@ -3,12 +3,19 @@
 //   physics_step/N: N cars (box bodies of 1200 kg, each with 4 downward ray casts a step standing
 //     in for its wheels; one driven, the rest circling), 50 trigger volumes with a component that
 //     counts their calls, and a ground of 1000 static boxes. Ours is one engine frame of one fixed
-//     step (the cars' FixedUpdate casting rays and pushing, the physics step, the contact calls);
-//     bare is the same rays and forces through Bullet's API, then stepSimulation, with one Bullet
-//     object per static box as Bullet is commonly used (ours gathers them per cell). Grouped is
-//     the fairer baseline: the same bare Bullet with the static boxes gathered per 64 m cell into
-//     compound objects as ours does, and a pair filter that keeps trigger volumes from static
-//     objects. Goal: ratio and ratio_grouped <= 1.2.
+//     step (the cars' FixedUpdate casting rays and pushing, the physics step, the contact calls,
+//     the objects shown where the bodies are); bare is the same rays and forces through Bullet's
+//     API, then stepSimulation, with one Bullet object per static box as Bullet is commonly used
+//     (ours gathers them per cell). Grouped is the fairer baseline: the same bare Bullet with the
+//     static boxes gathered per 64 m cell into compound objects as ours does, and a pair filter
+//     that keeps trigger volumes from static objects. Goal: ratio and ratio_grouped <= 1.2.
+//   Every bare scene also does the two pieces of the game's work that stepping alone leaves out,
+//     in their bare form: each car has a motion state through which Bullet writes the pose of
+//     every active body to the car's own record after the step (a step behind, as ours shows its
+//     objects between the last two steps; a sleeping car is not written), and after the step the
+//     manifolds with points are walked for the trigger volumes the cars are in, compared with the
+//     last step's and counted as enter, stay and exit calls on the volume (ours calls the
+//     components of both objects).
 //   The step and the rays apart, in a twin of ours and of grouped whose cars read the ground's
 //     height instead of casting rays (the ground is flat, so the cars ride the same):
 //     ratio_step is our frame of one fixed step against grouped's step, neither casting a ray;
@@ -19,9 +26,10 @@
 //     date, as in a game. Goal: ratio_step and ratio_rays <= 1.2.
 // Counters: ours_us, bare_us, grouped_us, ratio (ours over bare), ratio_grouped (ours over
 // grouped), step_us, grouped_step_us, ratio_step, rays_us, grouped_rays_us, ratio_rays,
-// frame_share (our step as a share of a 16.7 ms frame), and the
-// cars' mean height on both sides (about 1.2: still riding on their springs, so the figures compare
-// like with like). Bullet's headers come through PkgConfig::BULLET_PC; without them only ours runs.
+// frame_share (our step as a share of a 16.7 ms frame), the trigger calls on both sides
+// (trigger_calls, grouped_trigger_calls: the same scene, so about the same), and the cars' mean
+// height on both sides (about 1.2: still riding on their springs, so the figures compare like
+// with like). Bullet's headers come through PkgConfig::BULLET_PC; without them only ours runs.
 #include <benchmark/benchmark.h>
 
 #if __has_include(<btBulletDynamicsCommon.h>)
@@ -32,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -112,10 +121,10 @@ CarForces carForces(const Lap& lap, Vec3 pos, Quat rot, Vec3 vel, Vec3 ang, cons
         f.push = fwd * drive + right * grip;
         // Steer along the circle, back onto it when off: a car that drifts away leaves the ground.
         const Vec3 out = Vec3{pos.x - lap.center.x, 0, pos.z - lap.center.z};
-        const float dist = std::max(out.magnitude(), 1e-3f);
-        const Vec3 radial = out / dist;
+        const float across = std::max(out.magnitude(), 1e-3f);
+        const Vec3 radial = out / across;
         const Vec3 tangent{radial.z, 0, -radial.x};
-        const float off = std::clamp(0.2f * (dist - lap.speed / lap.yawRate), -1.f, 1.f);
+        const float off = std::clamp(0.2f * (across - lap.speed / lap.yawRate), -1.f, 1.f);
         const Vec3 want = (tangent - radial * off).normalized();
         const float err = std::atan2(Vec3::cross(fwd, want).y, Vec3::dot(fwd, want));
         const float yawRate = lap.yawRate + std::clamp(2.f * err, -1.5f, 1.5f);
@@ -253,6 +262,21 @@ struct NoStaticPairs : btOverlapFilterCallback {
     }
 };
 
+// A car's own record of where it stands, which Bullet writes after each step: the bare form of
+// our bodies' poses going back to their objects.
+struct PoseState : btMotionState {
+    btTransform start;
+    Vec3 position{};
+    Quat rotation{};
+    explicit PoseState(const btTransform& s) : start(s) { setWorldTransform(s); }
+    void getWorldTransform(btTransform& out) const override { out = start; }
+    void setWorldTransform(const btTransform& t) override {
+        const btQuaternion q = t.getRotation();
+        position = vec(t.getOrigin());
+        rotation = {q.x(), q.y(), q.z(), q.w()};
+    }
+};
+
 struct BareScene {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -268,8 +292,13 @@ struct BareScene {
     NoStaticPairs filter;
     std::vector<std::unique_ptr<btCollisionObject>> zones;
     std::vector<std::unique_ptr<btRigidBody>> cars;
+    std::vector<std::unique_ptr<PoseState>> poses;
     std::vector<Lap> laps;
     bool rays = true;
+    // The (car, zone) pairs overlapping after the last step and after this one, as keys sorted,
+    // and the calls counted on each zone.
+    std::vector<std::uint64_t> inside, scan;
+    std::vector<int> zoneCalls;
 
     BareScene(int n, bool grouped, bool withRays = true) : rays(withRays) {
         world.setGravity(btVector3(0, -9.81f, 0));
@@ -318,15 +347,21 @@ struct BareScene {
                                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
             o->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(triggerCenter(i))));
             o->forceActivationState(ISLAND_SLEEPING);
+            o->setUserIndex(i);
             world.addCollisionObject(o.get());
             zones.push_back(std::move(o));
         }
+        zoneCalls.assign(kTriggers, 0);
+        inside.reserve(64);
+        scan.reserve(64);
         for (int i = 0; i < n; ++i) {
             btVector3 inertia;
             carShape.calculateLocalInertia(kMass, inertia);
-            btRigidBody::btRigidBodyConstructionInfo info(kMass, nullptr, &carShape, inertia);
+            const btTransform start(btQuaternion::getIdentity(), bt(startOf(i)));
+            poses.push_back(std::make_unique<PoseState>(start));
+            btRigidBody::btRigidBodyConstructionInfo info(kMass, poses.back().get(), &carShape, inertia);
             auto b = std::make_unique<btRigidBody>(info);
-            b->setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(startOf(i))));
+            b->setUserIndex(kTriggers + i);
             b->setSleepingThresholds(0.1f, 0.1f);
             world.addRigidBody(b.get());
             cars.push_back(std::move(b));
@@ -364,7 +399,48 @@ struct BareScene {
             b.applyTorque(bt(f.torque));
             b.activate(true);
         }
-        world.stepSimulation(kDt, 0, kDt);
+        // One fixed step a call, the poses written a step behind, as the game shows them.
+        world.stepSimulation(kDt, 1, kDt);
+        triggerCalls();
+    }
+
+    // The trigger volumes the cars are in after the step, told apart from the last step's.
+    void triggerCalls() {
+        scan.clear();
+        const int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            const int points = m->getNumContacts();
+            if (points == 0) continue;
+            const btCollisionObject* a = m->getBody0();
+            const btCollisionObject* b = m->getBody1();
+            const bool aZone = a->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            const bool bZone = b->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            if (aZone == bZone) continue;
+            for (int k = 0; k < points; ++k) {
+                if (m->getContactPoint(k).getDistance() < 0) {
+                    const auto zone = static_cast<std::uint64_t>((aZone ? a : b)->getUserIndex());
+                    const auto car = static_cast<std::uint64_t>((aZone ? b : a)->getUserIndex());
+                    scan.push_back(car << 32 | zone);
+                    break;
+                }
+            }
+        }
+        std::sort(scan.begin(), scan.end());
+        scan.erase(std::unique(scan.begin(), scan.end()), scan.end());
+        auto call = [&](std::uint64_t key, int calls) { zoneCalls[key & 0xFFFFFFFFu] += calls; };
+        std::size_t i = 0, j = 0;
+        while (i < inside.size() || j < scan.size()) {
+            if (j == scan.size() || (i < inside.size() && inside[i] < scan[j])) {
+                call(inside[i++], 1);  // exit
+            } else if (i == inside.size() || scan[j] < inside[i]) {
+                call(scan[j++], 2);  // enter, stay
+            } else {
+                call(scan[j++], 1);  // stay
+                ++i;
+            }
+        }
+        inside.swap(scan);
     }
 
     // The rays-only measurement on the bare side: the same rays as castOurRays, the same filter.
@@ -463,6 +539,9 @@ void physics_step(benchmark::State& state) {
     float groupedY = 0;
     for (auto& c : grouped.cars) groupedY += c->getWorldTransform().getOrigin().y();
     state.counters["car_height_grouped"] = groupedY / static_cast<float>(n);
+    int groupedCalls = 0;
+    for (int c : grouped.zoneCalls) groupedCalls += c;
+    state.counters["grouped_trigger_calls"] = groupedCalls;
     state.counters["car_height_bare"] = bareY / static_cast<float>(n);
     g_sink += bareY;
 #else
