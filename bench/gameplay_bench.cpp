@@ -4,14 +4,20 @@
 //   ours: Engine::frame(1/60) of the real "GamePlay" scene, the player's car driven on an avenue;
 //   bare: for as many frames, the fixed steps stepped straight on the same Bullet world
 //     (btDiscreteDynamicsWorld::stepSimulation on the same bodies and static colliders), the same
-//     number of ray casts a step as the cars' wheels and the traffic's look-ahead make (from the
-//     front bumper, as far as each car's sensor looked at its last step, skipping triggers as the
-//     game's rays do), and one plain loop of
-//     virtual calls over as many components as the scene keeps live.
+//     ray casts a step as the cars' wheels and the traffic's look-ahead make (from the front
+//     bumper, as far as each car's sensor looked at its last look, skipping triggers as the game's
+//     rays do; a car far from the player looks on one step in TrafficCar::kFarLookEvery, and its
+//     bare ray is cast as often), each far car moved along its lane bare (its distance on the
+//     lane advanced at its speed, on to the next lane at the end, its pose made from the lane's
+//     ends), and one plain loop of virtual calls over as many components as the scene keeps live.
+// The traffic far from the player drives its lanes without a physics body, so the world both sides
+// step holds the near cars only: the bare side steps what a good engineer's Bullet program with
+// the same idea would (the far cars out of the world, moved along their lanes by hand).
 // Both are measured only once the traffic has filled to the count.
-// Goal: ratio <= 1.3 with ten traffic cars; fifty are reported alongside. Counters: ours_us and
-// bare_us (medians over interleaved batches of frames), ratio, traffic (cars in the twin that is
-// the scene keeps), components, realtime_x (seconds of play per second of machine time: 20 or more).
+// Goal: ratio <= 1.3; fifty traffic cars at 300 times real time or more. Counters: ours_us and
+// bare_us (medians over interleaved batches of frames), ratio, traffic (cars about), far (of those,
+// the ones driving their lanes without a body as the batches began), components, rays_per_step
+// (the bare side's, on average), realtime_x (seconds of play per second of machine time).
 #include <benchmark/benchmark.h>
 
 #if __has_include(<btBulletDynamicsCommon.h>)
@@ -21,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -29,6 +36,7 @@
 #include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "platform/prefs.h"
+#include "platform/traffic/road_network.h"
 #include "platform/traffic/traffic_car.h"
 #include "platform/traffic/traffic_spawner.h"
 #include "platform/vehicle/car_controller.h"
@@ -96,22 +104,50 @@ int liveComponents(engine::Engine& e) {
     return n;
 }
 
-// The rays a fixed step casts: each wheel's down its spring, each traffic car's sensor ahead.
+// The rays a fixed step casts: each wheel's down its spring, each traffic car's sensor ahead (a far
+// car's on one step in kFarLookEvery: `every`).
 struct Ray {
     engine::Vec3 from, to;
+    int every = 1;
 };
-std::vector<Ray> stepRays(engine::Engine& e) {
+// A far car as a bare program keeps it: its lane's ends, where it is along it, its speed, and the
+// lane it goes on to (its own route's next one, looked up once).
+struct LaneMover {
+    engine::Vec3 start, dir;
+    float length, along, speed;
+    engine::Vec3 nextStart, nextDir;
+    float nextLength;
+    engine::Vec3 position;
+    engine::Quat rotation;
+};
+std::vector<Ray> stepRays(engine::Engine& e, std::vector<LaneMover>& far) {
     std::vector<Ray> out;
+    far.clear();
     for (engine::GameObject* root : e.roots()) {
         for (engine::CarWheel* w : root->getComponentsInChildren<engine::CarWheel>()) {
             const engine::Vec3 p = w->transform().position();
             out.push_back({p, p - engine::Vec3{0, w->radius + w->suspensionDistance, 0}});
         }
         for (engine::TrafficCar* t : root->getComponentsInChildren<engine::TrafficCar>()) {
+            if (t->lane < 0) continue;  // parked in the pool
             const engine::Vec3 f = t->transform().forward();
             const engine::Vec3 p =
                 t->transform().position() + f * (t->halfLength + 0.05f) + engine::Vec3{0, t->sensorHeight, 0};
-            out.push_back({p, p + f * (t->sensorReach() > 0 ? t->sensorReach() : t->sensorRange)});
+            out.push_back({p, p + f * (t->sensorReach() > 0 ? t->sensorReach() : t->sensorRange),
+                           t->isFar() ? engine::TrafficCar::kFarLookEvery : 1});
+            if (!t->isFar()) continue;
+            const engine::RoadNetwork& net = *t->roads;
+            const int next = t->nextLane >= 0 ? t->nextLane : t->lane;
+            far.push_back({net.laneStart(t->lane),
+                           net.laneDirection(t->lane),
+                           net.laneLength(t->lane),
+                           t->laneDistance,
+                           t->speed,
+                           net.laneStart(next),
+                           net.laneDirection(next),
+                           net.laneLength(next),
+                           {},
+                           engine::Quat::identity()});
         }
     }
     return out;
@@ -131,6 +167,8 @@ struct SolidsOnly : btCollisionWorld::ClosestRayResultCallback {
 
 void runGameplay(benchmark::State& state) {
     engine::log::setup({}, false);
+    // No window: what only a picture needs is left undone, as in any headless run.
+    engine::Application::setHeadless(true);
     auto store = engine::PrefsStore::openInMemory();
     engine::Prefs::setCurrent(store.get());
     engine::Device::setMemoryMB(8000);
@@ -143,11 +181,15 @@ void runGameplay(benchmark::State& state) {
 
     std::vector<double> oursUs, bareUs;
     double fixedCarry = 0;
-    std::size_t rays = 0;
-    int slowed = 0;
+    double rays = 0;
+    int slowed = 0, far = 0;
+    long steps = 0;
+    std::vector<LaneMover> movers;
     for (auto _ : state) {
-        const std::vector<Ray> cast = stepRays(*ours);
-        rays = cast.size();
+        const std::vector<Ray> cast = stepRays(*ours, movers);
+        rays = 0;
+        for (const Ray& r : cast) rays += 1.0 / r.every;
+        far = static_cast<int>(movers.size());
         // Our batch and the baseline's take turns going first, so that neither always runs on
         // caches the other warmed (or on a machine the other found quieter).
         auto oursBatch = [&] {
@@ -168,7 +210,10 @@ void runGameplay(benchmark::State& state) {
                                      fixedCarry += kFrame;
                                      while (fixedCarry >= 0.02) {
                                          fixedCarry -= 0.02;
-                                         for (const Ray& r : cast) {
+                                         ++steps;
+                                         for (std::size_t k = 0; k < cast.size(); ++k) {
+                                             const Ray& r = cast[k];
+                                             if ((steps + static_cast<long>(k)) % r.every != 0) continue;
                                              const btVector3 from(r.from.x, r.from.y, r.from.z),
                                                  to(r.to.x, r.to.y, r.to.z);
                                              SolidsOnly cb(from, to);
@@ -176,6 +221,17 @@ void runGameplay(benchmark::State& state) {
                                              g_sink += cb.hasHit() ? cb.m_closestHitFraction : 0.f;
                                          }
                                          world->stepSimulation(0.02f, 0);
+                                         for (LaneMover& m : movers) {
+                                             m.along += m.speed * 0.02f;
+                                             if (m.along > m.length) {
+                                                 m.along -= m.length;
+                                                 m.start = m.nextStart;
+                                                 m.dir = m.nextDir;
+                                                 m.length = m.nextLength;
+                                             }
+                                             m.position = m.start + m.dir * m.along;
+                                             m.rotation = engine::Quat::lookRotation(m.dir);
+                                         }
                                      }
                                      for (auto& c : plain) c->Update();
                                  }
@@ -197,9 +253,11 @@ void runGameplay(benchmark::State& state) {
     state.counters["traffic"] =
         GameManager::instance ? GameManager::instance->TrafficSpawner->activeCount() : 0;
     state.counters["components"] = components;
-    state.counters["rays_per_step"] = static_cast<double>(rays);
+    state.counters["rays_per_step"] = rays;
+    state.counters["far"] = far;
     state.counters["realtime_x"] = kFrame * 1e6 / median(oursUs);
     state.counters["slowed_batches"] = slowed;
+    for (const LaneMover& m : movers) g_sink += m.position.x + m.rotation.w;
     engine::Vehicles::system().scriptDrive.active = false;
     engine::Prefs::setCurrent(nullptr);
     engine::Device::setMemoryMB(0);
@@ -208,7 +266,7 @@ BENCHMARK(runGameplay)
     ->Name("gameplay_frame")
     ->Arg(10)
     ->Arg(50)
-    ->Iterations(15)
+    ->Iterations(std::getenv("GAMEPLAY_BENCH_ITERS") ? std::atoi(std::getenv("GAMEPLAY_BENCH_ITERS")) : 15)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

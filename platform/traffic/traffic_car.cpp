@@ -27,6 +27,9 @@ constexpr float kSharpCornerRadius = 2.5f;  // metres
 constexpr float kBackOff = 3.f;
 constexpr float kBackOffSpeed = 1.2f;
 constexpr float kEdgeSpeed = 0.6f;  // m/s sideways, pinned behind what it goes round
+// How fast (m/s) a car driving its lanes without a body moves across to the side it drives on: a
+// lane change in some two seconds, as the forces of a full body make it.
+constexpr float kFarSideSpeed = 1.8f;
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 Vec3 rightOf(Vec3 dir) { return Vec3::cross(Vec3::up(), flat(dir)).normalized(); }
@@ -41,6 +44,13 @@ void TrafficCar::Awake() {
     // Driven by forces within its grip, so what it meets feels its mass and no more.
     m_body->isKinematic = false;
     m_body->useGravity = false;
+    for (Collider* c : gameObject().getComponentsInChildren<Collider>(true)) m_colliders.emplace_back(c);
+    m_turnedOff.assign(m_colliders.size(), false);
+}
+
+Vec3 TrafficCar::velocity() const {
+    if (m_far) return forward() * speed;
+    return m_body ? m_body->velocity() : Vec3{};
 }
 
 Rigidbody& TrafficCar::body() const {
@@ -52,7 +62,9 @@ const TrafficCar::PoseCache& TrafficCar::pose() const {
     // A body moves only in a physics step, so its pose holds until the physics clock moves on.
     // Just placed, the car is where its object is until the next step takes the body there.
     const double stepped = (m_clock ? *m_clock : engine().time()).physicsTime;
-    if (!m_placed && m_body && m_pose.steppedTo == stepped) return m_pose;
+    if (!m_placed && !m_far && m_body && m_pose.steppedTo == stepped) return m_pose;
+    // Driving without a body, it is where its lanes have brought it (kept as it moves on).
+    if (m_far && !m_placed) return m_pose;
     if (m_placed || !m_body) {
         m_pose.position = transform().position();
         m_pose.rotation = transform().rotation();
@@ -83,6 +95,7 @@ TrafficCar::LaneShape TrafficCar::shapeOf(int l) const {
     g.end = roads->laneEnd(l);
     g.dir = roads->laneDirection(l);
     g.length = roads->laneLength(l);
+    g.facing = Quat::lookRotation(flat(g.dir).normalized());
     return g;
 }
 
@@ -149,14 +162,85 @@ void TrafficCar::advance() {
             laneDistance = m_here.length;
             break;
         }
-        lane = m_route[0];
-        m_here = m_routeShape[0];
-        std::copy(m_route.begin() + 1, m_route.begin() + m_routeCount, m_route.begin());
-        std::copy(m_routeShape.begin() + 1, m_routeShape.begin() + m_routeCount, m_routeShape.begin());
-        --m_routeCount;
+        takeNextLane();
         laneDistance = along(m_here);
     }
     fillRoute();
+}
+
+void TrafficCar::takeNextLane() {
+    lane = m_route[0];
+    m_here = m_routeShape[0];
+    std::copy(m_route.begin() + 1, m_route.begin() + m_routeCount, m_route.begin());
+    std::copy(m_routeShape.begin() + 1, m_routeShape.begin() + m_routeCount, m_routeShape.begin());
+    --m_routeCount;
+}
+
+void TrafficCar::goFar() {
+    // Its place on the lane and across it, and its speed along the car, carry on as they are.
+    const Vec3 v = m_body->velocity();
+    const Vec3 fwd = forward();
+    m_farSide = Vec3::dot(position() - (m_here.start + m_here.dir * laneDistance), rightOf(m_here.dir));
+    speed = Vec3::dot(v, fwd);
+    // Out of the physics: its colliders off (nothing meets it, no ray sees it), and its body,
+    // left with no shape, kinematic, so that nothing integrates it and no force moves it. (Taking
+    // the body out of the world too would save a little more, but putting a body back lists the
+    // colliders below it: a heap allocation in the middle of play.)
+    for (std::size_t i = 0; i < m_colliders.size(); ++i) {
+        Collider* c = m_colliders[i].get();
+        m_turnedOff[i] = c && c->enabled();
+        if (m_turnedOff[i]) c->setEnabled(false);
+    }
+    m_body->isKinematic = true;
+    // Its pose stays the body's last until it moves on, at the end of this step.
+    m_far = true;
+    // It looks about it on one step in kFarLookEvery (the cars take turns, as they go far on
+    // different steps); this step it does.
+    m_farWait = 0;
+    m_farElapsed = 0;
+    m_farHold = true;
+}
+
+void TrafficCar::comeNear() {
+    // A dynamic body again, where the lane motion has brought the object and moving as it moved,
+    // its colliders back on it before the change of kind takes effect (with the velocity).
+    m_far = false;
+    m_body->isKinematic = false;
+    for (std::size_t i = 0; i < m_colliders.size(); ++i)
+        if (Collider* c = m_colliders[i].get(); c && m_turnedOff[i]) c->setEnabled(true);
+    std::fill(m_turnedOff.begin(), m_turnedOff.end(), false);
+    m_body->setVelocity(transform().forward() * speed);
+    m_body->setAngularVelocity({});
+    m_pose.steppedTo = -1;
+}
+
+void TrafficCar::moveAlongLanes(float dt) {
+    float d = laneDistance + speed * dt;
+    const int was = lane;
+    while (d > m_here.length && m_routeCount > 0) {
+        d -= m_here.length;
+        takeNextLane();
+    }
+    if (d > m_here.length) {
+        // The road ends: it stands at its end, as its driving stops it there.
+        d = m_here.length;
+        speed = std::min(speed, 0.f);
+    }
+    if (d < 0) {
+        // Backing off never takes it back onto the lane before.
+        d = 0;
+        speed = std::max(speed, 0.f);
+    }
+    laneDistance = d;
+    // Between its looks the route is filled again only once a lane is left behind.
+    if (lane != was) fillRoute();
+    m_farSide += std::clamp(m_passOffset - m_farSide, -kFarSideSpeed * dt, kFarSideSpeed * dt);
+    const float t = m_here.length > 0 ? d / m_here.length : 0.f;
+    m_pose.position = Vec3::lerp(m_here.start, m_here.end, t) + rightOf(m_here.dir) * m_farSide;
+    m_pose.rotation = m_here.facing;
+    m_pose.forward = m_here.facing * Vec3::forward();
+    m_pose.steppedTo = -1;
+    transform().setPositionAndRotation(m_pose.position, m_pose.rotation);
 }
 
 void TrafficCar::buildPath() {
@@ -457,14 +541,18 @@ void TrafficCar::updateJunction(Sensed& s) {
     }
 }
 
+float TrafficCar::nextSpeed(float target, float dt) const {
+    const float decel = target < speed && gapAhead - stopDistance <= 0 ? 2.f * braking : braking;
+    return speed < target ? std::min(target, speed + acceleration * dt)
+                          : std::max(target, speed - decel * dt);
+}
+
 void TrafficCar::drive(float target, float dt) {
     Rigidbody& rb = body();
     const Vec3 pos = position();
     const Vec3 fwd = forward();
     const Vec3 v = rb.velocity();
-    const float decel = target < speed && gapAhead - stopDistance <= 0 ? 2.f * braking : braking;
-    speed =
-        speed < target ? std::min(target, speed + acceleration * dt) : std::max(target, speed - decel * dt);
+    speed = nextSpeed(target, dt);
     // Held back (pushed, or against something), it does not wind up a speed it is not doing.
     const float along = Vec3::dot(v, fwd);
     speed = std::clamp(speed, std::min(0.f, along) - 2.f, std::max(0.f, along) + 2.f);
@@ -536,7 +624,53 @@ void TrafficCar::FixedUpdate() {
             if (const TrafficSpawner* sp = car.spawner.get()) sp->keepState(car);
         }
     } keep{*this};
-    advance();
+    // Driving without a body, its place on the lane is its own; a body's is read from the body.
+    if (!m_far) advance();
+    const TrafficSpawner* sp = spawner.get();
+    if (const bool full = !sp || sp->wantsBody(position(), !m_far); full == m_far)
+        full ? comeNear() : goFar();
+    if (!m_far) {
+        drive(decide(dt), dt);
+    } else if (m_farWait > 0) {
+        // Between its looks it keeps to what it last decided, and never runs past a line it
+        // meant to stop at.
+        --m_farWait;
+        m_farElapsed += dt;
+        m_farStopLeft -= std::fabs(speed) * dt;
+        float target = m_farTarget;
+        if (target > 0) target = std::min(target, safeSpeed(m_farStopLeft, true));
+        speed = nextSpeed(target, dt);
+        moveAlongLanes(dt);
+    } else {
+        m_farWait = kFarLookEvery - 1;
+        // Its route reaches on ahead as it drives (a body's does at every step).
+        fillRoute();
+        const float target = decide(m_farElapsed + dt);
+        m_farElapsed = 0;
+        m_farTarget = target;
+        speed = nextSpeed(target, dt);
+        // What the physics step does for a body: it moves on, after every car has sensed the
+        // others where they stood. On the step it leaves its body it stays where the body
+        // stood: its object, drawn a step behind the physics until then, takes no leap forward.
+        if (m_farHold)
+            m_farHold = false;
+        else
+            moveAlongLanes(dt);
+    }
+    // From the next step on, the body stands where it was put.
+    m_placed = false;
+}
+
+float TrafficCar::safeSpeed(float free, bool standing) const {
+    // Something standing in the way is stopped for at an even, planned deceleration from where it
+    // is first seen (late, the speed still comes down as fast as the brakes allow); what moves
+    // ahead is followed at the time gap.
+    return free <= 0  ? 0.f
+           : standing ? std::sqrt(2.f * kPlanShare * braking * free)
+                      : std::min(std::sqrt(2.f * braking * free), free / std::max(timeGap, 0.1f));
+}
+
+float TrafficCar::decide(float dt) {
     buildPath();
 
     float actual = 0, along = 0;
@@ -640,28 +774,24 @@ void TrafficCar::FixedUpdate() {
         if (ahead > 80.f) break;
     }
     const float free = gapAhead - stopDistance;
-    // Something standing in the way is stopped for at an even, planned deceleration from where it
-    // is first seen (late, the speed still comes down as fast as the brakes allow); what moves
-    // ahead is followed at the time gap.
     const bool standing =
         s.still && (s.by == Blocker::Watched || s.by == Blocker::Sensor || s.by == Blocker::Traffic);
-    const float safe = free <= 0  ? 0.f
-                       : standing ? std::sqrt(2.f * kPlanShare * braking * free)
-                                  : std::min(std::sqrt(2.f * braking * free), free / std::max(timeGap, 0.1f));
-    target = std::min(target, safe);
+    target = std::min(target, safeSpeed(free, standing));
+    // What does not move (something standing, the line it waits at) comes no nearer than it is
+    // now less the way driven since: a car that looks only now and then stops short of it.
+    const bool fixed = standing || s.by == Blocker::Junction || s.by == Blocker::RoadEnd;
+    m_farStopLeft = fixed ? free : std::numeric_limits<float>::max();
     if (passing && std::fabs(m_passOffset - actual) > 1.f && standingTime == 0.f)
         target = std::min(target, 4.f);  // across slowly, close by what it goes round
     if (m_reverseLeft > 0) {
-        m_reverseLeft -= std::fabs(Vec3::dot(body().velocity(), forward())) * dt;
+        m_reverseLeft -= std::fabs(Vec3::dot(velocity(), forward())) * dt;
         if (m_reverseLeft > 0 && roomBehind() > 0.8f) {
             target = -kBackOffSpeed;
         } else {
             m_reverseLeft = 0;
         }
     }
-    drive(target, dt);
-    // From the next step on, the body stands where it was put.
-    m_placed = false;
+    return target;
 }
 
 }  // namespace engine

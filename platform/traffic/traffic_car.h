@@ -9,9 +9,16 @@
 // resolved with its mass: it pushes like a car of that mass, and is pushed back. Gravity is off
 // (it has no wheels); it holds itself at the road's height and upright. A hit reaches the other
 // car's OnCollisionEnter with this car's object and layer.
+//
+// Far from the player and out of view (the spawner's farDistance), it drives on without a body:
+// the same driving decides its speed and its way, and it moves along its lanes at that speed,
+// its colliders off and its body kinematic (nothing meets it, nothing integrates it). It is a full
+// body again, where the lane motion has brought it and at its speed, before it comes within the
+// spawner's nearDistance or into view.
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -20,6 +27,7 @@
 
 namespace engine {
 
+class Collider;
 class RoadNetwork;
 struct TimeState;
 class Rigidbody;
@@ -68,6 +76,14 @@ class TrafficCar : public Component {
     Vec3 forward() const;
     // Metres its forward sensor looked at its last cast (only as far as the path runs straight).
     float sensorReach() const { return m_sensorReach; }
+    // Driving its lanes without a body, far from the player (see TrafficSpawner::farDistance).
+    bool isFar() const { return m_far; }
+    // Far from everyone it looks about it (senses, casts its ray, decides) on one physics step in
+    // this many, and between those drives on by what it decided: nothing near enough to matter
+    // changes within a tenth of a second.
+    static constexpr int kFarLookEvery = 5;
+    // Its velocity over the ground: the body's, or the lane motion's while far.
+    Vec3 velocity() const;
 
     void Awake() override;
     void FixedUpdate() override;
@@ -101,8 +117,15 @@ class TrafficCar : public Component {
     float roomBehind() const;
     void updateJunction(Sensed& s);
     bool mayEnter(int movement) const;
+    float decide(float dt);
+    float safeSpeed(float free, bool standing) const;
+    float nextSpeed(float target, float dt) const;
     void drive(float target, float dt);
     int pickAfter(int fromLane) const;
+    void takeNextLane();
+    void goFar();
+    void comeNear();
+    void moveAlongLanes(float dt);
 
     // A lane's shape as the car uses it every step, read from the network once, when the lane
     // joins the route.
@@ -111,6 +134,7 @@ class TrafficCar : public Component {
         Vec3 start, end, dir;
         float length = 0;
         float turn = 0;  // radians from the lane before it on the route
+        Quat facing;     // along it, upright
     };
     LaneShape shapeOf(int lane) const;
 
@@ -127,6 +151,16 @@ class TrafficCar : public Component {
     float m_passUntil = 0;    // metres still to drive before it goes back to its lane
     float m_reverseLeft = 0;  // metres it is backing away from something at its bumper
     bool m_placed = false;    // put on a lane since the last step: the body has not moved there yet
+    bool m_far = false;       // driving its lanes without a body
+    float m_farSide = 0;      // metres right of the lane's centre it drives at while far
+    int m_farWait = 0;        // steps to its next look
+    float m_farElapsed = 0;   // seconds since its last look
+    float m_farTarget = 0;    // the speed it then decided on
+    float m_farStopLeft = 0;  // metres to the line it then meant to stop at, if that stands still
+    bool m_farHold = false;   // it has just left its body and moves on from the next step
+    // The colliders of its tree, and which of them it turned off going far.
+    std::vector<Ref<Collider>> m_colliders;
+    std::vector<bool> m_turnedOff;
     // Every car reads every other's pose several times a step, and a body's pose does not change
     // between two steps: it is read from the body once a step.
     struct PoseCache {

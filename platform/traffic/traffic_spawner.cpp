@@ -22,6 +22,9 @@ constexpr float kAspect = 16.f / 9.f;
 constexpr int kWatchEvery = 15;
 // A spawn place is checked this many times against the bodies standing there before it waits.
 constexpr int kPlaceTries = 8;
+// Metres beyond the view's margin within which a full body counts as seen, so that a car at the
+// picture's edge does not turn from body to lane motion and back as the camera sways.
+constexpr float kFarViewMargin = 10.f;
 
 void setLayerDeep(GameObject& go, int layer) {
     go.setLayer(layer);
@@ -98,6 +101,9 @@ void TrafficSpawner::gatherStep() const {
                                c->m_body.get(), c->lane, c->junctionMovement, c->waitingForMovement});
         }
     buildGrid();
+    m_view = viewNow();
+    m_lookers.clear();
+    m_lookers.push_back(centre());
     m_shapes.clear();
     for (const Watched& w : m_watched) {
         const GameObject* go = w.object.get();
@@ -113,6 +119,7 @@ void TrafficSpawner::gatherStep() const {
             sh.hi = p + Vec3{0.4f, 1.8f, 0.4f};
         }
         sh.mid = (sh.lo + sh.hi) * 0.5f;
+        m_lookers.push_back(sh.mid);
         sh.velocity = {};
         if (const Rigidbody* rb = w.body.get()) {
             const Vec3 v = rb->velocity();
@@ -218,23 +225,46 @@ std::vector<TrafficCar*> TrafficSpawner::activeVehicles() const {
     return out;
 }
 
-bool TrafficSpawner::inView(Vec3 p) const {
+bool TrafficSpawner::inView(Vec3 p) const { return seen(viewNow(), p, viewMargin); }
+
+bool TrafficSpawner::wantsBody(Vec3 p, bool hasBody) const {
+    if (farDistance <= 0) return true;
+    gatherStep();
+    const float reach = hasBody ? farDistance : std::clamp(nearDistance, 0.f, farDistance);
+    for (const Vec3& q : m_lookers)
+        if ((q - p).sqrMagnitude() <= reach * reach) return true;
+    return seen(m_view, p, viewMargin + (hasBody ? kFarViewMargin : 0.f));
+}
+
+TrafficSpawner::View TrafficSpawner::viewNow() const {
+    View v;
     const Camera* cam = viewCamera();
-    if (!cam || !cam->isActiveAndEnabled()) return false;
+    if (!cam || !cam->isActiveAndEnabled()) return v;
     const Transform& t = cam->transform();
-    const Vec3 to = p - t.position();
-    const float range = vehicleLayer >= 0 ? cam->drawDistance(vehicleLayer) : cam->farClipPlane;
-    if (to.magnitude() > range + viewMargin) return false;
-    const float z = Vec3::dot(to, t.forward());
-    if (z < -viewMargin) return false;
+    v.on = true;
+    v.position = t.position();
+    v.forward = t.forward();
+    v.right = t.right();
+    v.up = t.up();
+    v.range = vehicleLayer >= 0 ? cam->drawDistance(vehicleLayer) : cam->farClipPlane;
     const float halfV = 0.5f * cam->fieldOfView * kDeg2Rad;
     const float halfH = viewAngle > 0 ? 0.5f * viewAngle * kDeg2Rad : std::atan(std::tan(halfV) * kAspect);
-    // A sphere of viewMargin against each side of the view's pyramid.
-    const float x = Vec3::dot(to, t.right()), y = Vec3::dot(to, t.up());
-    auto inside = [&](float across, float half) {
-        return std::fabs(across) * std::cos(half) - z * std::sin(half) <= viewMargin;
-    };
-    return inside(x, halfH) && inside(y, halfV);
+    v.cosH = std::cos(halfH);
+    v.sinH = std::sin(halfH);
+    v.cosV = std::cos(halfV);
+    v.sinV = std::sin(halfV);
+    return v;
+}
+
+bool TrafficSpawner::seen(const View& v, Vec3 p, float margin) {
+    if (!v.on) return false;
+    const Vec3 to = p - v.position;
+    if (to.magnitude() > v.range + margin) return false;
+    const float z = Vec3::dot(to, v.forward);
+    if (z < -margin) return false;
+    // A sphere of the margin against each side of the view's pyramid.
+    const float x = Vec3::dot(to, v.right), y = Vec3::dot(to, v.up);
+    return std::fabs(x) * v.cosH - z * v.sinH <= margin && std::fabs(y) * v.cosV - z * v.sinV <= margin;
 }
 
 TrafficSpawner::Slot* TrafficSpawner::slotOf(const TrafficCar* car) {
@@ -376,11 +406,12 @@ bool TrafficSpawner::spawnOne() {
     const Vec3 c = centre();
     const float outer = spawnRadius * kSpawnShare;
     const float inner = std::min(minSpawnDistance, spawnRadius * 0.5f);
+    const View view = viewNow();
     m_candidates.clear();
     for (int i = 0; i < static_cast<int>(m_places.size()); ++i) {
         const Vec3 p = m_places[static_cast<std::size_t>(i)].position;
         const float d2 = (p - c).sqrMagnitude();
-        if (d2 > outer * outer || d2 < inner * inner || inView(p)) continue;
+        if (d2 > outer * outer || d2 < inner * inner || seen(view, p, viewMargin)) continue;
         m_candidates.push_back(i);
     }
     for (int tries = 0; tries < kPlaceTries && !m_candidates.empty(); ++tries) {

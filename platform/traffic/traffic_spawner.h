@@ -60,7 +60,13 @@ class TrafficSpawner : public Component {
     float viewAngle = 0.f;
     float viewMargin = 4.f;
     std::string watchTag = "Player";
-    Vec3 garage{0, 1000, 0};  // where pooled cars wait, out of everyone's way
+    // Beyond farDistance metres of the camera and of every watched object, and out of the
+    // camera's view (with a margin), a car drives its lanes without a physics body; it is a full
+    // body again within nearDistance of any of them or once in view, so it is one before anything
+    // can see or touch it. 0: every car is always a full body.
+    float farDistance = 130.f;
+    float nearDistance = 100.f;  // at most farDistance
+    Vec3 garage{0, 1000, 0};     // where pooled cars wait, out of everyone's way
     std::uint32_t seed = 0;
 
     struct Watched {
@@ -112,6 +118,10 @@ class TrafficSpawner : public Component {
     Vec3 centre() const;
     // Whether a car at `p` would be in the camera's picture.
     bool inView(Vec3 p) const;
+    // Whether a car at `p` drives as a full body (else on its lanes alone), given that it is one
+    // now (`hasBody`): the two distances and the view's two margins keep it from turning back and
+    // forth at the edge.
+    bool wantsBody(Vec3 p, bool hasBody) const;
     // A new car from template `templateIndex` (-1: a random one) on the lane at the distance.
     // Raises on a bad lane or template index, or when there are no templates.
     TrafficCar& spawnOnLane(int lane, float distance, int templateIndex = -1);
@@ -139,6 +149,14 @@ class TrafficSpawner : public Component {
     Camera* viewCamera() const;
     RoadNetwork* network() const;
     bool isClear(Vec3 p, Vec3 along) const;
+    // The camera's view as the tests for what it sees need it, taken once for many tests.
+    struct View {
+        bool on = false;
+        Vec3 position, forward, right, up;
+        float range = 0, cosH = 1, sinH = 0, cosV = 1, sinV = 0;
+    };
+    View viewNow() const;
+    static bool seen(const View& view, Vec3 p, float margin);
     bool spawnOne();
     int randomBelow(int n);
     void refreshPlaces(const RoadNetwork& net);
@@ -165,6 +183,8 @@ class TrafficSpawner : public Component {
     bool m_filled = false;
     mutable std::vector<CarPose> m_poses;
     mutable std::vector<WatchedShape> m_shapes;
+    mutable std::vector<Vec3> m_lookers;  // the camera and the watched objects, as gathered
+    mutable View m_view;
     // The gathered cars by grid cell: the cars of cell k are m_cellCars[m_cellStart[k] ..
     // m_cellStart[k + 1]), in the order of m_poses.
     mutable std::vector<int> m_cellOf, m_cellStart, m_cellFill, m_cellCars;

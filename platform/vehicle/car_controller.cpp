@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/error.h"
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "platform/random.h"
@@ -585,14 +586,18 @@ void CarController::Update() {
 void CarController::poseWheels(float dt) {
     const Transform& tf = transform();
     const Quat carRotation = tf.rotation();
+    // The wheels' objects are only drawn (the rays start from the mounts): with no window, they
+    // keep their place and only the spin is counted on.
+    const bool drawn = !Application::isHeadless();
     for (const Ref<CarWheel>& r : m_wheels) {
         CarWheel* w = r.get();
         if (!w) continue;
         const float lift = w->grounded ? std::min(w->compression, w->suspensionDistance) : 0.f;
         w->m_spin = std::fmod(w->m_spin + w->angularVelocity * dt * kRad2Deg, 360.f);
-        w->transform().setPositionAndRotation(
-            tf.transformPoint(w->m_mount + Vec3::up() * lift),
-            carRotation * Quat::euler(0, w->front ? steerAngle : 0.f, 0) * Quat::euler(w->m_spin, 0, 0));
+        if (drawn)
+            w->transform().setPositionAndRotation(
+                tf.transformPoint(w->m_mount + Vec3::up() * lift),
+                carRotation * Quat::euler(0, w->front ? steerAngle : 0.f, 0) * Quat::euler(w->m_spin, 0, 0));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/physics/physics.h"
 
@@ -34,6 +35,9 @@ void RollingWheels::Start() {
 }
 
 void RollingWheels::Update() {
+    // A look and nothing more: with no window to draw it, no one sees a wheel turn, and nothing
+    // the game or a script reads depends on it.
+    if (Application::isHeadless()) return;
     const Rigidbody* rb = m_body.get();
     if (!rb) return;
     const float dt = Time::deltaTime();

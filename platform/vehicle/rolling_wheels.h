@@ -1,6 +1,7 @@
 // The drawn wheels of a car that no CarController drives (traffic): each frame they roll with the
 // body's speed along the car and the front pair turn into the curve the body is following, so a
-// passing car's wheels are seen to turn. Purely a look: the wheels' objects carry no physics.
+// passing car's wheels are seen to turn. Purely a look: the wheels' objects carry no physics, and
+// with no window (Application::isHeadless) they are left as they are.
 #pragma once
 
 #include <limits>

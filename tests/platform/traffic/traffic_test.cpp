@@ -120,6 +120,7 @@ TEST_F(TrafficTest, KeepsItsCountAndNoCarAppearsOrGoesInViewOrNearTheCamera) {
     };
     std::map<std::uint64_t, Last> last;  // instance ids: a pooled car comes back under its own id
     std::set<std::uint64_t> everSeen;
+    std::map<std::uint64_t, int> age;  // frames since it came
     int births = 0, goneInView = 0, bornInView = 0, bornNear = 0, keptWhileSeen = 0;
     for (int frame = 0; frame < 60 * 60; ++frame) {
         // The camera turns slowly on the spot, so cars leave the radius and new ones come.
@@ -141,6 +142,7 @@ TEST_F(TrafficTest, KeepsItsCountAndNoCarAppearsOrGoesInViewOrNearTheCamera) {
         }
         for (const auto& [id, was] : last)
             if (!now.count(id) && was.seen) ++goneInView;
+        for (const auto& [id, l] : now) age[id] = last.count(id) ? age[id] + 1 : 0;
         last = std::move(now);
         for (const auto& [id, l] : last) everSeen.insert(id);
     }
@@ -151,7 +153,12 @@ TEST_F(TrafficTest, KeepsItsCountAndNoCarAppearsOrGoesInViewOrNearTheCamera) {
     EXPECT_EQ(bornNear, 0);
     EXPECT_EQ(goneInView, 0);
     EXPECT_LE(everSeen.size(), 6u + 6u) << "the cars that went came back from the pool";
-    for (const TrafficCar* c : cars()) EXPECT_GT(c->speed, 1) << "cars drive round the block";
+    // (A car that came in the last second starts from standing.)
+    for (const TrafficCar* c : cars()) {
+        if (age[c->gameObject().instanceId()] > 60) {
+            EXPECT_GT(c->speed, 1) << "cars drive round the block";
+        }
+    }
 }
 
 TEST_F(TrafficTest, TheViewTestCoversThePictureAndItsMarginUpToTheDrawDistance) {
@@ -590,6 +597,187 @@ TEST_F(TrafficTest, TheSameSeedGivesTheSameTraffic) {
     };
     EXPECT_EQ(run(3), run(3));
     EXPECT_NE(run(3), run(4));
+}
+
+// ---- far from the player: its lanes without a body -------------------------------------------------
+
+// Drives a body at a steady velocity every step, as a player holding the throttle would.
+class SteadyDriver : public Component {
+  public:
+    Vec3 velocity{};
+    void FixedUpdate() override {
+        if (Rigidbody* rb = getComponent<Rigidbody>()) rb->setVelocity(velocity);
+    }
+};
+
+// A straight road 900 m long from beside the camera, the camera's view cut short, one car on it.
+class FarTrafficTest : public TrafficTest {
+  protected:
+    TrafficCar* car = nullptr;
+    void SetUp() override {
+        TrafficTest::SetUp();
+        roads->addLoop({{0, 0, -20}, {0, 0, 900}, {8, 0, 900}, {8, 0, -20}}, 50);
+        camera->farClipPlane = 60;
+        spawner->spawnRadius = 5000;
+        spawner->maxActiveVehicles = 1;
+        car = &spawner->spawnOnLane(0, 30, 0);
+    }
+    bool hasBody() const {
+        const Rigidbody& rb = car->body();
+        const auto* box = car->gameObject().getComponent<BoxCollider>();
+        return !rb.isKinematic && box && box->enabled();
+    }
+};
+
+TEST_F(FarTrafficTest, AFarCarDrivesItsLaneWithoutABodyAndComesBackOnItAtItsSpeedWithoutAJump) {
+    const float laneSpeed = 50 / 3.6f;
+    const float step = world.engine().time().fixedDeltaTime;
+    Vec3 last = pos(car);
+    float fastest = 0, worstLeap = 0;  // the largest move in a frame beyond a step at its speed
+    auto frame = [&] {
+        const float before = std::max(car->speed, 0.f);
+        world.frames(1);
+        const float moved = Vec3::distance(pos(car), last);
+        fastest = std::max(fastest, car->speed);
+        worstLeap = std::max(worstLeap, moved - std::max(before, car->speed) * step);
+        last = pos(car);
+    };
+    // Driving away from the camera, it leaves its body beyond farDistance and keeps to its lane.
+    bool wentFar = false, wasSeenFarWithin = false;
+    for (int i = 0; i < 60 * 40; ++i) {
+        frame();
+        const float d = Vec3::distance(pos(car), camera->transform().position());
+        if (car->isFar()) {
+            wentFar = true;
+            wasSeenFarWithin |= d < spawner->nearDistance;
+            ASSERT_FALSE(hasBody());
+            EXPECT_NEAR(pos(car).x, 0, 0.05f) << "on its lane's centre";
+        } else {
+            ASSERT_TRUE(hasBody());
+            EXPECT_LT(d, spawner->farDistance + 1.f) << "beyond the distance it would be far";
+        }
+    }
+    ASSERT_TRUE(wentFar);
+    EXPECT_FALSE(wasSeenFarWithin);
+    EXPECT_NEAR(car->speed, laneSpeed, 0.3f) << "far, it keeps to the lane's speed";
+    // Nothing meets it there: a ray through it finds nothing.
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::raycast(pos(car) + Vec3{0, 0.7f, -10}, {0, 0, 1}, 20, hit, kAllLayers));
+
+    // The camera goes on ahead and looks back: the car comes towards it and is a full body again
+    // before it is within nearDistance, on its lane, at the lane's speed.
+    camera->transform().setPositionAndRotation({0, 3, 850}, Quat::euler(0, 180, 0));
+    const float start = Vec3::distance(pos(car), camera->transform().position());
+    ASSERT_GT(start, spawner->farDistance);
+    int frames = 0;
+    while (car->isFar() && frames++ < 60 * 60) {
+        frame();
+        ASSERT_GT(Vec3::distance(pos(car), camera->transform().position()), spawner->nearDistance - 1.f);
+    }
+    ASSERT_FALSE(car->isFar());
+    EXPECT_TRUE(hasBody());
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_NEAR(pos(car).x, 0, 0.1f);
+    EXPECT_NEAR(car->speed, laneSpeed, 0.3f);
+    EXPECT_NEAR(car->body().velocity().z, laneSpeed, 0.3f) << "the body moves as the lane motion did";
+    EXPECT_TRUE(Physics::raycast(pos(car) + Vec3{0, 0.7f, 20}, {0, 0, -1}, 20, hit, kAllLayers) &&
+                hit.rigidbody == &car->body())
+        << "and can be met again";
+    EXPECT_LT(worstLeap, 0.03f) << "no frame moved it further than its speed takes it in a step";
+    EXPECT_LT(fastest, laneSpeed + 0.2f);
+}
+
+TEST_F(FarTrafficTest, ADriveTowardsAFarCarMeetsItAsAFullBody) {
+    // The player's car 400 m up the car's lane, coming at it head on at 15 m/s, the camera with it.
+    HitRecorder* rec = nullptr;
+    GameObject* player = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        player = &world.make("PlayerCar");
+        player->tag = "Player";
+        player->setLayer(21);
+        player->transform().setPositionAndRotation({0, 0.8f, 450}, Quat::euler(0, 180, 0));
+        auto& rb = player->addComponent<Rigidbody>();
+        rb.mass = 1200;
+        player->addComponent<BoxCollider>().size = {1.8f, 1.4f, 4.2f};
+        rec = &player->addComponent<HitRecorder>();
+        player->addComponent<SteadyDriver>().velocity = {0, 0, -15};
+    }
+    auto metCar = [&] {
+        return std::find_if(rec->hits.begin(), rec->hits.end(),
+                            [&](const auto& h) { return h.first == &car->gameObject(); });
+    };
+    bool wasFar = false;
+    for (int i = 0; i < 60 * 40 && metCar() == rec->hits.end(); ++i) {
+        camera->transform().setPositionAndRotation(player->transform().position() + Vec3{0, 2, 6},
+                                                   Quat::euler(0, 180, 0));
+        world.frames(1);
+        wasFar |= car->isFar();
+    }
+    EXPECT_TRUE(wasFar) << "it drove far from the player first";
+    ASSERT_NE(metCar(), rec->hits.end()) << "the player's car met the traffic car";
+    EXPECT_EQ(metCar()->second, kTrafficLayer);
+    EXPECT_FALSE(car->isFar());
+    EXPECT_LT(Vec3::distance(pos(car), player->transform().position()), 6.f);
+}
+
+TEST_F(TrafficTest, TrafficThatGoesFarAndComesBackPlaysTheSameTwice) {
+    // The camera circles the middle of a grid of streets, so cars keep leaving their bodies
+    // behind it and taking them back ahead of it.
+    auto run = [](std::uint32_t seed, int& switches) {
+        TestWorld w;
+        RoadNetwork* net = nullptr;
+        TrafficSpawner* sp = nullptr;
+        Camera* cam = nullptr;
+        {
+            Engine::BuildScope build(w.engine());
+            GameObject& ground = w.make("Ground");
+            auto& mesh = ground.addComponent<MeshCollider>();
+            mesh.vertices = {{-1000, 0, -1000}, {1000, 0, -1000}, {1000, 0, 1000}, {-1000, 0, 1000}};
+            mesh.indices = {0, 2, 1, 0, 3, 2};
+            GameObject& camGo = w.make("Camera");
+            cam = &camGo.addComponent<Camera>();
+            cam->farClipPlane = 80;
+            net = &w.make("Roads").addComponent<RoadNetwork>();
+            RoadGrid g;
+            g.origin = {-300, 0, -300};
+            g.columns = g.rows = 4;
+            g.spacingX = g.spacingZ = 200;
+            net->addGrid(g);
+            sp = &w.make("Traffic").addComponent<TrafficSpawner>();
+            sp->roads = net;
+            sp->mainCamera = cam;
+            sp->vehicles = {trafficTemplate(true), trafficTemplate(false)};
+            sp->maxActiveVehicles = 16;
+            sp->spawnRadius = 450;
+            sp->seed = seed;
+        }
+        std::vector<float> out;
+        std::map<const TrafficCar*, bool> far;
+        switches = 0;
+        for (int i = 0; i < 60 * 60; ++i) {
+            const float a = static_cast<float>(i) * 0.003f;
+            cam->transform().setPositionAndRotation({220 * std::cos(a), 3, 220 * std::sin(a)},
+                                                    Quat::euler(0, -a * kRad2Deg, 0));
+            w.frames(1);
+            for (const TrafficCar* c : sp->activeVehicles()) {
+                if (far.count(c) && far[c] != c->isFar()) ++switches;
+                far[c] = c->isFar();
+                if (i % 30 == 0) {
+                    out.push_back(c->transform().position().x);
+                    out.push_back(c->transform().position().z);
+                    out.push_back(c->speed);
+                }
+            }
+        }
+        return out;
+    };
+    int first = 0, second = 0, other = 0;
+    const std::vector<float> a = run(5, first);
+    EXPECT_GT(first, 20) << "cars went far and came back";
+    EXPECT_EQ(run(5, second), a);
+    EXPECT_EQ(second, first);
+    EXPECT_NE(run(6, other), a);
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The drawn wheels of a car with no controller: they roll by the body's speed along the car, the
 // front pair turns into the body's curve (and only the front pair), and they stand still and
-// straight when the car does.
+// straight when the car does. With no window they are left alone, and nothing a script reads changes.
 #include "platform/vehicle/rolling_wheels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
 
+#include "app/runner/session.h"
+#include "platform/device.h"
+#include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "support/test_world.h"
 
@@ -22,6 +28,8 @@ class RollingWheelsTest : public ::testing::Test {
     GameObject* parts[4] = {};
 
     void SetUp() override {
+        // The wheels turn for a window to draw them.
+        Application::setHeadless(false);
         Engine::BuildScope scope(world.engine());
         GameObject& car = world.make("Car");
         car.transform().setPosition({0, 5, 0});
@@ -40,6 +48,7 @@ class RollingWheelsTest : public ::testing::Test {
         wheels->radius = 0.3f;
         wheels->wheelBase = 2.6f;
     }
+    void TearDown() override { Application::setHeadless(true); }
     // How far the wheel is turned to the car's right, in degrees, read from its axle (which its
     // rolling leaves alone): the axle swings back on the right as the wheel turns right.
     float heading(int i) const {
@@ -82,6 +91,19 @@ TEST_F(RollingWheelsTest, TheFrontPairTurnsIntoTheCurveTheBodyFollows) {
     EXPECT_GT(wheels->steerAngle() * turnSide, 0);
 }
 
+TEST_F(RollingWheelsTest, WithNoWindowTheWheelsAreLeftAsTheTemplateHasThem) {
+    Application::setHeadless(true);
+    const Quat rest = parts[0]->transform().localRotation();
+    body->setVelocity({0, 0, 8});
+    body->setAngularVelocity({0, 0.5f, 0});
+    world.seconds(0.5);
+    for (GameObject* w : parts) EXPECT_EQ(w->transform().localRotation(), rest);
+    // A window that opens later sees them roll from there on.
+    Application::setHeadless(false);
+    world.seconds(0.2);
+    EXPECT_GT(std::fabs(heading(0)), 1.f);
+}
+
 TEST_F(RollingWheelsTest, AMissingWheelIsReportedAndTheOthersStillRoll) {
     wheels->wheelNames[3] = "Nowhere";
     {
@@ -95,6 +117,39 @@ TEST_F(RollingWheelsTest, AMissingWheelIsReportedAndTheOthersStillRoll) {
     world.seconds(0.2);
     EXPECT_TRUE(world.logged("no wheel named Missing"));
     EXPECT_NE(wheels->spinAngle(), 0.f);
+}
+
+// What the wheels' look leaves undone with no window changes nothing a script can read: a drive up
+// an avenue among the city's traffic dumps the same with the window's flag on and off.
+TEST(WheelsWithoutAWindow, LeaveWhatAScriptReadsAsItIs) {
+    const std::string script =
+        "allow error \"[error] Ads: 2\"\nframes 1\nload GamePlay\nframes 2\nenter nearest\n"
+        "teleport @car -166.5 0.6 -300 0\ndrive 0.7 0\nseconds 12\ndrive 0.4 0.3\nseconds 4\ndump\n";
+    auto dumped = [&](bool headless) {
+        std::ostringstream out, err;
+        citydrive::SessionConfig cfg;
+        cfg.headless = headless;
+        cfg.out = &out;
+        cfg.err = &err;
+        engine::log::clearLines();
+        nlohmann::json dump;
+        {
+            citydrive::Session session(cfg);
+            EXPECT_TRUE(session.boot());
+            const citydrive::script::Script parsed = session.parse(script, "wheels.txt");
+            EXPECT_TRUE(parsed.ok());
+            EXPECT_EQ(session.run(parsed).exitCode, 0) << err.str();
+            dump = nlohmann::json::parse(out.str());
+        }
+        Application::setHeadless(true);
+        // The driven car's object id counts the objects every run in this process has made.
+        dump["car"].erase("id");
+        return dump;
+    };
+    const nlohmann::json headless = dumped(true);
+    ASSERT_EQ(headless["scene"], "GamePlay");
+    ASSERT_GT(headless["car"]["speed"].get<double>(), 40) << "the car drove up the avenue";
+    EXPECT_EQ(dumped(false), headless);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/audio.h"
 #include "platform/core/input.h"
+#include "platform/device.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
@@ -135,6 +136,11 @@ TEST_F(VehicleTest, EngineOffGivesNoDrive) {
 }
 
 TEST_F(VehicleTest, SteeringTurnsTheCarAndTheFrontWheels) {
+    // The wheels' objects are posed for a window to draw them.
+    Application::setHeadless(false);
+    struct Restore {
+        ~Restore() { Application::setHeadless(true); }
+    } restore;
     struct Case {
         float steer;
         float sign;
