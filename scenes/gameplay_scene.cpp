@@ -368,6 +368,11 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     noRoom.addComponent<AutoOff>();
     gm.SpawnText = &noRoom;
 
+    // The pause control, before the pop-ups that stand over it: the speed-camera panel's catcher
+    // keeps it out of the menus' focus, so the pad's first A there goes to OK, not to a pause.
+    kit::button(
+        hud, "Pause", "", {1240, 680}, [&menu] { menu.Pause(); }, {64, 64}, "icon/Pause");
+
     // Wasted panels, the speed-camera panel, the coin reward.
     for (int i = 0; i < 2; ++i) {
         GameObject& wasted =
@@ -377,6 +382,7 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
     }
     gm.WastedPanel = gm.WastedPanelChar;
     GameObject& speedPanel = hide(panel(hud, "SpeedPanel", kit::kCentre, {520, 300}));
+    kit::modal(speedPanel, {520, 300});  // its OK, not the handbrake, takes the pad's A
     gm.SpeedPanel = &speedPanel;
     // The number alone says nothing to a player who has just been flashed: the panel says what
     // it is and what the number means.
@@ -404,8 +410,6 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
 
     // The pause menu.
     GameObject& pauseCanvas = kit::canvas(e, "PauseMenu", 10);
-    kit::button(
-        hud, "Pause", "", {1240, 680}, [&menu] { menu.Pause(); }, {64, 64}, "icon/Pause");
     GameObject& pausePanel =
         hide(panel(pauseCanvas, "PausePanel", kit::kCentre, {1280, 720}, {0, 0, 0, 0.6f}));
     menu.PausePanel = &pausePanel;

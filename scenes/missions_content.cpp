@@ -265,7 +265,7 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
     // keeps the driving controls out of reach, so the keyboard's Tab and the pad's d-pad and A (the
     // car's while the pedals show) go to Accept and Refuse. The keys of the game's actions still
     // act, so getting out still refuses.
-    kit::image(offer, "Modal", engine::Color::clear(), {310, 210}, {2560, 1440});
+    kit::modal(offer, {620, 420});
     engine::Sprites::define(
         "ui/Phone", {engine::SpriteShape::Rectangle, {0.2f, 0.75f, 0.35f, 1}, {0.1f, 0.45f, 0.2f, 1}});
     GameObject& phone =
@@ -296,7 +296,10 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
             });
 
     // The win panel: its frame with the content of either kind, closed by Continue.
+    // The result panels are menus too: the pad's A on Continue was the car's handbrake, since the
+    // driving controls round the panel stood in reach.
     GameObject& win = hidden(panel(top, "WinPannel", kit::kCentre, {560, 340}));
+    kit::modal(win, {560, 340});
     mh.WinPannel = &win;
     kit::text(win, "Title", "Mission passed", {280, 280}, {520, 60}, 46, kWin);
     GameObject& speedWin = hidden(kit::widgetObject(win, "SpeedWinPopup", {280, 180}, {520, 100}));
@@ -309,6 +312,7 @@ void buildMissions(engine::Engine& e, GameManager& gm, GameObject& hud,
         win, "Continue", "Continue", {280, 60}, [&mh] { mh.MissionSuccess(); }, {260, 76}, "icon/Forward");
 
     GameObject& lost = hidden(panel(top, "LostPanel", kit::kCentre, {560, 300}));
+    kit::modal(lost, {560, 300});
     mh.LostPanel = &lost;
     kit::text(lost, "Title", "Mission failed", {280, 230}, {520, 60}, 46, kLose);
     kit::text(lost, "Text", "Time is up", {280, 150}, {500, 50}, 30);

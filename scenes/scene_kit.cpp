@@ -61,6 +61,12 @@ engine::Image& image(GameObject& parent, const std::string& name, engine::Color 
     return img;
 }
 
+engine::Image& modal(GameObject& popup, Vec2 popupSize) {
+    // Twice the reference canvas each way, centred on the pop-up: the whole window wherever the
+    // pop-up stands and however the canvas is scaled.
+    return image(popup, "Modal", engine::Color::clear(), popupSize * 0.5f, {2560, 1440});
+}
+
 engine::Button& button(GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
                        std::function<void()> onClick, Vec2 size, const std::string& icon) {
     GameObject& go = widgetObject(parent, name, pos, size);

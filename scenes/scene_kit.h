@@ -30,6 +30,12 @@ engine::Text& text(engine::GameObject& parent, const std::string& name, const st
                    engine::Color colour = engine::Color::white());
 engine::Image& image(engine::GameObject& parent, const std::string& name, engine::Color colour,
                      engine::Vec2 pos, engine::Vec2 size, const std::string& sprite = {});
+// An unseen press catcher over the whole window, named "Modal", for a pop-up of `popupSize` to
+// take first among its children: while the pop-up shows, the controls round it (the pedals, the
+// steering) are out of reach of a press and of the menus' focus, so the keyboard's Tab and the
+// pad's d-pad and A answer the pop-up as a menu (A is the handbrake while the pedals are in
+// reach). The keys of the game's actions still act.
+engine::Image& modal(engine::GameObject& popup, engine::Vec2 popupSize);
 // A button with its label on a child "Text"; a press clicks (the sound manager's click) and then
 // runs `onClick`.
 engine::Button& button(engine::GameObject& parent, const std::string& name, const std::string& label,
