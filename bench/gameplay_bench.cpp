@@ -18,6 +18,7 @@
 // bare_us (medians over interleaved batches of frames), ratio, traffic (cars about), far (of those,
 // the ones driving their lanes without a body as the batches began), components, rays_per_step
 // (the bare side's, on average), realtime_x (seconds of play per second of machine time).
+// GAMEPLAY_BENCH_ITERS sets the batches a repetition measures (15), for a longer run to profile.
 #include <benchmark/benchmark.h>
 
 #if __has_include(<btBulletDynamicsCommon.h>)
