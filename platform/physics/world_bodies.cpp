@@ -308,7 +308,7 @@ bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
         return false;
     }
     bool rebuild = false;
-    const int layer = c.gameObject().layer();
+    const int layer = e.transform->gameObject().layer();
     if (layer != e.layer) {
         e.layer = layer;
         e.layers = 1u << layer;
@@ -320,8 +320,8 @@ bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
         rebuild = true;
     }
     if (e.shapeKind != ShapeKind::Fixed && dimsOf(e) != e.dims) rebuild |= reshape(e) && !e.object;
-    if (&c.gameObject() != &b.rb->gameObject()) {
-        const Transform& ct = c.transform();
+    if (e.transform != b.transform) {
+        const Transform& ct = *e.transform;
         const std::uint64_t sig = chainSignature(ct, b.transform);
         if (sig != e.signature) {
             e.signature = sig;
@@ -344,7 +344,9 @@ void PhysicsWorld::Impl::writeBack(BodyEntry& b) {
     const btTransform& tr = b.body->getWorldTransform();
     const Quat q = fromBt(tr.getRotation());
     Transform& t = *b.transform;
-    t.setPositionAndRotation(fromBt(tr.getOrigin()) - q * b.com, q);
+    // Most bodies keep their centre of mass at their origin: no turn of it to take off.
+    t.setPositionAndRotation(b.com == Vec3{} ? fromBt(tr.getOrigin()) : fromBt(tr.getOrigin()) - q * b.com,
+                             q);
     b.position = t.position();
     b.rotation = t.rotation();
     b.signature = chainSignature(t, nullptr);

@@ -88,6 +88,7 @@ void PhysicsWorld::Impl::enableCollider(Collider& c) {
         auto owned = std::make_unique<ColliderEntry>();
         e = owned.get();
         e->collider = &c;
+        e->transform = &c.transform();
         e->world = this;
         e->ownIndex = colliders.size();
         colliders.push_back(std::move(owned));

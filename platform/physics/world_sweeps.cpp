@@ -246,32 +246,36 @@ void PhysicsWorld::Impl::stopAtStatics() {
         }
     }
 
-    // Where each step took its body, and then the cells' shapes near each body's way, each cell
-    // a body's box met looked at once.
+    // Where each step took its body; where it began only for a body that met a cell or is swept
+    // (most moving bodies, most of the time, are neither). Each cell a body met is looked at once.
     sweepOfSlot.assign(bodies.size(), -1);
     for (std::size_t i = 0; i < sweepStarts.size(); ++i) {
         SweepStart& s = sweepStarts[i];
         const btRigidBody& body = *s.body->body;
         body.getCollisionShape()->getAabb(body.getWorldTransform(), s.lo, s.hi);
-        body.getCollisionShape()->getAabb(s.from, s.fromLo, s.fromHi);
-        s.sweptLo = s.lo;
-        s.sweptHi = s.hi;
-        s.sweptLo.setMin(s.fromLo);
-        s.sweptHi.setMax(s.fromHi);
         sweepOfSlot[s.body->slot] = static_cast<int>(i);
     }
+    auto fromBox = [](SweepStart& s) {
+        if (s.fromKnown) return;
+        s.fromKnown = true;
+        s.body->body->getCollisionShape()->getAabb(s.from, s.fromLo, s.fromHi);
+    };
     for (const NearCluster& n : nearClusters) {
         const int i = sweepOfSlot[n.slot];
         if (i < 0 || nearStatic[n.slot]) continue;
-        const SweepStart& s = sweepStarts[static_cast<std::size_t>(i)];
-        if (nearsClusterShape(*n.cluster, s.sweptLo, s.sweptHi)) nearStatic[n.slot] = 1;
+        SweepStart& s = sweepStarts[static_cast<std::size_t>(i)];
+        fromBox(s);
+        btVector3 lo = s.lo, hi = s.hi;
+        lo.setMin(s.fromLo);
+        hi.setMax(s.fromHi);
+        if (nearsClusterShape(*n.cluster, lo, hi)) nearStatic[n.slot] = 1;
     }
 
-    for (const SweepStart& s : sweepStarts) {
+    for (SweepStart& s : sweepStarts) {
         BodyEntry& b = *s.body;
         btRigidBody& body = *b.body;
         const btTransform to = body.getWorldTransform();
-        const btVector3 &lo = s.lo, &hi = s.hi, &lo2 = s.fromLo, &hi2 = s.fromHi;
+        const btVector3 &lo = s.lo, &hi = s.hi;
         // Whether the step stayed within the body's broadphase box, which found what it can meet.
         const btBroadphaseProxy* proxy = body.getBroadphaseHandle();
         auto within = [&](const btVector3& a, const btVector3& z) {
@@ -280,7 +284,8 @@ void PhysicsWorld::Impl::stopAtStatics() {
                    z.y() <= proxy->m_aabbMax.y() && z.z() <= proxy->m_aabbMax.z();
         };
         if (!nearStatic[b.slot] && within(lo, hi)) continue;
-        const bool paired = within(lo, hi) && within(lo2, hi2);
+        fromBox(s);
+        const bool paired = within(lo, hi) && within(s.fromLo, s.fromHi);
         // The farthest any point of the body moved: its centre's way plus its turn at its reach.
         btVector3 centre;
         btScalar reach;

@@ -61,6 +61,7 @@ struct Handle {
 
 struct ColliderEntry : Handle {
     Collider* collider = nullptr;
+    Transform* transform = nullptr;  // the collider's object's, looked at by its body every step
     std::unique_ptr<btCollisionShape> shape;
     btVector3 baseScale{1, 1, 1};  // a height field's sample spacing
     Vec3 shapeOffset{};            // a height field's origin sits mid-way up its range
@@ -461,9 +462,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     struct SweepStart {
         BodyEntry* body;
         btTransform from;
-        // After the step: the body's box where it ended, where it began, and holding both.
-        btVector3 lo{0, 0, 0}, hi{0, 0, 0}, fromLo{0, 0, 0}, fromHi{0, 0, 0}, sweptLo{0, 0, 0},
-            sweptHi{0, 0, 0};
+        // After the step: the body's box where it ended, and where it began (once asked for).
+        btVector3 lo{0, 0, 0}, hi{0, 0, 0}, fromLo{0, 0, 0}, fromHi{0, 0, 0};
+        bool fromKnown = false;
     };
     std::vector<SweepStart> sweepStarts;
     std::vector<int> sweepOfSlot;  // by body slot: its sweep start, or -1
