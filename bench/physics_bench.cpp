@@ -18,14 +18,18 @@
 //     components of both objects).
 //   The step and the rays apart, in a twin of ours and of grouped whose cars read the ground's
 //     height instead of casting rays (the ground is flat, so the cars ride the same):
-//     ratio_step is our frame of one fixed step against grouped's step, neither casting a ray;
+//     ratio_step is the fixed-step part of our frame of one step (from the poses put back for
+//     the step to the objects shown after it: see StepClock) against grouped's step, neither
+//     casting a ray; ratio_step_frame is the whole frame against the same, the frame's other
+//     phases (input, Update, LateUpdate, end of frame) and the marks' clock reads included;
 //     after each step, every car's four wheel rays and one sensor ray (30 m ahead from the front
 //     bumper) are cast in each twin, ours through Physics::raycastIgnoring, grouped through
 //     btCollisionWorld::rayTest with a callback that skips the car itself and trigger volumes,
 //     as ours does: ratio_rays. The first ray after a step pays for bringing our ray index up to
 //     date, as in a game. Goal: ratio_step and ratio_rays <= 1.2.
 // Counters: ours_us, bare_us, grouped_us, ratio (ours over bare), ratio_grouped (ours over
-// grouped), step_us, grouped_step_us, ratio_step, rays_us, grouped_rays_us, ratio_rays,
+// grouped), step_us, step_frame_us, grouped_step_us, ratio_step, ratio_step_frame, rays_us,
+// grouped_rays_us, ratio_rays,
 // frame_share (our step as a share of a 16.7 ms frame), the trigger calls on both sides
 // (trigger_calls, grouped_trigger_calls: the same scene, so about the same), and the cars' mean
 // height on both sides (about 1.2: still riding on their springs, so the figures compare like
@@ -227,6 +231,34 @@ void buildOurs(Engine& e, int cars, bool rays = true) {
         drive.rays = rays;
     }
 }
+
+// The fixed-step part of our frame, timed from inside it: the opening mark is added to the engine
+// before the physics world is, the closing one after, so that between them run the physics
+// world's restoring of the stepped poses, every FixedUpdate, the step, the contact calls and the
+// objects shown between steps, and none of the frame's other phases (input, Update, LateUpdate,
+// routines, end of frame), which no physics step does.
+struct StepClock {
+    struct Mark : Subsystem {
+        StepClock* clock = nullptr;
+        bool opens = false;
+        void beforeFixedSteps() override {
+            if (opens) clock->start = std::chrono::steady_clock::now();
+        }
+        void afterFixedSteps(float) override {
+            if (!opens)
+                clock->ns +=
+                    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - clock->start)
+                        .count();
+        }
+    };
+    Mark open, close;
+    std::chrono::steady_clock::time_point start;
+    double ns = 0;
+    StepClock() {
+        open.clock = close.clock = this;
+        open.opens = true;
+    }
+};
 
 template <class F>
 double timeIt(F&& f) {
@@ -478,8 +510,11 @@ void physics_step(benchmark::State& state) {
     // framed, so each twin is framed before its rays.
     Engine e;
     buildOurs(e, n);
+    StepClock stepClock;  // outlives the engine it is part of
     Engine noRays;
+    noRays.addSubsystem(&stepClock.open);
     buildOurs(noRays, n, false);
+    noRays.addSubsystem(&stepClock.close);
     std::vector<BenchCar*> noRayCars;
     for (GameObject* r : noRays.roots())
         if (auto* c = r->getComponent<BenchCar>()) noRayCars.push_back(c);
@@ -498,6 +533,7 @@ void physics_step(benchmark::State& state) {
         groupedNoRays.step();
 #endif
     }
+    stepClock.ns = 0;
     double oursNs = 0, stepNs = 0, raysNs = 0;
     [[maybe_unused]] double bareNs = 0, groupedNs = 0, groupedStepNs = 0, groupedRaysNs = 0;
     for (auto _ : state) {
@@ -513,7 +549,8 @@ void physics_step(benchmark::State& state) {
     }
     const double it = static_cast<double>(state.iterations());
     state.counters["ours_us"] = oursNs / it / 1000.0;
-    state.counters["step_us"] = stepNs / it / 1000.0;
+    state.counters["step_us"] = stepClock.ns / it / 1000.0;
+    state.counters["step_frame_us"] = stepNs / it / 1000.0;
     state.counters["rays_us"] = raysNs / it / 1000.0;
     state.counters["frame_share"] = oursNs / it / 16.7e6;
     // The cars must still be riding on their springs (about 1.2 m up), or the figures compare nothing.
@@ -533,7 +570,8 @@ void physics_step(benchmark::State& state) {
     state.counters["grouped_us"] = groupedNs / it / 1000.0;
     state.counters["ratio_grouped"] = oursNs / groupedNs;
     state.counters["grouped_step_us"] = groupedStepNs / it / 1000.0;
-    state.counters["ratio_step"] = stepNs / groupedStepNs;
+    state.counters["ratio_step"] = stepClock.ns / groupedStepNs;
+    state.counters["ratio_step_frame"] = stepNs / groupedStepNs;
     state.counters["grouped_rays_us"] = groupedRaysNs / it / 1000.0;
     state.counters["ratio_rays"] = raysNs / groupedRaysNs;
     float groupedY = 0;
