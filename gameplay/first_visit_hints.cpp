@@ -140,6 +140,10 @@ void FirstVisitHints::Update() {
         m_controlsShownFor += engine::Time::unscaledDeltaTime();
         if (m_controlsShownFor >= ControlsSeconds) finish(Hint::Controls);
     }
+    if (m_shown == Hint::Phone) {
+        m_phoneShownFor += engine::Time::unscaledDeltaTime();
+        if (m_phoneShownFor >= PhoneSeconds) finish(Hint::Phone);
+    }
 
     // The first hint not yet done that applies here; none over a pop-up, the pause menu or the
     // phone.

@@ -3,8 +3,8 @@
 // the phone does. Each shows only where it applies (the walking and car hints on foot, the F1 and
 // mission hints while driving, the phone hint on foot once the player has driven) and goes away
 // for good once its step is done: walked a few metres, got into a car, shown long enough to read,
-// the first mission offered, opened the phone. Its stored key ("HintWalk", "HintGetIn",
-// "HintControls", "HintMission", "HintPhone") is then 1, so a later visit shows nothing of it.
+// the first mission offered, opened the phone (or been told of it long enough). Its stored key ("HintWalk",
+// "HintGetIn", "HintControls", "HintMission", "HintPhone") is then 1, so a later visit shows nothing of it.
 //
 // The first offer comes only after minutes of driving; without a word on screen a new player
 // drove round with nothing to do and no sign that anything would come. The mission hint counts
@@ -40,6 +40,9 @@ class FirstVisitHints : public engine::Component {
     engine::Ref<engine::Text> HintText;
     float WalkMetres = 3;       // on foot this far from where the walking hint first showed
     float ControlsSeconds = 8;  // the F1 hint counts as read after showing this long (real time)
+    // The phone hint counts as read after showing this long (real time, over all its showings):
+    // a player who has no use for the phone is not told about it on every walk for good.
+    float PhoneSeconds = 15;
 
     void Start() override;
     void Update() override;
@@ -61,4 +64,5 @@ class FirstVisitHints : public engine::Component {
     bool m_walkStartKnown = false;
     engine::Vec3 m_walkStart;
     float m_controlsShownFor = 0;
+    float m_phoneShownFor = 0;
 };

@@ -189,3 +189,35 @@ TEST(FirstVisitHints, TheMissionHintCountsDownToTheFirstCallAndGoesWithIt) {
     game.play("load GamePlay\nframes 2\nenter nearest\nframes 2\n");
     EXPECT_EQ(game.engine().find("HUD/Hints"), nullptr) << "nor a later visit";
 }
+
+// A hint that asks for no step of the game's own goes once it has been read: the phone hint,
+// shown on every walk until the phone was opened, stayed on screen for good for a player with no
+// use for the phone. Its time adds up over its showings.
+TEST(FirstVisitHints, ThePhoneHintGoesOnceShownLongEnoughOverItsShowings) {
+    using Hint = FirstVisitHints::Hint;
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    game.play(std::string("pref int HintWalk 1\npref int HintGetIn 1\npref int HintControls 1\n"
+                          "pref int HintMission 1\n") +
+              PlayedSession::kIntoTheCity);
+    FirstVisitHints* hints = nullptr;
+    if (engine::GameObject* go = game.engine().find("FirstVisitHints"))
+        hints = go->getComponent<FirstVisitHints>();
+    ASSERT_TRUE(hints);
+    GameManager& gm = *GameManager::instance;
+    const float half = hints->PhoneSeconds / 2;
+    EXPECT_EQ(hints->shown(), Hint::Phone);
+    game.play("seconds " + std::to_string(half) + "\n");
+    gm.PopupOn = true;  // a pop-up over the hint: its time stands still
+    game.play("seconds 5\n");
+    EXPECT_EQ(hints->shown(), Hint::None);
+    EXPECT_FALSE(hints->done(Hint::Phone));
+    gm.PopupOn = false;
+    game.play("frames 1\n");
+    EXPECT_EQ(hints->shown(), Hint::Phone) << "shown again";
+    game.play("seconds " + std::to_string(half - 0.5f) + "\n");
+    EXPECT_EQ(hints->shown(), Hint::Phone) << "not yet read";
+    game.play("seconds 0.6\n");
+    EXPECT_EQ(hints->shown(), Hint::None);
+    EXPECT_EQ(prefkeys::HintPhone.get(), 1);
+}
