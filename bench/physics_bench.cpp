@@ -15,7 +15,8 @@
 //     objects between the last two steps; a sleeping car is not written), and after the step the
 //     manifolds with points are walked for the trigger volumes the cars are in, compared with the
 //     last step's and counted as enter, stay and exit calls on the volume (ours calls the
-//     components of both objects).
+//     components of both objects). A fourth bare twin without either (stepSimulation alone, as
+//     the baseline was first written) gives ratio_step_stepping_only, for comparison.
 //   The step and the rays apart, in a twin of ours and of grouped whose cars read the ground's
 //     height instead of casting rays (the ground is flat, so the cars ride the same):
 //     ratio_step is the fixed-step part of our frame of one step (from the poses put back for
@@ -28,8 +29,8 @@
 //     as ours does: ratio_rays. The first ray after a step pays for bringing our ray index up to
 //     date, as in a game. Goal: ratio_step and ratio_rays <= 1.2.
 // Counters: ours_us, bare_us, grouped_us, ratio (ours over bare), ratio_grouped (ours over
-// grouped), step_us, step_frame_us, grouped_step_us, ratio_step, ratio_step_frame, rays_us,
-// grouped_rays_us, ratio_rays,
+// grouped), step_us, step_frame_us, grouped_step_us, ratio_step, ratio_step_frame,
+// stepping_only_us, ratio_step_stepping_only, rays_us, grouped_rays_us, ratio_rays,
 // frame_share (our step as a share of a 16.7 ms frame), the trigger calls on both sides
 // (trigger_calls, grouped_trigger_calls: the same scene, so about the same), and the cars' mean
 // height on both sides (about 1.2: still riding on their springs, so the figures compare like
@@ -327,12 +328,14 @@ struct BareScene {
     std::vector<std::unique_ptr<PoseState>> poses;
     std::vector<Lap> laps;
     bool rays = true;
+    bool gameWork = true;  // the poses written back and the trigger calls
     // The (car, zone) pairs overlapping after the last step and after this one, as keys sorted,
     // and the calls counted on each zone.
     std::vector<std::uint64_t> inside, scan;
     std::vector<int> zoneCalls;
 
-    BareScene(int n, bool grouped, bool withRays = true) : rays(withRays) {
+    BareScene(int n, bool grouped, bool withRays = true, bool withGameWork = true)
+        : rays(withRays), gameWork(withGameWork) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.setForceUpdateAllAabbs(false);
         if (grouped) {
@@ -391,9 +394,11 @@ struct BareScene {
             carShape.calculateLocalInertia(kMass, inertia);
             const btTransform start(btQuaternion::getIdentity(), bt(startOf(i)));
             poses.push_back(std::make_unique<PoseState>(start));
-            btRigidBody::btRigidBodyConstructionInfo info(kMass, poses.back().get(), &carShape, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(kMass, gameWork ? poses.back().get() : nullptr,
+                                                          &carShape, inertia);
             auto b = std::make_unique<btRigidBody>(info);
             b->setUserIndex(kTriggers + i);
+            b->setWorldTransform(start);
             b->setSleepingThresholds(0.1f, 0.1f);
             world.addRigidBody(b.get());
             cars.push_back(std::move(b));
@@ -432,8 +437,8 @@ struct BareScene {
             b.activate(true);
         }
         // One fixed step a call, the poses written a step behind, as the game shows them.
-        world.stepSimulation(kDt, 1, kDt);
-        triggerCalls();
+        world.stepSimulation(kDt, gameWork ? 1 : 0, kDt);
+        if (gameWork) triggerCalls();
     }
 
     // The trigger volumes the cars are in after the step, told apart from the last step's.
@@ -522,6 +527,7 @@ void physics_step(benchmark::State& state) {
     BareScene bare(n, false);
     BareScene grouped(n, true);
     BareScene groupedNoRays(n, true, false);
+    BareScene steppingOnly(n, true, false, false);
 #endif
     // Settle onto the springs; starts and first contacts happen here.
     for (int i = 0; i < 100; ++i) {
@@ -531,16 +537,18 @@ void physics_step(benchmark::State& state) {
         bare.step();
         grouped.step();
         groupedNoRays.step();
+        steppingOnly.step();
 #endif
     }
     stepClock.ns = 0;
     double oursNs = 0, stepNs = 0, raysNs = 0;
-    [[maybe_unused]] double bareNs = 0, groupedNs = 0, groupedStepNs = 0, groupedRaysNs = 0;
+    [[maybe_unused]] double bareNs = 0, groupedNs = 0, groupedStepNs = 0, groupedRaysNs = 0, steppingNs = 0;
     for (auto _ : state) {
 #if CITYDRIVE_BENCH_HAS_BULLET
         bareNs += timeIt([&] { bare.step(); });
         groupedNs += timeIt([&] { grouped.step(); });
         groupedStepNs += timeIt([&] { groupedNoRays.step(); });
+        steppingNs += timeIt([&] { steppingOnly.step(); });
         groupedRaysNs += timeIt([&] { g_sink += groupedNoRays.castRays(); });
 #endif
         oursNs += timeIt([&] { e.frame(kDt); });
@@ -572,6 +580,8 @@ void physics_step(benchmark::State& state) {
     state.counters["grouped_step_us"] = groupedStepNs / it / 1000.0;
     state.counters["ratio_step"] = stepClock.ns / groupedStepNs;
     state.counters["ratio_step_frame"] = stepNs / groupedStepNs;
+    state.counters["stepping_only_us"] = steppingNs / it / 1000.0;
+    state.counters["ratio_step_stepping_only"] = stepClock.ns / steppingNs;
     state.counters["grouped_rays_us"] = groupedRaysNs / it / 1000.0;
     state.counters["ratio_rays"] = raysNs / groupedRaysNs;
     float groupedY = 0;
