@@ -6,10 +6,11 @@
 //     (btDiscreteDynamicsWorld::stepSimulation on the same bodies and static colliders), the same
 //     ray casts a step as the cars' wheels and the traffic's look-ahead make (from the front
 //     bumper, as far as each car's sensor looked at its last look, skipping triggers as the game's
-//     rays do; a car far from the player looks on one step in TrafficCar::kFarLookEvery, and its
-//     bare ray is cast as often), each far car moved along its lane bare (its distance on the
-//     lane advanced at its speed, on to the next lane at the end, its pose made from the lane's
-//     ends), and one plain loop of virtual calls over as many components as the scene keeps live.
+//     rays do; a car far from the player is stepped on one step in TrafficCar::kFarLookEvery, and
+//     its bare ray is cast as often), each far car moved along its lane bare as often (its
+//     distance on the lane advanced at its speed over those steps, on to the next lane at the
+//     end, its pose made from the lane's ends), and one plain loop of virtual calls over as many
+//     components as the scene keeps live.
 // The traffic far from the player drives its lanes without a physics body, so the world both sides
 // step holds the near cars only: the bare side steps what a good engineer's Bullet program with
 // the same idea would (the far cars out of the world, moved along their lanes by hand).
@@ -222,8 +223,12 @@ void runGameplay(benchmark::State& state) {
                                              g_sink += cb.hasHit() ? cb.m_closestHitFraction : 0.f;
                                          }
                                          world->stepSimulation(0.02f, 0);
-                                         for (LaneMover& m : movers) {
-                                             m.along += m.speed * 0.02f;
+                                         for (std::size_t k = 0; k < movers.size(); ++k) {
+                                             LaneMover& m = movers[k];
+                                             if ((steps + static_cast<long>(k)) %
+                                                 engine::TrafficCar::kFarLookEvery)
+                                                 continue;
+                                             m.along += m.speed * 0.02f * engine::TrafficCar::kFarLookEvery;
                                              if (m.along > m.length) {
                                                  m.along -= m.length;
                                                  m.start = m.nextStart;

@@ -148,6 +148,7 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
     }
     // The body takes the new place at the next step; until then the object's pose is the truth.
     m_placed = true;
+    m_farWait = 0;
     m_pose.steppedTo = -1;
     if (const TrafficSpawner* sp = spawner.get()) sp->keepState(*this);
 }
@@ -214,8 +215,8 @@ void TrafficCar::comeNear() {
     m_pose.steppedTo = -1;
 }
 
-void TrafficCar::moveAlongLanes(float dt) {
-    float d = laneDistance + speed * dt;
+void TrafficCar::moveAlongLanes(float way, float dt) {
+    float d = laneDistance + way;
     const int was = lane;
     while (d > m_here.length && m_routeCount > 0) {
         d -= m_here.length;
@@ -232,7 +233,6 @@ void TrafficCar::moveAlongLanes(float dt) {
         speed = std::max(speed, 0.f);
     }
     laneDistance = d;
-    // Between its looks the route is filled again only once a lane is left behind.
     if (lane != was) fillRoute();
     m_farSide += std::clamp(m_passOffset - m_farSide, -kFarSideSpeed * dt, kFarSideSpeed * dt);
     const float t = m_here.length > 0 ? d / m_here.length : 0.f;
@@ -617,6 +617,12 @@ void TrafficCar::FixedUpdate() {
     body();
     const float dt = Time::deltaTime();
     if (dt <= 0) return;
+    // Far from everyone, it is stepped on one physics step in kFarLookEvery, over the time since.
+    if (m_far && m_farWait > 0) {
+        --m_farWait;
+        m_farElapsed += dt;
+        return;
+    }
     // However the step ends, the others see its lane and junction state as they now are.
     struct KeepState {
         const TrafficCar& car;
@@ -631,31 +637,25 @@ void TrafficCar::FixedUpdate() {
         full ? comeNear() : goFar();
     if (!m_far) {
         drive(decide(dt), dt);
-    } else if (m_farWait > 0) {
-        // Between its looks it keeps to what it last decided, and never runs past a line it
-        // meant to stop at.
-        --m_farWait;
-        m_farElapsed += dt;
-        m_farStopLeft -= std::fabs(speed) * dt;
-        float target = m_farTarget;
-        if (target > 0) target = std::min(target, safeSpeed(m_farStopLeft, true));
-        speed = nextSpeed(target, dt);
-        moveAlongLanes(dt);
     } else {
+        const float span = m_farElapsed + dt;
+        m_farElapsed = 0;
         m_farWait = kFarLookEvery - 1;
         // Its route reaches on ahead as it drives (a body's does at every step).
         fillRoute();
-        const float target = decide(m_farElapsed + dt);
-        m_farElapsed = 0;
-        m_farTarget = target;
-        speed = nextSpeed(target, dt);
-        // What the physics step does for a body: it moves on, after every car has sensed the
-        // others where they stood. On the step it leaves its body it stays where the body
-        // stood: its object, drawn a step behind the physics until then, takes no leap forward.
+        const float target = decide(span);
+        const float from = speed;
+        speed = nextSpeed(target, span);
+        // What the physics steps did for a body: it moves on, after every car has sensed the
+        // others where they stood, never past a line it meant to stop at. On the step it leaves
+        // its body it stays where the body stood: its object, drawn a step behind the physics
+        // until then, takes no leap forward.
+        float way = 0.5f * (from + speed) * span;
+        if (way > 0) way = std::min(way, std::max(0.f, m_farStopLeft));
         if (m_farHold)
             m_farHold = false;
         else
-            moveAlongLanes(dt);
+            moveAlongLanes(way, span);
     }
     // From the next step on, the body stands where it was put.
     m_placed = false;

@@ -78,9 +78,9 @@ class TrafficCar : public Component {
     float sensorReach() const { return m_sensorReach; }
     // Driving its lanes without a body, far from the player (see TrafficSpawner::farDistance).
     bool isFar() const { return m_far; }
-    // Far from everyone it looks about it (senses, casts its ray, decides) on one physics step in
-    // this many, and between those drives on by what it decided: nothing near enough to matter
-    // changes within a tenth of a second.
+    // Far from everyone it is stepped (looks about it, decides, moves on) on one physics step in
+    // this many, over the time since: nothing near enough to matter changes within a tenth of a
+    // second, and no one is near enough to see it move in hops.
     static constexpr int kFarLookEvery = 5;
     // Its velocity over the ground: the body's, or the lane motion's while far.
     Vec3 velocity() const;
@@ -125,7 +125,7 @@ class TrafficCar : public Component {
     void takeNextLane();
     void goFar();
     void comeNear();
-    void moveAlongLanes(float dt);
+    void moveAlongLanes(float way, float dt);
 
     // A lane's shape as the car uses it every step, read from the network once, when the lane
     // joins the route.
@@ -155,8 +155,7 @@ class TrafficCar : public Component {
     float m_farSide = 0;      // metres right of the lane's centre it drives at while far
     int m_farWait = 0;        // steps to its next look
     float m_farElapsed = 0;   // seconds since its last look
-    float m_farTarget = 0;    // the speed it then decided on
-    float m_farStopLeft = 0;  // metres to the line it then meant to stop at, if that stands still
+    float m_farStopLeft = 0;  // metres to the line it means to stop at, if that stands still
     bool m_farHold = false;   // it has just left its body and moves on from the next step
     // The colliders of its tree, and which of them it turned off going far.
     std::vector<Ref<Collider>> m_colliders;

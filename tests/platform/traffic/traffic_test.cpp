@@ -633,13 +633,20 @@ TEST_F(FarTrafficTest, AFarCarDrivesItsLaneWithoutABodyAndComesBackOnItAtItsSpee
     const float laneSpeed = 50 / 3.6f;
     const float step = world.engine().time().fixedDeltaTime;
     Vec3 last = pos(car);
-    float fastest = 0, worstLeap = 0;  // the largest move in a frame beyond a step at its speed
+    // The largest move in a frame beyond what its speed takes it in a step (a body's, and the
+    // frames it leaves and takes back its body), or, far, in the steps between its looks.
+    float fastest = 0, worstLeap = 0, worstFarLeap = 0;
     auto frame = [&] {
         const float before = std::max(car->speed, 0.f);
+        const bool wasFar = car->isFar();
         world.frames(1);
-        const float moved = Vec3::distance(pos(car), last);
+        const float moved = Vec3::distance(pos(car), last) - std::max(before, car->speed) * step;
         fastest = std::max(fastest, car->speed);
-        worstLeap = std::max(worstLeap, moved - std::max(before, car->speed) * step);
+        if (wasFar && car->isFar())
+            worstFarLeap = std::max(
+                worstFarLeap, moved - std::max(before, car->speed) * step * (TrafficCar::kFarLookEvery - 1));
+        else
+            worstLeap = std::max(worstLeap, moved);
         last = pos(car);
     };
     // Driving away from the camera, it leaves its body beyond farDistance and keeps to its lane.
@@ -665,14 +672,16 @@ TEST_F(FarTrafficTest, AFarCarDrivesItsLaneWithoutABodyAndComesBackOnItAtItsSpee
     EXPECT_FALSE(Physics::raycast(pos(car) + Vec3{0, 0.7f, -10}, {0, 0, 1}, 20, hit, kAllLayers));
 
     // The camera goes on ahead and looks back: the car comes towards it and is a full body again
-    // before it is within nearDistance, on its lane, at the lane's speed.
+    // at its first look within nearDistance (it looks on one step in kFarLookEvery), on its lane,
+    // at the lane's speed.
     camera->transform().setPositionAndRotation({0, 3, 850}, Quat::euler(0, 180, 0));
     const float start = Vec3::distance(pos(car), camera->transform().position());
     ASSERT_GT(start, spawner->farDistance);
     int frames = 0;
     while (car->isFar() && frames++ < 60 * 60) {
         frame();
-        ASSERT_GT(Vec3::distance(pos(car), camera->transform().position()), spawner->nearDistance - 1.f);
+        ASSERT_GT(Vec3::distance(pos(car), camera->transform().position()),
+                  spawner->nearDistance - laneSpeed * step * TrafficCar::kFarLookEvery - 0.05f);
     }
     ASSERT_FALSE(car->isFar());
     EXPECT_TRUE(hasBody());
@@ -683,7 +692,8 @@ TEST_F(FarTrafficTest, AFarCarDrivesItsLaneWithoutABodyAndComesBackOnItAtItsSpee
     EXPECT_TRUE(Physics::raycast(pos(car) + Vec3{0, 0.7f, 20}, {0, 0, -1}, 20, hit, kAllLayers) &&
                 hit.rigidbody == &car->body())
         << "and can be met again";
-    EXPECT_LT(worstLeap, 0.03f) << "no frame moved it further than its speed takes it in a step";
+    EXPECT_LT(worstLeap, 0.03f) << "no frame with a body, or turning, moved it further than a step";
+    EXPECT_LT(worstFarLeap, 0.03f) << "far, it moves on by its speed at each look";
     EXPECT_LT(fastest, laneSpeed + 0.2f);
 }
 
