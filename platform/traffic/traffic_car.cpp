@@ -149,6 +149,7 @@ void TrafficCar::placeOnLane(int newLane, float distance) {
     // The body takes the new place at the next step; until then the object's pose is the truth.
     m_placed = true;
     m_farWait = 0;
+    m_farElapsed = 0;
     m_pose.steppedTo = -1;
     if (const TrafficSpawner* sp = spawner.get()) sp->keepState(*this);
 }
@@ -193,10 +194,10 @@ void TrafficCar::goFar() {
         if (m_turnedOff[i]) c->setEnabled(false);
     }
     m_body->isKinematic = true;
-    // Its pose stays the body's last until it moves on, at the end of this step.
+    // Its pose stays the body's last until it moves on, at its next step.
     m_far = true;
-    // It looks about it on one step in kFarLookEvery (the cars take turns, as they go far on
-    // different steps); this step it does.
+    // It is stepped on one physics step in kFarLookEvery (the cars take turns, as they go far on
+    // different steps); this step it is.
     m_farWait = 0;
     m_farElapsed = 0;
     m_farHold = true;
@@ -777,8 +778,8 @@ float TrafficCar::decide(float dt) {
     const bool standing =
         s.still && (s.by == Blocker::Watched || s.by == Blocker::Sensor || s.by == Blocker::Traffic);
     target = std::min(target, safeSpeed(free, standing));
-    // What does not move (something standing, the line it waits at) comes no nearer than it is
-    // now less the way driven since: a car that looks only now and then stops short of it.
+    // What does not move (something standing, the line it waits at): a car stepped only now and
+    // then moves on no further than it.
     const bool fixed = standing || s.by == Blocker::Junction || s.by == Blocker::RoadEnd;
     m_farStopLeft = fixed ? free : std::numeric_limits<float>::max();
     if (passing && std::fabs(m_passOffset - actual) > 1.f && standingTime == 0.f)
