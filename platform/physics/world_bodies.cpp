@@ -303,11 +303,15 @@ void PhysicsWorld::Impl::placeIfMoved(BodyEntry& b) {
 
 bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
     Collider& c = *e.collider;
-    if (c.isTrigger != e.isTrigger) {
+    bool rebuild = false;
+    // The collider's own settings tell the world when they are set; its object's layer and the
+    // transforms between it and the body do not, and are looked at every step.
+    const bool settings = e.settingsSet;
+    e.settingsSet = false;
+    if (settings && c.isTrigger != e.isTrigger) {
         changed.push_back(&e);
         return false;
     }
-    bool rebuild = false;
     const int layer = e.transform->gameObject().layer();
     if (layer != e.layer) {
         e.layer = layer;
@@ -315,11 +319,12 @@ bool PhysicsWorld::Impl::syncPart(ColliderEntry& e, BodyEntry& b) {
         if (e.object) refreshProxy(e.object.get());
         rebuild = !e.object;
     }
-    if (c.center != e.center) {
+    if (settings && c.center != e.center) {
         e.center = c.center;
         rebuild = true;
     }
-    if (e.shapeKind != ShapeKind::Fixed && dimsOf(e) != e.dims) rebuild |= reshape(e) && !e.object;
+    if (settings && e.shapeKind != ShapeKind::Fixed && dimsOf(e) != e.dims)
+        rebuild |= reshape(e) && !e.object;
     if (e.transform != b.transform) {
         const Transform& ct = *e.transform;
         const std::uint64_t sig = chainSignature(ct, b.transform);

@@ -147,6 +147,8 @@ void PhysicsWorld::Impl::attach(ColliderEntry& e, bool rebuild) {
     e.trigger = e.isTrigger;
     if (b) {
         e.kind = b->kind;
+        // What was set on it while it was static (or before it came) is looked at anew.
+        e.settingsSet = true;
         e.signature = chainSignature(e.collider->transform(), &b->rb->transform());
         if (e.isTrigger) {
             b->triggers.push_back(&e);

@@ -93,8 +93,12 @@ void PhysicsWorld::Impl::leaveCluster(ColliderEntry& e) {
 namespace physics_detail {
 
 void settingChanged(Collider& c) {
-    // A collider on a body has its settings looked at by its body at every step.
-    if (ColliderEntry* e = PhysicsWorld::Impl::entryOf(c); e && e->watching) e->world->markDirty(*e);
+    ColliderEntry* e = PhysicsWorld::Impl::entryOf(c);
+    if (!e) return;  // read when it is enabled
+    if (e->watching)
+        e->world->markDirty(*e);
+    else if (e->body)
+        e->settingsSet = true;  // its body looks at the next step
 }
 
 }  // namespace physics_detail

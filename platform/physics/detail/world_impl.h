@@ -82,6 +82,9 @@ struct ColliderEntry : Handle {
     // since the last step when dirty (it is then in the world's dirty list).
     bool watching = false;
     bool dirty = false;
+    // A part of a body: a setting (size, centre, trigger flag...) was set since its body last
+    // looked at them, or it has just joined the body. Its body reads them only then.
+    bool settingsSet = false;
     Cluster* cluster = nullptr;  // a static collider gathered into a cluster, at this child index
     int clusterIndex = -1;
 };

@@ -676,6 +676,67 @@ TEST_F(PhysicsTest, ShapeFieldsChangedWhileRunningApplyAtTheNextStep) {
     EXPECT_LT(crate.transform().position().y, -1.f);
 }
 
+// A body's collider told of its settings as game code sets them, whether it was part of the body
+// from the start or was static until a body came to its object.
+TEST_F(PhysicsTest, SettingsOfABodysCollidersSetWhileRunningApplyAtTheNextStep) {
+    ground();
+    struct Case {
+        const char* change;
+        bool sphere;
+        bool bodyComesLater;  // the collider stands static, is changed, then its object gets a body
+        std::function<void(Collider&)> set;
+        float restingY;  // of the object; below -1: it fell through the ground
+    };
+    const Case cases[] = {
+        {"box centre raised", false, false,
+         [](Collider& c) {
+             c.center = {0, 1, 0};
+         },
+         -0.5f},
+        {"box taller", false, false,
+         [](Collider& c) {
+             static_cast<BoxCollider&>(c).size = {1, 3, 1};
+         },
+         1.5f},
+        {"sphere larger", true, false, [](Collider& c) { static_cast<SphereCollider&>(c).radius = 1; }, 1.f},
+        {"solid made a trigger", false, false, [](Collider& c) { c.isTrigger = true; }, -2.f},
+        {"taller while static", false, true,
+         [](Collider& c) {
+             static_cast<BoxCollider&>(c).size = {1, 3, 1};
+         },
+         1.5f},
+        {"centre raised while static", false, true,
+         [](Collider& c) {
+             c.center = {0, 1, 0};
+         },
+         -0.5f},
+    };
+    float x = -15;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        x += 5;
+        GameObject* go = nullptr;
+        if (c.bodyComesLater) {
+            go = &box(c.change, {x, 0.5f, 0}, {1, 1, 1});
+            world.frames(2);
+            c.set(*go->getComponent<Collider>());
+            go->addComponent<Rigidbody>().angularDrag = 0;
+        } else {
+            Rigidbody& rb = body(c.change, {x, c.sphere ? 0.25f : 0.5f, 0}, 1, true, c.sphere);
+            go = &rb.gameObject();
+            world.frames(30);
+            ASSERT_NEAR(rb.position().y, c.sphere ? 0.25f : 0.5f, 0.03f) << "resting before the change";
+            c.set(*go->getComponent<Collider>());
+        }
+        world.frames(60);
+        const float y = go->getComponent<Rigidbody>()->position().y;
+        if (c.restingY < -1)
+            EXPECT_LT(y, -1.f);
+        else
+            EXPECT_NEAR(y, c.restingY, 0.05f);
+    }
+}
+
 // ---- ray casts --------------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, RaycastDistanceLayersAndTriggers) {
