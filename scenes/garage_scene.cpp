@@ -101,7 +101,7 @@ void buildGarage(engine::Engine& e) {
 
     menu::textBackdrop(canvas, "TitleBack", {640, 670}, {320, 70});
     menu::label(canvas, "Title", "GARAGE", {640, 670}, {600, 70}, 48, menu::kGold);
-    garage.Cash = &menu::coinBadge(canvas, "Cash", {1150, 680}, "100");
+    garage.Cash = &menu::cashBadge(canvas, "Cash", {1150, 680}, "100");
 
     GameObject& stats = menu::panel(canvas, "Stats", "", {190, 360}, {340, 300});
     const char* captions[] = {"TUNING", "HANDLING", "NOS", "GRIP", "BRAKES"};

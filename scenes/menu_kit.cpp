@@ -156,6 +156,18 @@ engine::Text& coinBadge(GameObject& parent, const std::string& name, Vec2 pos, c
                  engine::TextAlignment::Left);
 }
 
+engine::Text& cashBadge(GameObject& parent, const std::string& name, Vec2 pos, const std::string& initial,
+                        float width) {
+    constexpr Color kCash{0.45f, 0.95f, 0.55f, 1};
+    GameObject& go = kit::widgetObject(parent, name, pos, {width, 56});
+    auto& pill = go.addComponent<engine::Image>();
+    pill.sprite = "ui/Pill";
+    pill.raycastTarget = false;
+    label(go, "Caption", "CASH $", {58, 28}, {100, 56}, 22, kCash, engine::TextAlignment::Right);
+    return label(go, "Amount", initial, {width * 0.5f + 60, 28}, {width - 120, 56}, 30, kCash,
+                 engine::TextAlignment::Left);
+}
+
 engine::Image& statBar(GameObject& parent, const std::string& name, Vec2 pos, Vec2 size, Color fill) {
     engine::Image& track = picture(parent, name, "ui/Track", pos, size);
     GameObject& f = kit::widgetObject(track.gameObject(), "Fill", size * 0.5f, size - Vec2{6, 6});

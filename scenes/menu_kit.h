@@ -50,6 +50,11 @@ engine::Image& picture(engine::GameObject& parent, const std::string& name, cons
 // The coin icon and a balance text beside it on a dark pill; returns the balance text.
 engine::Text& coinBadge(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
                         const std::string& initial = "0", float width = 220);
+// The garage flow's cash on the same dark pill: "CASH $" before the amount, in green, and no coin,
+// so it is not read as the coin balance of the main menu (the garage keeps a cash of its own, and
+// a car bought there left the menu's coins as they were); returns the amount text.
+engine::Text& cashBadge(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
+                        const std::string& initial = "0", float width = 220);
 // A horizontal stat bar: a track and a fill image (returned) filled from the left.
 engine::Image& statBar(engine::GameObject& parent, const std::string& name, engine::Vec2 pos,
                        engine::Vec2 size, engine::Color fill);

@@ -126,7 +126,7 @@ void buildGarageModeSelection(GameObject& canvas) {
     engine::Ref<::ModeSelection> m(&mode);
     menu::textBackdrop(root, "TitleBack", {640, 650}, {440, 80});
     menu::label(root, "Title", "GARAGE RUN", {640, 650}, {700, 80}, 52, menu::kGold);
-    mode.cash = &menu::coinBadge(root, "Cash", {1150, 680}, "100");
+    mode.cash = &menu::cashBadge(root, "Cash", {1150, 680}, "100");
     menu::button(
         root, "Play", "DRIVE", {1040, 230}, {300, 84}, Style::Primary, [m] { m->goToGameplay(); },
         "icon/Play", 36);

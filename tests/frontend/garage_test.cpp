@@ -13,6 +13,7 @@
 
 #include "frontend/cars_in_garage.h"
 #include "frontend/garage_mode_selection.h"
+#include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "scenes/cars/car_models.h"
 #include "tests/frontend/front_world.h"
@@ -73,6 +74,22 @@ TEST_F(GarageTest, EachNamePlateNamesTheCarShown) {
         EXPECT_TRUE(plate.activeInHierarchy()) << "car " << i;
         EXPECT_EQ(plate.getComponent<engine::Text>()->text, name) << "car " << i << ", " << car.name;
     }
+}
+
+// The garage's cash is its own, apart from the coins: its badge says CASH and wears no coin, where
+// it was the main menu's coin badge to the pixel (a player saw 100 coins, bought a car, and found
+// the menu's coins untouched).
+TEST_F(GarageTest, ItsCashReadsAsCashNotAsTheMenusCoins) {
+    open();
+    engine::GameObject* badge = e().find("Canvas/Cash");
+    ASSERT_NE(badge, nullptr);
+    bool coin = false, says = false;
+    for (engine::Image* i : badge->getComponentsInChildren<engine::Image>())
+        coin = coin || i->sprite == "icon/Coin";
+    for (engine::Text* t : badge->getComponentsInChildren<engine::Text>())
+        says = says || t->text.find("CASH") != std::string::npos;
+    EXPECT_FALSE(coin) << "the coin is the menu's balance";
+    EXPECT_TRUE(says);
 }
 
 TEST_F(GarageTest, PagingGoesRoundBothWays) {
