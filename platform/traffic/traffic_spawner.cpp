@@ -458,8 +458,10 @@ void TrafficSpawner::Update() {
             if (Slot* s = slotOf(car)) park(*s);
         }
     }
-    // The pool never holds more than the count could use; no traffic at all frees it.
-    if (pooledCount() > 0 && static_cast<int>(m_slots.size()) > std::max(limit, activeCount()))
+    // The pool never holds more than the count could use; no traffic at all frees it. (Asked in
+    // the order of what it costs: with the pool at the count, as in steady play, at once.)
+    if (static_cast<int>(m_slots.size()) > limit && static_cast<int>(m_slots.size()) > activeCount() &&
+        pooledCount() > 0)
         trimPool(std::max(0, limit - activeCount()));
 
     m_timer -= Time::deltaTime();
