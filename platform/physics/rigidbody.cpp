@@ -18,14 +18,15 @@ inline const BodyEntry* liveEntry(const btRigidBody* b) {
     return e && e->inWorld && chainSignature(*e->transform, nullptr) == e->signature ? e : nullptr;
 }
 
-// The body to push, as the world's ensureBody gives it. A car calls several of these a step: when
-// the body is live (above) and the component's kind and mass are the ones it was given, it is
-// used as it is.
-// The way through the world is out of line, so that the common case costs the caller no call
-// (and no spilling of the force it holds).
+// The way to a body through the world, out of line, so that the common case below costs the
+// caller no call (and no spilling of the force it holds).
 [[gnu::noinline]] btRigidBody& placedForForces(Rigidbody& rb) {
     return *static_cast<btRigidBody*>(rb.engine().service<PhysicsWorld>().ensureBody(rb));
 }
+
+// The body to push, as the world's ensureBody gives it. A car calls several of these a step: when
+// the body is live (above) and the component's kind and mass are the ones it was given, it is
+// used as it is.
 inline btRigidBody& forcedBody(Rigidbody& rb) {
     btRigidBody* b = bodyOf(rb);
     if (const BodyEntry* e = liveEntry(b);
