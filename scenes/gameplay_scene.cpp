@@ -219,6 +219,16 @@ GameObject& buildInterface(engine::Engine& e, GameManager& gm, GameplayUI& menu,
                            drive, "ExitBtn", "Get out", {1110, 560}, [&gm] { gm.ControlSwitch(false); },
                            {200, 80}, "icon/GetOut")
                            .gameObject());
+    // A get-out that both doors refuse (a wall or a car against each side) keeps the player in:
+    // without a word, the control looked broken. The message says why, over the car, for 3 s.
+    GameObject& blocked = hide(panel(drive, "ExitBlocked", {640, 190}, {560, 56}, kReadoutBack));
+    kit::text(blocked, "Text", "Both doors are blocked: move the car to get out", {280, 28}, {540, 56}, 24,
+              {1, 0.55f, 0.5f, 1});
+    blocked.addComponent<AutoOff>();
+    if (auto* exit = gm.ExitBtn->getComponent<engine::Button>())
+        exit->onClick.addListener([&gm, b = engine::Ref<GameObject>(&blocked)] {
+            if (gm.CarScript && b) b->setActive(true);  // still in: the doors said no
+        });
     gm.CarSwitch = &hide(kit::button(
                              drive, "CarSwitch", "Switch car", {1110, 560}, [&gm] { gm.ControlSwitch(true); },
                              {200, 80}, "icon/Switch")

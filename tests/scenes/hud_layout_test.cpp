@@ -147,6 +147,15 @@ TEST_F(HudLayout, TheFirstVisitHintCoversNoControlNorAnyReadOut) {
                  "HUD/MoneyAnim", "HUD/SpeedCheck", "HUD/TextJumpHeight", "HUD/TextJumpDistance"});
 }
 
+// The message of a get-out that both doors refuse stands over the car, clear of the controls and
+// of what may show with it.
+TEST_F(HudLayout, TheBlockedDoorsMessageCoversNoControlNorAnyReadOut) {
+    expectClearOfControls({"HUD/CarData/ExitBlocked"});
+    expectApart({"HUD/CarData/ExitBlocked"}, {"HUD/Hints", "HUD/CarData/Speedometer", "HUD/ObjectivePannel",
+                                              "HUD/CountDownBG", "HUD/JumpMissionTimeBG", "HUD/JumpCountBG",
+                                              "HUD/SpeedCheck", "HUD/MoneyAnim", "HUD/DriftPointBGAnimated"});
+}
+
 // The gauges' icons and values, and the warning signs, stand clear of the controls and of the
 // read-outs that may show with them.
 TEST_F(HudLayout, TheGaugeReadoutsAndWarningsCoverNoControlNorAnyReadOut) {
