@@ -697,6 +697,33 @@ TEST_F(FarTrafficTest, AFarCarDrivesItsLaneWithoutABodyAndComesBackOnItAtItsSpee
     EXPECT_LT(fastest, laneSpeed + 0.2f);
 }
 
+TEST_F(FarTrafficTest, AFarCarStopsForWhatStandsAcrossItsLaneAndTakesItsBodyBackWithoutTouchingIt) {
+    // A barrier across the road 500 m out (both ways, so it cannot go round on the other lane),
+    // where the car is long past farDistance when it gets there.
+    HitRecorder* rec = nullptr;
+    {
+        Engine::BuildScope build(world.engine());
+        GameObject& crate = world.make("Crate");
+        crate.transform().setPosition({4, 1, 500});
+        crate.addComponent<BoxCollider>().size = {20, 2, 1};
+        rec = &car->gameObject().addComponent<HitRecorder>();
+    }
+    world.seconds(50);
+    ASSERT_TRUE(car->isFar());
+    const float front = pos(car).z + car->halfLength;
+    EXPECT_LT(car->speed, 0.05f);
+    EXPECT_TRUE(car->blocked);
+    EXPECT_GT(499.5f - front, 1.f) << "it stops short of the crate, as a full car does";
+    EXPECT_LT(499.5f - front, car->stopDistance + 1.f);
+    // The camera comes to look: a body again where it stood, it touches nothing.
+    const Vec3 stood = pos(car);
+    camera->transform().setPositionAndRotation({4, 3, 440}, Quat::identity());
+    world.seconds(3);
+    EXPECT_FALSE(car->isFar());
+    EXPECT_LT(Vec3::distance(pos(car), stood), 0.1f);
+    for (const auto& h : rec->hits) EXPECT_NE(h.first->name, "Crate");
+}
+
 TEST_F(FarTrafficTest, ADriveTowardsAFarCarMeetsItAsAFullBody) {
     // The player's car 400 m up the car's lane, coming at it head on at 15 m/s, the camera with it.
     HitRecorder* rec = nullptr;
