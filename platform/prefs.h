@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -140,7 +141,23 @@ class PrefsStore {
     // Checkpoints the log in SQLite's `mode`; the caller holds m_dbMutex.
     bool foldLocked(int mode, std::string& error);
 
-    // What a write touches first, side by side.
+    // The game's end of the staging ring (staging.h): what a write reads and writes of it, kept
+    // in the store itself on a line of its own that the writer's thread never touches, so a
+    // write after a frame's pause finds it beside the cache and not in a third object whose
+    // line the writer had just read.
+    struct RingEnd {
+        char* data = nullptr;
+        std::uint64_t* tail = nullptr;  // the ring's header's, in the mapped file
+        std::uint64_t capacity = 0;
+        std::uint64_t maxRecord = 0;  // 0 while no ring or no writer: every write is committed
+        std::uint64_t half = 0;
+        std::uint64_t published = 0;    // the game's copy of the tail
+        std::uint64_t seenApplied = 0;  // the last `applied` it looked at
+        Writer* writer = nullptr;
+    };
+
+    // What a write touches, side by side.
+    alignas(64) RingEnd m_ring;
     std::unordered_map<std::string, Value> m_cache;
     std::unique_ptr<Staging> m_staging;
     std::unique_ptr<Writer> m_writer;

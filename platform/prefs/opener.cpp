@@ -272,10 +272,15 @@ void PrefsOpener::stage(PrefsStore& s, const std::filesystem::path& dataDir,
     if (!s.m_writer) {
         log::warningf(kTag, "no background writer for {} ({}): every write waits for its commit",
                       s.m_file.string(), error);
+        return;
     }
+    // Only now does the ring take the game's writes: without a writer nothing would empty it.
+    s.m_ring = s.m_staging->end();
+    s.m_ring.writer = s.m_writer.get();
 }
 
 void PrefsOpener::detach(PrefsStore& s, bool closing) {
+    s.m_ring = {};
     s.m_writer.reset();
     bool committed = true;
     if (s.m_staging && s.m_db) {

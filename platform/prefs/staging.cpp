@@ -155,9 +155,7 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
         if (ring && h.folder == folder && (h.store == store || (replaced && h.store == *replaced))) {
             // From now on the ring is this store's, should a kill come before its replay.
             s->m_head->store = store;
-            s->setCapacity(h.capacity);
-            s->m_tail = h.tail;
-            s->m_seenApplied = h.applied;
+            s->m_capacity = h.capacity;
             if (h.tail != h.applied || h.capacity == capacity) {
                 if (!s->present(error)) return nullptr;
                 s->take(dataFolder);
@@ -183,7 +181,7 @@ std::unique_ptr<PrefsStore::Staging> PrefsStore::Staging::open(const std::filesy
     h.capacity = capacity;
     h.folder = folder;
     h.store = store;
-    s->setCapacity(capacity);
+    s->m_capacity = capacity;
     if (!s->present(error)) return nullptr;
     s->take(dataFolder);
     return s;

@@ -63,9 +63,9 @@ bool PrefsStore::hasKey(const std::string& key) const { return m_cache.contains(
 // setter's. The write timed 0.71-0.79 of its bare form (map and ring) that way, and 0.88-0.89
 // inlined, at the same load. Everything that is not the frame's path stays out of its way.
 [[gnu::always_inline]] inline bool PrefsStore::submit(const Change& change) {
-    if (m_writer && m_staging->push(change)) [[likely]] {
-        if (m_staging->pressing()) [[unlikely]]
-            m_writer->nudge();
+    if (Staging::push(m_ring, change)) [[likely]] {
+        if (Staging::pressing(m_ring)) [[unlikely]]
+            m_ring.writer->nudge();
         return true;
     }
     return commitNow(change);

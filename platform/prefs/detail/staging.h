@@ -83,46 +83,60 @@ class PrefsStore::Staging {
     static std::uint64_t recordBytes(const Change& c) {
         return (sizeof(RecordHead) + c.key.size() + c.text.size() + 7) & ~std::uint64_t{7};
     }
-    // A change too large for the ring (more than a small share of it: a few such records would
-    // leave no room for the game's other writes) is committed at once instead.
-    bool takes(const Change& c) const { return recordBytes(c) <= m_maxRecord; }
+
+    // The game's end of the ring as it stands: what the store keeps beside its cache. Its
+    // `writer` is the store's to set; without one the end takes no record.
+    RingEnd end() const {
+        RingEnd e;
+        e.data = m_data;
+        e.tail = &m_head->tail;
+        e.capacity = m_capacity;
+        // A change too large for the ring (more than a small share of it: a few such records
+        // would leave no room for the game's other writes) is committed at once instead.
+        e.maxRecord = m_capacity / 16;
+        e.half = m_capacity / 2;
+        e.published = m_head->tail;
+        e.seenApplied = m_head->applied;
+        return e;
+    }
 
     // The game's side: false when the ring has no room for the record now, or the record is one
     // it never takes.
-    bool push(const Change& c) {
+    static bool push(RingEnd& r, const Change& c) {
         const std::uint64_t bytes = recordBytes(c);
-        if (bytes > m_maxRecord) return false;
-        if (bytes > m_capacity - (m_tail - m_seenApplied)) {
-            m_seenApplied = applied();
-            if (bytes > m_capacity - (m_tail - m_seenApplied)) return false;
+        if (bytes > r.maxRecord) return false;
+        if (bytes > r.capacity - (r.published - r.seenApplied)) {
+            r.seenApplied = appliedOf(r);
+            if (bytes > r.capacity - (r.published - r.seenApplied)) return false;
         }
         const RecordHead head{
             static_cast<std::uint32_t>(bytes),        static_cast<std::uint8_t>(c.op),           {},
             static_cast<std::uint32_t>(c.key.size()), static_cast<std::uint32_t>(c.text.size()), c.number};
-        const std::size_t at = static_cast<std::size_t>(m_tail & (m_capacity - 1));
-        if (at + bytes <= m_capacity) [[likely]] {
+        const std::size_t at = static_cast<std::size_t>(r.published & (r.capacity - 1));
+        if (at + bytes <= r.capacity) [[likely]] {
             // The record does not wrap: its pieces go one after the other.
-            char* p = m_data + at;
+            char* p = r.data + at;
             std::memcpy(p, &head, sizeof head);
             // deleteAll's key is empty, and memcpy's source may not be null even for no bytes.
             if (!c.key.empty()) std::memcpy(p + sizeof head, c.key.data(), c.key.size());
             if (!c.text.empty()) std::memcpy(p + sizeof head + c.key.size(), c.text.data(), c.text.size());
         } else {
-            copyIn(m_tail, &head, sizeof head);
-            copyIn(m_tail + sizeof head, c.key.data(), c.key.size());
-            copyIn(m_tail + sizeof head + c.key.size(), c.text.data(), c.text.size());
+            copyIn(r.data, r.capacity, r.published, &head, sizeof head);
+            copyIn(r.data, r.capacity, r.published + sizeof head, c.key.data(), c.key.size());
+            copyIn(r.data, r.capacity, r.published + sizeof head + c.key.size(), c.text.data(),
+                   c.text.size());
         }
-        m_tail += bytes;
-        std::atomic_ref(m_head->tail).store(m_tail, std::memory_order_release);
+        r.published += bytes;
+        std::atomic_ref(*r.tail).store(r.published, std::memory_order_release);
         return true;
     }
 
     // The game's side, after a push: more than half the ring waits for the writer.
-    bool pressing() {
-        if (m_tail - m_seenApplied <= m_half) [[likely]]
+    static bool pressing(RingEnd& r) {
+        if (r.published - r.seenApplied <= r.half) [[likely]]
             return false;
-        m_seenApplied = applied();
-        return m_tail - m_seenApplied > m_half;
+        r.seenApplied = appliedOf(r);
+        return r.published - r.seenApplied > r.half;
     }
 
     std::uint64_t published() const { return std::atomic_ref(m_head->tail).load(std::memory_order_acquire); }
@@ -190,12 +204,19 @@ class PrefsStore::Staging {
     // (a read would leave a page of a disk file read-only) and is locked in when the limits allow.
     bool present(std::string& error);
 
-    void copyIn(std::uint64_t pos, const void* src, std::size_t n) {
+    // `applied`, seen from the game's end: the header lies one page before the ring.
+    static std::uint64_t appliedOf(const RingEnd& r) {
+        return std::atomic_ref(reinterpret_cast<Header*>(r.data - kHeaderBytes)->applied)
+            .load(std::memory_order_acquire);
+    }
+
+    static void copyIn(char* data, std::uint64_t capacity, std::uint64_t pos, const void* src,
+                       std::size_t n) {
         if (n == 0) return;
-        const std::size_t at = static_cast<std::size_t>(pos & (m_capacity - 1));
-        const std::size_t first = std::min<std::size_t>(n, m_capacity - at);
-        std::memcpy(m_data + at, src, first);
-        if (first < n) std::memcpy(m_data, static_cast<const char*>(src) + first, n - first);
+        const std::size_t at = static_cast<std::size_t>(pos & (capacity - 1));
+        const std::size_t first = std::min<std::size_t>(n, capacity - at);
+        std::memcpy(data + at, src, first);
+        if (first < n) std::memcpy(data, static_cast<const char*>(src) + first, n - first);
     }
 
     void copyOut(std::uint64_t pos, void* dst, std::size_t n) const {
@@ -206,21 +227,10 @@ class PrefsStore::Staging {
         if (first < n) std::memcpy(static_cast<char*>(dst) + first, m_data, n - first);
     }
 
-    void setCapacity(std::uint64_t capacity) {
-        m_capacity = capacity;
-        m_maxRecord = capacity / 16;
-        m_half = capacity / 2;
-    }
-
-    // What a write reads and writes, on one cache line: a write that finds it cold pays once.
-    alignas(64) char* m_data = nullptr;
+    // What the writer's thread reads; the game writes through the store's RingEnd.
+    char* m_data = nullptr;
     Header* m_head = nullptr;
     std::uint64_t m_capacity = 0;
-    std::uint64_t m_maxRecord = 0;
-    std::uint64_t m_half = 0;
-    // The game's own copies: the tail it published, and the last `applied` it looked at.
-    std::uint64_t m_tail = 0;
-    std::uint64_t m_seenApplied = 0;
 
     int m_fd = -1;
     std::filesystem::path m_file;
