@@ -168,12 +168,14 @@ void PhysicsWorld::Impl::enableBody(Rigidbody& rb) {
     b.slot = bodies.size();
     bodies.push_back(&b);
     // Colliders already enabled below this body now belong to it.
-    for (Collider* c : rb.gameObject().getComponentsInChildren<Collider>(false)) {
-        ColliderEntry* e = entryOf(*c);
-        if (!e || !e->enabled || e->body == &b || findBodyFor(*e) != &b) continue;
+    joining.clear();
+    collectEnabledColliders(*b.transform, joining);
+    for (ColliderEntry* e : joining) {
+        if (e->body == &b || findBodyFor(*e) != &b) continue;
         detach(*e);
         attach(*e, false);
     }
+    joining.clear();
     rebuildShape(b);
     for (ColliderEntry* t : b.triggers) placeAttachedTrigger(*t);
 }
@@ -191,11 +193,21 @@ void PhysicsWorld::Impl::disableBody(Rigidbody& rb) {
     world.removeRigidBody(b->body.get());
     b->inWorld = false;
     removeFromBodyList(*b);
-    std::vector<ColliderEntry*> parts = b->solids;
-    parts.insert(parts.end(), b->triggers.begin(), b->triggers.end());
-    for (ColliderEntry* e : parts) detach(*e);
+    leaving.assign(b->solids.begin(), b->solids.end());
+    leaving.insert(leaving.end(), b->triggers.begin(), b->triggers.end());
+    for (ColliderEntry* e : leaving) detach(*e);
     // What was part of this body is static now, or part of the next body up.
-    for (ColliderEntry* e : parts) attach(*e, true);
+    for (ColliderEntry* e : leaving) attach(*e, true);
+    leaving.clear();
+}
+
+void PhysicsWorld::Impl::collectEnabledColliders(Transform& t, std::vector<ColliderEntry*>& out) const {
+    GameObject& go = t.gameObject();
+    if (!go.activeInHierarchy()) return;
+    for (const auto& comp : go.components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()))
+            if (ColliderEntry* e = entryOf(*c); e && e->enabled) out.push_back(e);
+    for (Transform* child : t.children()) collectEnabledColliders(*child, out);
 }
 
 void PhysicsWorld::Impl::destroyBody(Rigidbody& rb) {

@@ -1,7 +1,8 @@
 // A frame that starts nothing new makes no heap allocation: components update, routines wait on
-// every clock, objects are shown and hidden, static colliders move and queries find them; and a frame of
-// driving among traffic on the test ground (the car's wheels and tyres, the traffic driving, coming and
-// going, the physics step with its contacts, the cameras and the dashboard) makes none either. Every way to
+// every clock, objects are shown and hidden, static colliders move and queries find them, bodies leave
+// the physics world and come back; and a frame of driving among traffic on the test ground (the car's
+// wheels and tyres, the traffic driving, coming and going, the physics step with its contacts, the
+// cameras and the dashboard) makes none either. Every way to
 // the heap is counted: new and aligned new, and malloc, calloc and realloc themselves (Bullet and SQLite
 // allocate that way), replaced here for the whole process. Run with `city`, it drives the city
 // instead: the gameplay scene among ten traffic cars, past speed cameras and cash bundles.
@@ -132,6 +133,19 @@ class Waiter : public Component {
     void Start() override { startCoroutine(loop()); }
 };
 
+// Takes its body out of the world and puts it back now and then, as a pooled car does that goes
+// far from the player and comes back.
+class BodyToggler : public Component {
+  public:
+    int n = 0, toggles = 0;
+    void LateUpdate() override {
+        if (++n % 15 != 0) return;
+        auto* rb = getComponent<Rigidbody>();
+        rb->setEnabled(!rb->enabled());
+        ++toggles;
+    }
+};
+
 // Asks the physics world every frame, as game code does: a ray down and the colliders around.
 class Prober : public Component {
   public:
@@ -198,6 +212,20 @@ int steadyFrames() {
         go.addComponent<BoxCollider>().size = {1, 2, 1};
         if (i % 4 == 0) go.addComponent<Spinner>();
     }
+    // Bodies, one with a child collider, that leave the world and come back.
+    std::vector<BodyToggler*> togglers;
+    for (int i = 0; i < 4; ++i) {
+        GameObject& go = e.createObject("Crate");
+        go.transform().setPosition({static_cast<float>(i) * 4 + 1, 0.5f, 40});
+        go.addComponent<BoxCollider>();
+        if (i % 2 == 0) {
+            GameObject& part = e.createObject("Part", &go.transform());
+            part.transform().setLocalPosition({0, 1, 0});
+            part.addComponent<SphereCollider>();
+        }
+        go.addComponent<Rigidbody>().useGravity = false;
+        togglers.push_back(&go.addComponent<BodyToggler>());
+    }
     GameObject& probeGo = e.createObject("Probe");
     probeGo.transform().setPosition({8, 3, 8});
     auto& probe = probeGo.addComponent<Prober>();
@@ -212,6 +240,10 @@ int steadyFrames() {
     long n = 0;
     if (!countFrames(e, 600, n)) {
         std::printf("FAIL: the counting allocator is not in use\n");
+        return 1;
+    }
+    if (togglers.front()->toggles < 40) {
+        std::printf("FAIL: the bodies did not leave and come back, so the count proves nothing\n");
         return 1;
     }
     if (probe.hits < 600 || probe.overlaps < 600) {

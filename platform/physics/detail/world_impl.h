@@ -298,6 +298,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     int depth = 0;
     Collision collision;
     std::vector<ColliderEntry*> changed;
+    // The colliders a body takes in as it comes and gives up as it goes, kept so that a pooled
+    // traffic car coming back near the player (or leaving) goes nowhere near the heap.
+    std::vector<ColliderEntry*> joining, leaving;
     std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;
 
     static ColliderEntry* entryOf(const Collider& c) {
@@ -401,6 +404,9 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     // body's origin, else a compound.
     void rebuildShape(BodyEntry& b);
     void enableBody(Rigidbody& rb);
+    // The enabled colliders on a shown object and its shown children, the object's first, then its
+    // children depth-first (the order getComponentsInChildren gives).
+    void collectEnabledColliders(Transform& t, std::vector<ColliderEntry*>& out) const;
     void removeFromBodyList(BodyEntry& b);
     void disableBody(Rigidbody& rb);
     void destroyBody(Rigidbody& rb);
