@@ -43,6 +43,8 @@ struct Frame {
     double ms = 0;
     int uploads = 0;  // shared meshes uploaded
     int drawn = 0;
+    int triangles = 0;
+    citydrive::render::GameWindow::PassTimes passes;  // with CITYDRIVE_FRAME_PASSES
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -53,7 +55,7 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-bool runLevel(int level, const std::string& route, Result& out, std::vector<Frame>& frames) {
+bool runLevel(int level, const std::string& route, bool passes, Result& out, std::vector<Frame>& frames) {
     auto store = engine::PrefsStore::openInMemory();
     engine::Prefs::setCurrent(store.get());
     citydrive::SessionConfig config;
@@ -72,6 +74,7 @@ bool runLevel(int level, const std::string& route, Result& out, std::vector<Fram
         std::cerr << "window_frames: the window cannot open: " << error << std::endl;
         return false;
     }
+    window.window().timePasses(passes);
     // The timed part begins at the marker line: the script is run in two halves.
     const std::size_t mark = route.find("# timed from here");
     const auto warm = session.parse(route.substr(0, mark), "window_route.txt");
@@ -86,7 +89,8 @@ bool runLevel(int level, const std::string& route, Result& out, std::vector<Fram
         if (timing) {
             ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
             const auto& stats = window.window().sceneStats();
-            frames.push_back({ms.back(), stats.meshUploads, stats.drawn});
+            frames.push_back(
+                {ms.back(), stats.meshUploads, stats.drawn, stats.triangles, window.window().passTimes()});
         }
         last = now;
         return ok;
@@ -102,6 +106,65 @@ bool runLevel(int level, const std::string& route, Result& out, std::vector<Fram
     out.p99 = percentile(ms, 0.99);
     out.frames = ms.size();
     return true;
+}
+
+// The parts of the timed frames: the mean, median and 99th percentile of each, and what the frame
+// spent outside them (its events, the bench's own step).
+void printPasses(const std::vector<Frame>& frames) {
+    using Passes = citydrive::render::GameWindow::PassTimes;
+    const std::pair<const char*, double Passes::*> parts[] = {
+        {"game", &Passes::game},     {"3D view", &Passes::scene},   {"stretch", &Passes::stretch},
+        {"layout", &Passes::layout}, {"widgets", &Passes::widgets}, {"present", &Passes::present}};
+    auto row = [](const char* name, const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        std::cout << fmt::format("  {:<10} {:>8.2f} {:>8.2f} {:>8.2f}", name, v.empty() ? 0 : sum / v.size(),
+                                 percentile(v, 0.5), percentile(v, 0.99))
+                  << std::endl;
+    };
+    std::cout << fmt::format("  {:<10} {:>8} {:>8} {:>8}", "part ms", "mean", "median", "p99") << std::endl;
+    std::vector<double> rest(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) rest[i] = frames[i].ms;
+    for (const auto& [name, member] : parts) {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            v.push_back(frames[i].passes.*member);
+            rest[i] -= v.back();
+        }
+        row(name, v);
+    }
+    row("other", rest);
+}
+
+// Where the slow frames come from: the slowest hundredth (the frames past the 99th percentile)
+// against all of them: how many uploaded a mesh, how many triangles they drew, and in which tenth
+// of the route they fell.
+void printSlowest(const std::vector<Frame>& frames) {
+    if (frames.empty()) return;
+    std::vector<double> ms;
+    for (const Frame& f : frames) ms.push_back(f.ms);
+    const double p99 = percentile(ms, 0.99);
+    int slow = 0, uploading = 0, uploadingAll = 0;
+    double triangles = 0, trianglesAll = 0;
+    std::vector<int> tenths(10, 0);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        trianglesAll += f.triangles;
+        if (f.uploads > 0) ++uploadingAll;
+        if (f.ms < p99) continue;
+        ++slow;
+        triangles += f.triangles;
+        if (f.uploads > 0) ++uploading;
+        ++tenths[std::min<std::size_t>(9, i * 10 / frames.size())];
+    }
+    std::string where;
+    for (int t : tenths) where += fmt::format(" {}", t);
+    std::cout << fmt::format(
+                     "  slowest {} frames (from {:.2f} ms): {} uploaded a mesh ({} of all); {:.0f} "
+                     "triangles drawn on average against {:.0f} for all; by tenth of the route:{}",
+                     slow, p99, uploading, uploadingAll, triangles / std::max(slow, 1),
+                     trianglesAll / static_cast<double>(frames.size()), where)
+              << std::endl;
 }
 
 }  // namespace
@@ -123,11 +186,15 @@ int main(int argc, char** argv) {
               << std::endl;
     // An optional second argument names the levels to run ("02": low and high).
     const std::string levels = argc > 2 ? argv[2] : "012";
+    // CITYDRIVE_FRAME_PASSES=1 times each part of every frame, finishing the GPU's work after each
+    // (so the frames are a little longer than untimed ones: the parts cannot overlap).
+    const char* passesEnv = std::getenv("CITYDRIVE_FRAME_PASSES");
+    const bool passes = passesEnv && *passesEnv && std::string(passesEnv) != "0";
     for (int level = 0; level < citydrive::render::kGraphicsLevels; ++level) {
         if (levels.find(static_cast<char>('0' + level)) == std::string::npos) continue;
         Result r;
         std::vector<Frame> frames;
-        if (!runLevel(level, text.str(), r, frames)) {
+        if (!runLevel(level, text.str(), passes, r, frames)) {
             std::cerr << "window_frames: the route failed at level " << level << std::endl;
             return 1;
         }
@@ -135,12 +202,23 @@ int main(int argc, char** argv) {
                                  citydrive::render::graphicsLevel(level).name, r.frames, r.median,
                                  1000.0 / r.median, r.p99, 1000.0 / r.p99)
                   << std::endl;
+        if (passes) printPasses(frames);
+        printSlowest(frames);
         // CITYDRIVE_FRAME_LOG=FILE writes every timed frame of the level (FILE.0, .1, .2): its
-        // number, milliseconds, meshes uploaded and shapes drawn, to find what the slow ones did.
+        // number, milliseconds, meshes uploaded, shapes and triangles drawn (and with
+        // CITYDRIVE_FRAME_PASSES each part's milliseconds), to find what the slow ones did.
         if (const char* log = std::getenv("CITYDRIVE_FRAME_LOG")) {
             std::ofstream f(std::string(log) + "." + std::to_string(level));
-            for (std::size_t i = 0; i < frames.size(); ++i)
-                f << i << ' ' << frames[i].ms << ' ' << frames[i].uploads << ' ' << frames[i].drawn << '\n';
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                const Frame& fr = frames[i];
+                f << i << ' ' << fr.ms << ' ' << fr.uploads << ' ' << fr.drawn << ' ' << fr.triangles;
+                if (passes) {
+                    const auto& p = fr.passes;
+                    f << ' ' << p.game << ' ' << p.scene << ' ' << p.stretch << ' ' << p.layout << ' '
+                      << p.widgets << ' ' << p.present;
+                }
+                f << '\n';
+            }
         }
     }
     return 0;

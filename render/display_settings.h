@@ -20,6 +20,12 @@ struct GraphicsLevel {
     // A reduced 3D view is stretched smoothly (bilinear); else each of its pixels is repeated, which
     // costs a software renderer much less for a picture twice as small each way.
     bool smoothUpscale = true;
+    // The fog is worked out at the shapes' vertices rather than at each pixel (the far edge of a
+    // large face fogs a little differently).
+    bool vertexFog = false;
+    // The widgets' edges are smoothed (Dear ImGui's anti-aliased fills and lines): a fringe of
+    // thin triangles around every shape, a sixth of the widgets' drawing under a software renderer.
+    bool smoothWidgetEdges = true;
 };
 
 constexpr int kGraphicsLevels = 3;

@@ -727,7 +727,16 @@ void GameWindow::frame(double realSeconds) {
     if (!m_measuring) m_level = &render::graphicsLevel(storedGraphicsLevel());
     m_frameMs = m_frameMs <= 0 ? realSeconds * 1000.0 : m_frameMs * 0.9 + realSeconds * 100.0;
     if (m_config.followStoredSettings) followStoredSettings();
+    const auto frameStart = std::chrono::steady_clock::now();
+    if (m_timePasses) m_passTimes = {};
     m_engine.frame(realSeconds);
+    if (m_timePasses) {
+        glFinish();
+        const PassTimes& p = m_passTimes;
+        m_passTimes.game =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count() -
+            p.scene - p.stretch - p.layout - p.widgets;
+    }
     playRumble();
     // The game's settings screen asked for the screen of key and pad bindings ("Controls...").
     if (remaprequest::count() != m_remapRequests) {
@@ -770,7 +779,18 @@ void GameWindow::playRumble() {
 }
 
 void GameWindow::present() {
-    if (m_window) SDL_GL_SwapWindow(m_window);
+    if (!m_window) return;
+    if (m_timePasses) lap();
+    SDL_GL_SwapWindow(m_window);
+    if (m_timePasses) m_passTimes.present = lap();
+}
+
+double GameWindow::lap() {
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - m_lapStart).count();
+    m_lapStart = now;
+    return ms;
 }
 
 void GameWindow::draw() {
@@ -781,11 +801,22 @@ void GameWindow::draw() {
         if (w <= 0 || h <= 0) return;
         m_ui.setScreenSize(s);
         const auto start = std::chrono::steady_clock::now();
-        drawScene(w, h);
+        if (m_timePasses) lap();
+        const bool reduced = drawScene(w, h);
         if (m_measuring) {
             glFinish();
             measureFrame(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        // Under a software renderer the picture is shaded by threads of its own once what was drawn
+        // is flushed to them: they shade a reduced 3D view while this thread lays out the widgets,
+        // and the stretch while it sends them the widgets' triangles. (A full-size view gained
+        // nothing by its flush.)
+        if (reduced) glFlush();
+        layoutUi(w, h);
+        if (reduced) {
+            stretchScene(w, h);
+            glFlush();
         }
         drawUi(w, h);
     } catch (const std::exception& e) {
@@ -811,14 +842,17 @@ void GameWindow::measureFrame(double milliseconds) {
                        m_level->name);
 }
 
-void GameWindow::drawScene(int width, int height) {
+bool GameWindow::drawScene(int width, int height) {
     const GraphicsLevel& g = *m_level;
-    m_scene->setQuality({g.drawDistance, g.effects, g.pointLights, g.shadows, g.pixelLights});
     const int sw = std::max(1, static_cast<int>(static_cast<float>(width) * g.resolutionScale + 0.5f));
     const int sh = std::max(1, static_cast<int>(static_cast<float>(height) * g.resolutionScale + 0.5f));
-    if (sw >= width && sh >= height) {
+    const bool reduced = sw < width || sh < height;
+    m_scene->setQuality(
+        {g.drawDistance, g.effects, g.pointLights, g.shadows, g.pixelLights, g.vertexFog, reduced});
+    if (!reduced) {
         m_scene->draw(m_engine, width, height);
-        return;
+        if (m_timePasses) m_passTimes.scene = lap();
+        return false;
     }
     // Fewer pixels: the 3D view is drawn into a smaller picture and stretched onto the window;
     // the widgets are drawn afterwards at the window's own size, sharp.
@@ -843,9 +877,17 @@ void GameWindow::drawScene(int width, int height) {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         m_scene->draw(m_engine, width, height);
-        return;
+        if (m_timePasses) m_passTimes.scene = lap();
+        return false;
     }
     m_scene->draw(m_engine, sw, sh);
+    if (m_timePasses) m_passTimes.scene = lap();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+void GameWindow::stretchScene(int width, int height) {
+    const GraphicsLevel& g = *m_level;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     // Stretched by a pass of our own rather than a framebuffer blit: every pixel of the window goes
@@ -864,6 +906,7 @@ void GameWindow::drawScene(int width, int height) {
     glBindVertexArray(m_upscaleVao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
+    if (m_timePasses) m_passTimes.stretch = lap();
 }
 
 void GameWindow::drawDesktopOverlays(int width, int height) {
@@ -990,12 +1033,14 @@ GameWindow::ControlsOverlay GameWindow::controlsOverlay(int width, int height) c
     return best;
 }
 
-void GameWindow::drawUi(int width, int height) {
+void GameWindow::layoutUi(int width, int height) {
     ImGui::SetCurrentContext(m_imgui);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {static_cast<float>(width), static_cast<float>(height)};
     io.DisplayFramebufferScale = {1, 1};
     io.DeltaTime = std::max(m_engine.time().unscaledDeltaTime, 1e-4f);
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.AntiAliasedFill = style.AntiAliasedLines = m_level->smoothWidgetEdges;
     ImGui::NewFrame();
     m_layout.build(m_engine, {static_cast<float>(width), static_cast<float>(height)});
     PaintOptions options;
@@ -1008,7 +1053,12 @@ void GameWindow::drawUi(int width, int height) {
     m_minimap.drawFull(*ImGui::GetBackgroundDrawList(), window, m_fonts);
     drawDesktopOverlays(width, height);
     ImGui::Render();
+    if (m_timePasses) m_passTimes.layout = lap();
+}
+
+void GameWindow::drawUi(int width, int height) {
     m_imguiGl->render(*ImGui::GetDrawData(), width, height);
+    if (m_timePasses) m_passTimes.widgets = lap();
 }
 
 std::vector<std::uint8_t> GameWindow::readPixels(int& width, int& height) const {

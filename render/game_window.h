@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -86,6 +87,18 @@ class GameWindow : public engine::Subsystem {
 
     engine::Vec2 size() const;
     const SceneRenderer::Stats& sceneStats() const { return m_scene->stats(); }
+    // Where the last frame's time went, in milliseconds, while passes are timed (a benchmark's
+    // breakdown): the GPU's work is finished after each part, so parts that would overlap do not.
+    struct PassTimes {
+        double game = 0;     // the engine's frame less the drawing phase
+        double scene = 0;    // the 3D view
+        double stretch = 0;  // a reduced 3D view stretched over the window
+        double layout = 0;   // the widgets laid out into draw lists
+        double widgets = 0;  // the draw lists drawn
+        double present = 0;  // the picture shown
+    };
+    void timePasses(bool on) { m_timePasses = on; }
+    const PassTimes& passTimes() const { return m_passTimes; }
     UiInput& ui() { return m_ui; }
     bool soundActive() const { return m_audio && m_audio->active(); }
     bool vsync() const { return m_vsync; }
@@ -131,8 +144,13 @@ class GameWindow : public engine::Subsystem {
     bool padUsedLast() const { return m_engine.input().padUsedLast(); }
 
   private:
+    // The drawing phase's parts, in the order they are drawn: the 3D view (into the reduced
+    // picture when the level draws fewer pixels; true then), the widgets laid out, the reduced
+    // view stretched over the window, the widgets drawn over it.
+    bool drawScene(int width, int height);
+    void layoutUi(int width, int height);
+    void stretchScene(int width, int height);
     void drawUi(int width, int height);
-    void drawScene(int width, int height);
     void drawDesktopOverlays(int width, int height);
     void toBackground();
     void toForeground();
@@ -213,6 +231,11 @@ class GameWindow : public engine::Subsystem {
     std::unique_ptr<GlProgram> m_upscale;                       // stretches it over the window
     GLuint m_upscaleVao = 0;
     int m_fboWidth = 0, m_fboHeight = 0;
+    bool m_timePasses = false;
+    PassTimes m_passTimes;
+    std::chrono::steady_clock::time_point m_lapStart;
+    // While passes are timed: finishes the GPU's work and returns the milliseconds since the last lap.
+    double lap();
     int m_screenSaver = -3;  // the sleep setting last applied; no setting is -3, so the first is applied
 };
 

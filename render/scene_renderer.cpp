@@ -30,6 +30,9 @@ constexpr float kFadeShare = 0.15f;
 // A sphere, capsule or cylinder whose width on screen is at most this many pixels of the picture
 // drawn is drawn with its coarse mesh.
 constexpr float kCoarseBelowPixels = 48;
+// Solid triangles sent to the software renderer's threads at a time (a city block is about 5,000),
+// when the quality asks for it.
+constexpr int kFlushTriangles = 3000;
 // Shadows are flat copies of a shape pressed onto the street along the sun, so they are cast only
 // by what stands near: beyond this the patch is a few pixels a player would not miss.
 constexpr float kShadowDistance = 60;
@@ -75,6 +78,10 @@ uniform int uPointCount;
 uniform vec4 uPointPositionRange[4];
 uniform vec3 uPointColor[4];
 #endif
+#if VERTEX_FOG
+uniform vec3 uFogColor;
+uniform vec4 uFog;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vFromCamera = world.xyz - uCameraPosition;
@@ -94,6 +101,11 @@ void main() {
         light += uPointColor[i] * max(dot(n, normalize(d)), 0.0) * falloff * falloff;
     }
     vColor = vec4(uColor.rgb * aColor.rgb * aShade * light + uEmission, uColor.a * aColor.a);
+#if VERTEX_FOG
+    float distance = length(vFromCamera);
+    float t = clamp(max(distance * uFog.x + uFog.y, distance * uFog.z + uFog.w), 0.0, 1.0);
+    vColor.rgb = mix(vColor.rgb, uFogColor, t * t * (3.0 - 2.0 * t));
+#endif
 #endif
     gl_Position = uViewProjection * world;
 }
@@ -133,10 +145,14 @@ void main() {
 #else
     vec4 colour = vColor;
 #endif
+#if VERTEX_FOG
+    fragColor = colour;
+#else
     float distance = length(vFromCamera);
     float t = clamp(max(distance * uFog.x + uFog.y, distance * uFog.z + uFog.w), 0.0, 1.0);
     float fog = t * t * (3.0 - 2.0 * t);
     fragColor = vec4(mix(colour.rgb, uFogColor, fog), colour.a);
+#endif
 }
 )";
 
@@ -324,7 +340,9 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::init(std::string& error) {
-    if (!m_litVertex.build(false, error) || !m_litPixel.build(true, error)) return false;
+    if (!m_litVertex.build(false, false, error) || !m_litPixel.build(true, false, error) ||
+        !m_litVertexFog.build(false, true, error))
+        return false;
     if (!m_particle.build(kParticleVertex, kParticleFragment, error)) return false;
     if (!m_post.build(kPostVertex, kPostFragment, error)) return false;
     if (!m_sky.build(kSkyVertex, kSkyFragment, error)) return false;
@@ -349,9 +367,10 @@ bool SceneRenderer::init(std::string& error) {
     return true;
 }
 
-bool SceneRenderer::LitProgram::build(bool pixelLights, std::string& error) {
-    const std::string header =
-        std::string("#version 330 core\n#define PIXEL_LIGHTS ") + (pixelLights ? "1" : "0") + "\n";
+bool SceneRenderer::LitProgram::build(bool pixelLights, bool vertexFog, std::string& error) {
+    const std::string header = std::string("#version 330 core\n#define PIXEL_LIGHTS ") +
+                               (pixelLights ? "1" : "0") + "\n#define VERTEX_FOG " +
+                               (vertexFog && !pixelLights ? "1" : "0") + "\n";
     if (!program.build((header + kLitVertex).c_str(), (header + kLitFragment).c_str(), error)) return false;
     model = program.uniform("uModel");
     normal = program.uniform("uNormalMatrix");
@@ -489,7 +508,7 @@ void SceneRenderer::warmUp() {
     };
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
-    for (const LitProgram* lit : {&m_litVertex, &m_litPixel}) {
+    for (const LitProgram* lit : {&m_litVertex, &m_litPixel, &m_litVertexFog}) {
         lit->program.use();
         glUniformMatrix4fv(lit->program.uniform("uViewProjection"), 1, GL_FALSE, identity.m.data());
         glUniformMatrix4fv(lit->model, 1, GL_FALSE, identity.m.data());
@@ -706,7 +725,8 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         std::for_each(m_opaque.begin(), m_opaque.end(), reached);
         std::for_each(m_transparent.begin(), m_transparent.end(), reached);
     }
-    for (const LitProgram* program : {&m_litPixel, &m_litVertex}) {
+    const LitProgram* vertexLit = m_quality.vertexFog ? &m_litVertexFog : &m_litVertex;
+    for (const LitProgram* program : {static_cast<const LitProgram*>(&m_litPixel), vertexLit}) {
         const GlProgram& shapes = program->program;
         shapes.use();
         glUniformMatrix4fv(shapes.uniform("uViewProjection"), 1, GL_FALSE, viewProj.m.data());
@@ -725,9 +745,9 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
                         points[i].color.z);
         }
     }
-    m_lit = &m_litVertex;
+    m_lit = vertexLit;
     auto useFor = [&](const DrawItem& it) {
-        const LitProgram* want = it.pixelLit ? &m_litPixel : &m_litVertex;
+        const LitProgram* want = it.pixelLit ? &m_litPixel : vertexLit;
         if (want != m_lit) {
             m_lit = want;
             m_lit->program.use();
@@ -749,10 +769,20 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         const auto [fadeSlope, fadeOffset] = ramp(fadeEnd * (1 - kFadeShare), fadeEnd * 1.001f);
         glUniform4f(m_lit->fog, fogSlope, fogOffset, fadeSlope, fadeOffset);
     };
+    // A software renderer shades what was drawn only once it is flushed to its threads; handing
+    // them the solid shapes in parts lets them shade one part while this thread transforms the
+    // next, instead of waiting for the whole view. Each part costs them a pass over the picture's
+    // tiles, which a full-size picture does not win back.
+    int sinceFlush = 0;
     for (const DrawItem& it : m_opaque) {
         useFor(it);
         setFog(it.fadeEnd);
         drawItem(it);
+        sinceFlush += it.mesh->count / 3;
+        if (m_quality.flushInParts && sinceFlush >= kFlushTriangles) {
+            glFlush();
+            sinceFlush = 0;
+        }
     }
     if (camera->skyColor.a > 0) {
         drawSky(*camera, aspect);
@@ -771,6 +801,8 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
         drawItem(it);
     }
     m_stats.drawn = static_cast<int>(m_opaque.size() + m_transparent.size());
+    for (const std::vector<DrawItem>* items : {&m_opaque, &m_transparent})
+        for (const DrawItem& it : *items) m_stats.triangles += it.mesh->count / 3;
 
     if (m_quality.effects) drawParticles(*model, *camera, viewProj);
     glDepthMask(GL_TRUE);

@@ -68,6 +68,14 @@ class SceneRenderer {
         int pointLights = 4;
         bool shadows = true;
         bool pixelLights = true;
+        // The fog is worked out at the vertices of the shapes lit there (else at each pixel): the
+        // pixels then only blend their corners' colours, a tenth of the low level's 3D view.
+        bool vertexFog = false;
+        // The solid shapes are flushed to the GL in parts of a few thousand triangles, so a
+        // software renderer's threads shade each part while the next is sent: a ninth or more
+        // off a reduced view's time. A full-size view, with four times the tiles to pass over
+        // at each part, loses a little by it.
+        bool flushInParts = false;
     };
     void setQuality(const Quality& q) { m_quality = q; }
     const Quality& quality() const { return m_quality; }
@@ -85,6 +93,7 @@ class SceneRenderer {
         int sharedMeshes = 0;  // shared meshes held on the GPU
         int coarse = 0;        // round shapes small on screen, drawn with their coarse mesh
         int shadows = 0;       // shapes whose shadow was laid on the ground
+        int triangles = 0;     // of the shapes drawn (shadows, sky and particles left out)
     };
     const Stats& stats() const { return m_stats; }
 
@@ -138,9 +147,9 @@ class SceneRenderer {
     struct LitProgram {
         GlProgram program;
         GLint model = -1, normal = -1, color = -1, emission = -1, fog = -1;
-        bool build(bool pixelLights, std::string& error);
+        bool build(bool pixelLights, bool vertexFog, std::string& error);
     };
-    LitProgram m_litVertex, m_litPixel;
+    LitProgram m_litVertex, m_litPixel, m_litVertexFog;
     const LitProgram* m_lit = &m_litVertex;  // the one in use
     GlProgram m_particle, m_post, m_sky, m_shadow;
     std::map<std::tuple<int, int, bool>, GpuMesh> m_primitives;  // kind, capsule height in quarters, coarse

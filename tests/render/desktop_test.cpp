@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -203,6 +204,7 @@ TEST_F(DesktopWorld, TheStoredGraphicsLevelChangesWhatIsDrawn) {
         frame();
         EXPECT_EQ(window->graphicsLevel().index, c.level);
         EXPECT_EQ(window->sceneStats().drawn, 1);
+        EXPECT_EQ(window->sceneStats().triangles, 12) << "a box's six faces";
         EXPECT_EQ(window->sceneStats().shadows, c.shadows);
         EXPECT_EQ(prefkeys::Graphics.get(), c.stored) << "the key is left as it is";
     }
@@ -216,6 +218,29 @@ TEST_F(DesktopWorld, TheStoredGraphicsLevelChangesWhatIsDrawn) {
     // The background colour fills the scaled-up view to its corners.
     const std::size_t corner = (static_cast<std::size_t>(h - 1) * kWidth + (kWidth - 1)) * 4;
     EXPECT_NEAR(px[corner + 2], 0.3 * 255, 3);
+}
+
+// The benchmark's breakdown of a frame: every part is timed, only a reduced view is stretched, and
+// the parts never add up to more than the frame took.
+TEST_F(DesktopWorld, TimedPassesSayWhereTheFrameWent) {
+    box(e, "Ahead", {0, 0, 5}, {1, 1, 1, 1}, {1, 1, 1});
+    window->timePasses(true);
+    for (const int level : {0, 2}) {
+        SCOPED_TRACE(level);
+        prefkeys::Graphics.set(level);
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        window->present();
+        const double took =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const GameWindow::PassTimes& p = window->passTimes();
+        EXPECT_GT(p.scene, 0);
+        EXPECT_GT(p.widgets, 0);
+        EXPECT_GT(p.present, 0);
+        EXPECT_GE(p.game, 0);
+        EXPECT_EQ(p.stretch > 0, level == 0) << "only a reduced view is stretched";
+        EXPECT_LE(p.game + p.scene + p.stretch + p.layout + p.widgets + p.present, took + 0.01);
+    }
 }
 
 TEST(DisplaySettings, StoredValuesReadBackClampedAndTheFirstStartLevelFollowsTheMeasurement) {
