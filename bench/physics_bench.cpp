@@ -243,18 +243,25 @@ struct StepClock {
         StepClock* clock = nullptr;
         bool opens = false;
         void beforeFixedSteps() override {
-            if (opens) clock->start = std::chrono::steady_clock::now();
+            if (!opens) return;
+            clock->running = true;
+            clock->start = std::chrono::steady_clock::now();
         }
         void afterFixedSteps(float) override {
-            if (!opens)
-                clock->ns +=
-                    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - clock->start)
-                        .count();
+            // A frame that ran no step has nothing to time.
+            if (opens || !clock->running) return;
+            clock->ns +=
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - clock->start)
+                    .count();
+            clock->running = false;
+            ++clock->frames;
         }
     };
     Mark open, close;
     std::chrono::steady_clock::time_point start;
+    bool running = false;
     double ns = 0;
+    long frames = 0;  // timed: one for each frame, every frame running one step
     StepClock() {
         open.clock = close.clock = this;
         open.opens = true;
@@ -541,6 +548,7 @@ void physics_step(benchmark::State& state) {
 #endif
     }
     stepClock.ns = 0;
+    stepClock.frames = 0;
     double oursNs = 0, stepNs = 0, raysNs = 0;
     [[maybe_unused]] double bareNs = 0, groupedNs = 0, groupedStepNs = 0, groupedRaysNs = 0, steppingNs = 0;
     for (auto _ : state) {
@@ -558,6 +566,8 @@ void physics_step(benchmark::State& state) {
     const double it = static_cast<double>(state.iterations());
     state.counters["ours_us"] = oursNs / it / 1000.0;
     state.counters["step_us"] = stepClock.ns / it / 1000.0;
+    if (stepClock.frames != state.iterations())
+        state.SkipWithError("a timed frame of ours ran no fixed step");
     state.counters["step_frame_us"] = stepNs / it / 1000.0;
     state.counters["rays_us"] = raysNs / it / 1000.0;
     state.counters["frame_share"] = oursNs / it / 16.7e6;
