@@ -25,6 +25,8 @@ const prefkeys::Pref<int>& keyOf(Hint h) {
             return prefkeys::HintWalk;
         case Hint::GetIn:
             return prefkeys::HintGetIn;
+        case Hint::Drive:
+            return prefkeys::HintDrive;
         case Hint::Controls:
             return prefkeys::HintControls;
         case Hint::Mission:
@@ -50,6 +52,14 @@ std::string FirstVisitHints::text(Hint h, const gameactions::ActionTable& keys, 
                    key(Action::WalkBack) + " " + key(Action::WalkRight) + (pad ? "" : ", or drag the stick");
         case Hint::GetIn:
             return "Walk up to a parked car and press " + key(Action::GetInOut) + " to get in";
+        case Hint::Drive: {
+            const bool stick = pad && keys.pad(Action::SteerLeft) == engine::Key::PadStickLeft &&
+                               keys.pad(Action::SteerRight) == engine::Key::PadStickRight;
+            return "Drive with " + key(Action::Throttle) + ", brake and reverse with " + key(Action::Brake) +
+                   ", steer with " +
+                   (stick ? std::string("the left stick")
+                          : key(Action::SteerLeft) + " " + key(Action::SteerRight));
+        }
         case Hint::Controls:
             // F1 is the window's own key, which no remapping moves. A pad has no F1: the pause
             // menu's settings lead to the same list ("Controls...").
@@ -85,7 +95,7 @@ std::string FirstVisitHints::missionText(float secondsLeft) {
 }
 
 void FirstVisitHints::Start() {
-    for (Hint h : {Hint::Walk, Hint::GetIn, Hint::Controls, Hint::Mission, Hint::Phone})
+    for (Hint h : {Hint::Walk, Hint::GetIn, Hint::Drive, Hint::Controls, Hint::Mission, Hint::Phone})
         m_done[static_cast<std::size_t>(h)] = keyOf(h).get() != 0;
     show(Hint::None);
 }
@@ -133,6 +143,11 @@ void FirstVisitHints::Update() {
             if (d.x * d.x + d.z * d.z >= WalkMetres * WalkMetres) finish(Hint::Walk);
         }
     }
+    engine::GameObject* car = driving ? gm->PlayerCar.get() : nullptr;
+    if (car && m_driveStartKnown) {
+        const engine::Vec3 d = car->transform().position() - m_driveStart;
+        if (d.x * d.x + d.z * d.z >= DriveMetres * DriveMetres) finish(Hint::Drive);
+    }
     if (refs::isShown(gm->MobilePannel)) finish(Hint::Phone);
     // The first offer has come: the player has seen what the wait was for.
     if (gm->EnableMissions) finish(Hint::Mission);
@@ -153,6 +168,8 @@ void FirstVisitHints::Update() {
             next = Hint::Walk;
         } else if (!driving && !done(Hint::GetIn)) {
             if (!refs::isShown(gm->CarEnter)) next = Hint::GetIn;
+        } else if (driving && !done(Hint::Drive)) {
+            next = Hint::Drive;
         } else if (driving && !done(Hint::Controls)) {
             next = Hint::Controls;
         } else if (driving && !done(Hint::Mission)) {
@@ -166,6 +183,13 @@ void FirstVisitHints::Update() {
             m_walkStart = c->transform().position();
             m_walkStartKnown = true;
         }
+    }
+    // Where the car stood when the driving hint first showed (a car called or switched to later
+    // starts the count afresh from where the player then sits).
+    if (next == Hint::Drive && car && (!m_driveStartKnown || m_driveCar != car)) {
+        m_driveStart = car->transform().position();
+        m_driveCar = car;
+        m_driveStartKnown = true;
     }
     if (next != m_shown || next != Hint::None) show(next);
 }

@@ -1,10 +1,14 @@
 // Hints for a new player, one at a time in a strip above the bottom of the screen: how to walk,
-// how to get into a car, that F1 lists every control, when the first mission call comes, and what
-// the phone does. Each shows only where it applies (the walking and car hints on foot, the F1 and
-// mission hints while driving, the phone hint on foot once the player has driven) and goes away
-// for good once its step is done: walked a few metres, got into a car, shown long enough to read,
-// the first mission offered, opened the phone (or been told of it long enough). Its stored key ("HintWalk",
-// "HintGetIn", "HintControls", "HintMission", "HintPhone") is then 1, so a later visit shows nothing of it.
+// how to get into a car, how to drive, that F1 lists every control, when the first mission call
+// comes, and what the phone does. Each shows only where it applies (the walking and car hints on
+// foot, the driving, F1 and mission hints while driving, the phone hint on foot once the player
+// has driven) and goes away for good once its step is done: walked a few metres, got into a car,
+// driven a little way, shown long enough to read, the first mission offered, opened the phone (or
+// been told of it long enough). Its stored key ("HintWalk", "HintGetIn", "HintDrive",
+// "HintControls", "HintMission", "HintPhone") is then 1, so a later visit shows nothing of it.
+//
+// With the keys or a pad the on-screen pedals stand hidden, and nothing on screen said which key
+// drives: the driving hint names them.
 //
 // The first offer comes only after minutes of driving; without a word on screen a new player
 // drove round with nothing to do and no sign that anything would come. The mission hint counts
@@ -34,11 +38,12 @@ class ActionTable;
 
 class FirstVisitHints : public engine::Component {
   public:
-    enum class Hint { Walk, GetIn, Controls, Mission, Phone, None };
+    enum class Hint { Walk, GetIn, Drive, Controls, Mission, Phone, None };
 
     engine::Ref<engine::GameObject> Panel;  // the strip, shown while a hint is
     engine::Ref<engine::Text> HintText;
     float WalkMetres = 3;       // on foot this far from where the walking hint first showed
+    float DriveMetres = 15;     // driven this far from where the driving hint first showed
     float ControlsSeconds = 8;  // the F1 hint counts as read after showing this long (real time)
     // The phone hint counts as read after showing this long (real time, over all its showings):
     // a player who has no use for the phone is not told about it on every walk for good.
@@ -59,10 +64,13 @@ class FirstVisitHints : public engine::Component {
     void finish(Hint h);
     void show(Hint h);
 
-    std::array<bool, 5> m_done{};
+    std::array<bool, 6> m_done{};
     Hint m_shown = Hint::None;
     bool m_walkStartKnown = false;
     engine::Vec3 m_walkStart;
+    bool m_driveStartKnown = false;
+    engine::Vec3 m_driveStart;
+    const void* m_driveCar = nullptr;  // the car the driving count started in, compared only
     float m_controlsShownFor = 0;
     float m_phoneShownFor = 0;
 };

@@ -145,6 +145,7 @@ inline constexpr Pref<int> MY_REWARD_KEY{"MY_REWARD_KEY", 0,
 // First-visit hints: each is 1 once its step is done, and the hint never shows again.
 inline constexpr Pref<int> HintWalk{"HintWalk", 0, "1 once the player has walked: the walking hint is done."};
 inline constexpr Pref<int> HintGetIn{"HintGetIn", 0, "1 once the player has got into a car."};
+inline constexpr Pref<int> HintDrive{"HintDrive", 0, "1 once the player has driven a little way."};
 inline constexpr Pref<int> HintControls{
     "HintControls", 0, "1 once the hint that F1 lists every control has been shown long enough."};
 inline constexpr Pref<int> HintPhone{"HintPhone", 0, "1 once the player has opened the phone."};
@@ -225,6 +226,7 @@ inline constexpr std::array kAllKeys{
     describe(HintControls),
     describe(HintPhone),
     describe(HintMission),  // the first mission call's hint
+    describe(HintDrive),
     describe(WindowFullscreen),
     describe(WindowWidth),
     describe(WindowHeight),

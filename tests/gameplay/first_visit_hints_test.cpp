@@ -68,6 +68,12 @@ TEST(FirstVisitHints, EachHintNamesTheBindingOfTheDeviceOfTheTable) {
         {Hint::Walk, true, "Walk with the left stick"},
         {Hint::GetIn, false, "Walk up to a parked car and press " + k(Action::GetInOut) + " to get in"},
         {Hint::GetIn, true, "Walk up to a parked car and press " + p(Action::GetInOut) + " to get in"},
+        {Hint::Drive, false,
+         "Drive with " + k(Action::Throttle) + ", brake and reverse with " + k(Action::Brake) +
+             ", steer with " + k(Action::SteerLeft) + " " + k(Action::SteerRight)},
+        {Hint::Drive, true,
+         "Drive with " + p(Action::Throttle) + ", brake and reverse with " + p(Action::Brake) +
+             ", steer with the left stick"},
         {Hint::Controls, false, "Press F1 to see every control and its key"},
         {Hint::Controls, true, "Press " + p(Action::Pause) + ", Settings, Controls... to see every button"},
         {Hint::Phone, false, "The Phone (" + k(Action::Phone) + ") calls a parked car to where you stand"},
@@ -76,8 +82,10 @@ TEST(FirstVisitHints, EachHintNamesTheBindingOfTheDeviceOfTheTable) {
     // The defaults read as a player reads them.
     EXPECT_EQ(cases[0].text, "Walk with W A S D, or drag the stick");
     EXPECT_EQ(cases[3].text, "Walk up to a parked car and press Y to get in");
-    EXPECT_EQ(cases[5].text, "Press Start, Settings, Controls... to see every button");
-    EXPECT_EQ(cases[7].text, "The Phone (D-pad down) calls a parked car to where you stand");
+    EXPECT_EQ(cases[4].text, "Drive with W, brake and reverse with S, steer with A D");
+    EXPECT_EQ(cases[5].text, "Drive with RT, brake and reverse with LT, steer with the left stick");
+    EXPECT_EQ(cases[7].text, "Press Start, Settings, Controls... to see every button");
+    EXPECT_EQ(cases[9].text, "The Phone (D-pad down) calls a parked car to where you stand");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FirstVisitHints::text(c.hint, table, c.pad), c.text);
@@ -144,8 +152,8 @@ TEST(FirstVisitHints, TheMissionHintCountsDownToTheFirstCallAndGoesWithIt) {
     using Hint = FirstVisitHints::Hint;
     PlayedSession game;
     ASSERT_TRUE(game.boot());
-    game.play(std::string("pref int HintWalk 1\npref int HintGetIn 1\npref int HintControls 1\n"
-                          "pref int HintPhone 1\n") +
+    game.play(std::string("pref int HintWalk 1\npref int HintGetIn 1\npref int HintDrive 1\n"
+                          "pref int HintControls 1\npref int HintPhone 1\n") +
               PlayedSession::kIntoTheCity + "enter nearest\nframes 2\n");
     FirstVisitHints* hints = nullptr;
     if (engine::GameObject* go = game.engine().find("FirstVisitHints"))

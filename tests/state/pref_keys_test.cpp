@@ -14,7 +14,7 @@ using prefkeys::PrefType;
 TEST(PrefKeyTable, NamesAreUniqueAndEveryStoredKeyFindsItsOwnEntry) {
     std::set<std::string_view> names;
     for (const auto& k : prefkeys::kAllKeys) EXPECT_TRUE(names.insert(k.name).second) << k.name;
-    EXPECT_EQ(prefkeys::kAllKeys.size(), 42u);
+    EXPECT_EQ(prefkeys::kAllKeys.size(), 43u);
 
     struct Lookup {
         const char* stored;
