@@ -13,8 +13,7 @@ namespace {
 // city stands. Low draws it at half the width and height without shadows or effects; medium
 // keeps the effects at half the pixels (at 85 % of the width and height, and its smoothed
 // stretch, it cost as much as high under a software renderer); both light the lamps at the
-// vertices; high draws everything. Low also fogs at the vertices and draws the widgets' edges
-// unsmoothed.
+// vertices; high draws everything. Low also fogs at the vertices and draws the widgets unsmoothed.
 constexpr std::array<GraphicsLevel, kGraphicsLevels> kLevels{{
     {0, "low", 1.f, 0.5f, false, false, 1, false, false, true, false},
     {1, "medium", 1.f, 0.7f, false, true, 2, false, true, false, true},

@@ -23,9 +23,10 @@ struct GraphicsLevel {
     // The fog is worked out at the shapes' vertices rather than at each pixel (the far edge of a
     // large face fogs a little differently).
     bool vertexFog = false;
-    // The widgets' edges are smoothed (Dear ImGui's anti-aliased fills and lines): a fringe of
-    // thin triangles around every shape, a sixth of the widgets' drawing under a software renderer.
-    bool smoothWidgetEdges = true;
+    // The widgets are smoothed: their edges (Dear ImGui's anti-aliased fills and lines, a fringe of
+    // thin triangles around every shape, a sixth of the widgets' drawing under a software
+    // renderer) and their texts and icons (read bilinearly from the font atlas, a quarter more).
+    bool smoothWidgets = true;
 };
 
 constexpr int kGraphicsLevels = 3;

@@ -1040,7 +1040,7 @@ void GameWindow::layoutUi(int width, int height) {
     io.DisplayFramebufferScale = {1, 1};
     io.DeltaTime = std::max(m_engine.time().unscaledDeltaTime, 1e-4f);
     ImGuiStyle& style = ImGui::GetStyle();
-    style.AntiAliasedFill = style.AntiAliasedLines = m_level->smoothWidgetEdges;
+    style.AntiAliasedFill = style.AntiAliasedLines = m_level->smoothWidgets;
     ImGui::NewFrame();
     m_layout.build(m_engine, {static_cast<float>(width), static_cast<float>(height)});
     PaintOptions options;
@@ -1057,7 +1057,7 @@ void GameWindow::layoutUi(int width, int height) {
 }
 
 void GameWindow::drawUi(int width, int height) {
-    m_imguiGl->render(*ImGui::GetDrawData(), width, height);
+    m_imguiGl->render(*ImGui::GetDrawData(), width, height, m_level->smoothWidgets);
     if (m_timePasses) m_passTimes.widgets = lap();
 }
 

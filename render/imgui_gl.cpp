@@ -75,8 +75,15 @@ bool ImGuiGl::init(std::string& error) {
     return true;
 }
 
-void ImGuiGl::render(const ImDrawData& data, int fbWidth, int fbHeight) {
+void ImGuiGl::render(const ImDrawData& data, int fbWidth, int fbHeight, bool smooth) {
     if (fbWidth <= 0 || fbHeight <= 0 || data.CmdListsCount == 0) return;
+    if (smooth != m_smooth) {
+        m_smooth = smooth;
+        const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+        glBindTexture(GL_TEXTURE_2D, m_font);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
     glViewport(0, 0, fbWidth, fbHeight);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
