@@ -13,8 +13,10 @@ using namespace engine;
 
 namespace {
 
+// From the source tree's root as the build names it: __FILE__ is relative to the build folder, so
+// a path made from it would hold only where CTest runs the program.
 const std::filesystem::path kExampleFile =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config" / "citydrive.toml";
+    std::filesystem::path(CITYDRIVE_SOURCE_DIR) / "config" / "citydrive.toml";
 
 TEST(Config, BuiltInIdentifiersHaveTheFormTheLoaderDemands) {
     const Config c = Config::defaults();
