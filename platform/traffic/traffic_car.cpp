@@ -184,16 +184,16 @@ void TrafficCar::goFar() {
     const Vec3 fwd = forward();
     m_farSide = Vec3::dot(position() - (m_here.start + m_here.dir * laneDistance), rightOf(m_here.dir));
     speed = Vec3::dot(v, fwd);
-    // Out of the physics: its colliders off (nothing meets it, no ray sees it), and its body,
-    // left with no shape, kinematic, so that nothing integrates it and no force moves it. (Taking
-    // the body out of the world too would save a little more, but putting a body back lists the
-    // colliders below it: a heap allocation in the middle of play.)
+    // Out of the physics: its colliders off (nothing meets it, no ray sees it), then its body out
+    // of the world, so that no step integrates it, sweeps it or keeps its box up to date. (In
+    // that order: colliders left on would stay in the world as static ones.)
     for (std::size_t i = 0; i < m_colliders.size(); ++i) {
         Collider* c = m_colliders[i].get();
         m_turnedOff[i] = c && c->enabled();
         if (m_turnedOff[i]) c->setEnabled(false);
     }
     m_body->isKinematic = true;
+    m_body->setEnabled(false);
     // Its pose stays the body's last until it moves on, at its next step.
     m_far = true;
     // It is stepped on one physics step in kFarLookEvery (the cars take turns, as they go far on
@@ -204,10 +204,12 @@ void TrafficCar::goFar() {
 }
 
 void TrafficCar::comeNear() {
-    // A dynamic body again, where the lane motion has brought the object and moving as it moved,
-    // its colliders back on it before the change of kind takes effect (with the velocity).
+    // A dynamic body again, where the lane motion has brought the object and moving as it moved:
+    // the body back in the world first, then its colliders on it (they would otherwise join the
+    // world as static ones for the moment between).
     m_far = false;
     m_body->isKinematic = false;
+    m_body->setEnabled(true);
     for (std::size_t i = 0; i < m_colliders.size(); ++i)
         if (Collider* c = m_colliders[i].get(); c && m_turnedOff[i]) c->setEnabled(true);
     std::fill(m_turnedOff.begin(), m_turnedOff.end(), false);

@@ -12,7 +12,7 @@
 //
 // Far from the player and out of view (the spawner's farDistance), it drives on without a body:
 // the same driving decides its speed and its way, and it moves along its lanes at that speed,
-// its colliders off and its body kinematic (nothing meets it, nothing integrates it). It is a full
+// its colliders off and its body out of the world (nothing meets it, nothing integrates it). It is a full
 // body again, where the lane motion has brought it and at its speed, before it comes within the
 // spawner's nearDistance or into view.
 #pragma once
