@@ -13,14 +13,20 @@ float share(float speed, float from, float full) {
 }
 }  // namespace
 
+engine::CarController* CarRumble::car() const {
+    if (!m_car) m_car = getComponent<engine::CarController>();
+    return m_car.get();
+}
+
 bool CarRumble::driven() const {
-    const engine::CarController* car = getComponent<engine::CarController>();
-    return car && car->isPlayerVehicle();
+    const engine::CarController* c = car();
+    return c && c->isPlayerVehicle();
 }
 
 void CarRumble::FixedUpdate() {
-    const engine::CarController* car = getComponent<engine::CarController>();
-    const engine::Rigidbody* rb = getComponent<engine::Rigidbody>();
+    const engine::CarController* car = this->car();
+    if (!m_body) m_body = getComponent<engine::Rigidbody>();
+    const engine::Rigidbody* rb = m_body.get();
     if (!car || !rb || !driven()) return;
     bool grounded = false;
     for (const engine::CarWheel* w : car->wheels()) grounded = grounded || w->grounded;

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "platform/core/object.h"
+#include "platform/core/ref.h"
 
 namespace engine {
+class CarController;
+class Rigidbody;
 struct Collision;
-}
+}  // namespace engine
 
 class CarRumble : public engine::Component {
   public:
@@ -21,5 +24,10 @@ class CarRumble : public engine::Component {
 
   private:
     bool driven() const;
+    // Its car's controller and body, looked up once rather than at every step (again only if
+    // one goes).
+    engine::CarController* car() const;
+    mutable engine::Ref<engine::CarController> m_car;
+    engine::Ref<engine::Rigidbody> m_body;
     float m_fall = 0;  // the fastest fall since the wheels last touched, m/s
 };

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "gameplay/cam_data.h"
+#include "gameplay/shown_number.h"
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -284,6 +285,7 @@ class GameManager : public engine::Component {
 
     // Game time not yet burned as fuel, seconds (less than one fuel tick).
     float m_fuelClock = 0;
+    ShownNumber m_speedShown;
     // The frame of the last entry: a second enter request in the same frame is dropped.
     std::uint64_t m_enterFrame = ~std::uint64_t{0};
     bool m_wrecking = false;

@@ -68,7 +68,8 @@ void GameManager::Update() {
     }
 
     const float speed = car->speed;
-    if (CarSpeed) CarSpeed->text = fmt::format("{:.0f}", speed);
+    m_speedShown.set(CarSpeed, ShownNumber::wholeKey(speed),
+                     [speed] { return fmt::format("{:.0f}", speed); });
     show(SpeedZero1, speed <= 9.9f);
     show(SpeedZero2, speed <= 99.9f);
 }

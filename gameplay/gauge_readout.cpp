@@ -10,7 +10,8 @@
 void GaugeReadout::LateUpdate() {
     const engine::Image* fill = gauge.get();
     if (!fill) return;
-    refs::setText(value, std::to_string(static_cast<int>(std::lround(fill->fillAmount() * 100))) + "%");
+    const int percent = static_cast<int>(std::lround(fill->fillAmount() * 100));
+    m_shown.set(value, static_cast<float>(percent), [percent] { return std::to_string(percent) + "%"; });
 }
 
 void TextBackdrop::LateUpdate() {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "gameplay/shown_number.h"
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
 
@@ -19,6 +20,9 @@ class GaugeReadout : public engine::Component {
     engine::Ref<engine::Text> value;   // written as a whole per cent, "73%"
 
     void LateUpdate() override;
+
+  private:
+    ShownNumber m_shown;
 };
 
 class TextBackdrop : public engine::Component {

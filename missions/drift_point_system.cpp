@@ -107,14 +107,17 @@ void DriftPointSystem::endDrift() {
 }
 
 void DriftPointSystem::display() {
-    if (engine::Text* t = driftPointsText.get()) t->text = fmt::format("{:.0f}", driftPoints);
-    if (engine::Text* t = multiplierText.get()) t->text = fmt::format("x{:.1f}", driftMultiplier);
+    const float points = driftPoints, multiplier = driftMultiplier;
+    m_pointsShown.set(driftPointsText, points, [points] { return fmt::format("{:.0f}", points); });
+    m_multiplierShown.set(multiplierText, multiplier,
+                          [multiplier] { return fmt::format("x{:.1f}", multiplier); });
 }
 
 // ---- the detector ---------------------------------------------------------------------------------
 
 void DriftDetector::OnEnable() {
-    m_listener = engine::Vehicles::hooks().driftStep.addListener([](engine::CarController& c) { detect(c); });
+    m_listener = engine::Vehicles::hooks().driftStep.addListener(
+        [this](engine::CarController& c) { detect(c, &m_driven); });
 }
 
 void DriftDetector::OnDisable() {
@@ -122,11 +125,18 @@ void DriftDetector::OnDisable() {
     m_listener = 0;
 }
 
-void DriftDetector::detect(engine::CarController& car) {
+void DriftDetector::detect(engine::CarController& car, engine::Ref<::PlayerCar>* kept) {
     const bool drifting = std::abs(car.rearSidewaysSlip()) > kDriftSlip;
     if (DriftPointSystem* points = DriftPointSystem::Instance.get()) points->isDrifting = drifting;
     GameManager* gm = GameManager::instance.get();
-    ::PlayerCar* driven = gm && gm->PlayerCar ? gm->PlayerCar->getComponent<::PlayerCar>() : nullptr;
+    engine::GameObject* carObject = gm ? gm->PlayerCar.get() : nullptr;
+    ::PlayerCar* driven = nullptr;
+    if (carObject && kept && *kept && &(*kept)->gameObject() == carObject) {
+        driven = kept->get();
+    } else if (carObject) {
+        driven = carObject->getComponent<::PlayerCar>();
+        if (kept) *kept = driven;
+    }
     if (!driven) return;
     if (drifting) {
         if (!driven->AllowTireSmokes) {

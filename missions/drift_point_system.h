@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "gameplay/shown_number.h"
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
 
@@ -19,6 +20,8 @@ class Image;
 class Rigidbody;
 class Text;
 }  // namespace engine
+
+class PlayerCar;
 
 class DriftPointSystem : public engine::Component {
   public:
@@ -65,6 +68,7 @@ class DriftPointSystem : public engine::Component {
     float time = 0;
     bool m_shownOnce = false;
     std::uint64_t m_bodyListener = 0;
+    ShownNumber m_pointsShown, m_multiplierShown;
 };
 
 // The drift detector: listens to the vehicle package's drift step of the player's car while it is
@@ -74,9 +78,12 @@ class DriftDetector : public engine::Component {
     void OnEnable() override;
     void OnDisable() override;
 
-    static void detect(engine::CarController& car);
+    // `kept`: the driven car's PlayerCar as last found, used while the car is the same (looked up
+    // again, and kept, when not).
+    static void detect(engine::CarController& car, engine::Ref<PlayerCar>* kept = nullptr);
     static constexpr float kDriftSlip = 0.25f;
 
   private:
     std::uint64_t m_listener = 0;
+    engine::Ref<PlayerCar> m_driven;
 };
