@@ -126,7 +126,7 @@ void TrafficSpawner::gatherStep() const {
             sh.velocity = {v.x, 0, v.z};
         }
         // A car turned across the road has a bounding box far larger than itself.
-        if (const auto* box = dynamic_cast<const BoxCollider*>(col); box && col->enabled()) {
+        if (const BoxCollider* box = w.box.get(); box && col && col->enabled()) {
             const Transform& bt = box->transform();
             const Vec3 c = bt.position() + bt.rotation() * Vec3::scale(box->center, bt.lossyScale());
             const Vec3 ax = bt.right() * (0.5f * box->size.value().x * bt.lossyScale().x);
@@ -378,7 +378,7 @@ void TrafficSpawner::refreshWatched() {
         Collider* col = go->getComponent<Collider>();
         Rigidbody* rb = go->getComponent<Rigidbody>();
         if (!rb && col) rb = col->attachedRigidbody();
-        m_watched.push_back({go, rb, col});
+        m_watched.push_back({go, rb, col, dynamic_cast<BoxCollider*>(col)});
     }
 }
 

@@ -36,6 +36,7 @@
 
 namespace engine {
 
+class BoxCollider;
 class Camera;
 class Collider;
 class MeshRenderer;
@@ -73,6 +74,7 @@ class TrafficSpawner : public Component {
         Ref<GameObject> object;
         Ref<Rigidbody> body;
         Ref<Collider> collider;
+        Ref<BoxCollider> box;  // the collider when it is a box, found with it
     };
 
     // What every traffic car senses of the others and of the watched objects, gathered once a

@@ -14,7 +14,8 @@ CarController* ChaseCamera::followed() const {
 }
 
 float ChaseCamera::verticalFieldOfView() const {
-    const Camera* cam = getComponent<Camera>();
+    if (!m_camera) m_camera = getComponent<Camera>();
+    const Camera* cam = m_camera.get();
     return cam ? cam->fieldOfView : 60.f;
 }
 

@@ -14,6 +14,7 @@
 
 namespace engine {
 
+class Camera;
 class CarController;
 
 class ChaseCamera : public Component {
@@ -38,6 +39,8 @@ class ChaseCamera : public Component {
     float verticalFieldOfView() const;
     void place(const CarController& car, bool snap);
     Ref<CarController> m_last;
+    // Its own camera, looked up once rather than at every frame (again only if it goes).
+    mutable Ref<Camera> m_camera;
     float m_yaw = 0;
 };
 
