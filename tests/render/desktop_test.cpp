@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -218,6 +219,43 @@ TEST_F(DesktopWorld, TheStoredGraphicsLevelChangesWhatIsDrawn) {
     // The background colour fills the scaled-up view to its corners.
     const std::size_t corner = (static_cast<std::size_t>(h - 1) * kWidth + (kWidth - 1)) * 4;
     EXPECT_NEAR(px[corner + 2], 0.3 * 255, 3);
+}
+
+// Low works the fog out at the vertices, the other levels at each pixel: a small wall in the fog's
+// ramp (its corners hardly farther than its middle) reads the same hazy colour at each, between
+// its own colour and the background's.
+TEST_F(DesktopWorld, EveryLevelFogsAFarWallAlike) {
+    engine::Camera* cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    cam->farClipPlane = 100;  // the fog ramps from 55 to 100 m
+    engine::MeshRenderer& wall = box(e, "Wall", {0, 0, 20}, {1, 1, 1, 1}, {8, 8, 1});
+    auto centre = [&] {
+        frame();
+        int w = 0, h = 0;
+        const auto px = window->readPixels(w, h);
+        const std::size_t at = (static_cast<std::size_t>(h / 2) * static_cast<std::size_t>(w) + w / 2) * 4;
+        return std::array<int, 3>{px[at], px[at + 1], px[at + 2]};
+    };
+    std::array<std::array<int, 3>, 3> clear{}, hazy{};
+    for (int level = 0; level < citydrive::render::kGraphicsLevels; ++level) {
+        prefkeys::Graphics.set(level);
+        wall.transform().setPosition({0, 0, 20});  // 25 m away: no fog
+        clear[static_cast<std::size_t>(level)] = centre();
+        wall.transform().setPosition({0, 0, 75});  // 80 m away: more than half way into the fog
+        hazy[static_cast<std::size_t>(level)] = centre();
+    }
+    const Color bg = cam->backgroundColor;
+    const int background[3] = {static_cast<int>(bg.r * 255), static_cast<int>(bg.g * 255),
+                               static_cast<int>(bg.b * 255)};
+    for (int level = 0; level < citydrive::render::kGraphicsLevels; ++level) {
+        SCOPED_TRACE(level);
+        const auto l = static_cast<std::size_t>(level);
+        for (std::size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(hazy[l][c], hazy[2][c], 12) << "channel " << c << " as high fogs it";
+            EXPECT_LT(hazy[l][c], clear[l][c] - 40) << "channel " << c << " fogged";
+            EXPECT_GT(hazy[l][c], background[c] + 15) << "channel " << c << " not fogged away";
+        }
+    }
 }
 
 // The benchmark's breakdown of a frame: every part is timed, only a reduced view is stretched, and
