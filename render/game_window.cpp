@@ -847,8 +847,7 @@ bool GameWindow::drawScene(int width, int height) {
     const int sw = std::max(1, static_cast<int>(static_cast<float>(width) * g.resolutionScale + 0.5f));
     const int sh = std::max(1, static_cast<int>(static_cast<float>(height) * g.resolutionScale + 0.5f));
     const bool reduced = sw < width || sh < height;
-    m_scene->setQuality(
-        {g.drawDistance, g.effects, g.pointLights, g.shadows, g.pixelLights, g.vertexFog, reduced});
+    m_scene->setQuality({g.drawDistance, g.effects, g.pointLights, g.shadows, g.pixelLights, g.vertexFog});
     if (!reduced) {
         m_scene->draw(m_engine, width, height);
         if (m_timePasses) m_passTimes.scene = lap();

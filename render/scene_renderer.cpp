@@ -30,9 +30,11 @@ constexpr float kFadeShare = 0.15f;
 // A sphere, capsule or cylinder whose width on screen is at most this many pixels of the picture
 // drawn is drawn with its coarse mesh.
 constexpr float kCoarseBelowPixels = 48;
-// Solid triangles sent to the software renderer's threads at a time (a city block is about 5,000),
-// when the quality asks for it.
+// Solid triangles sent to the software renderer's threads at a time for each 640 × 360 pixels of
+// the picture (a city block is about 5,000): each part costs the threads a pass over the
+// picture's tiles, so a larger picture takes larger parts.
 constexpr int kFlushTriangles = 3000;
+constexpr float kFlushPixels = 640.f * 360.f;
 // Shadows are flat copies of a shape pressed onto the street along the sun, so they are cast only
 // by what stands near: beyond this the patch is a few pixels a player would not miss.
 constexpr float kShadowDistance = 60;
@@ -771,15 +773,17 @@ void SceneRenderer::draw(engine::Engine& engine, int width, int height) {
     };
     // A software renderer shades what was drawn only once it is flushed to its threads; handing
     // them the solid shapes in parts lets them shade one part while this thread transforms the
-    // next, instead of waiting for the whole view. Each part costs them a pass over the picture's
-    // tiles, which a full-size picture does not win back.
+    // next, instead of waiting for the whole view.
+    const int part = kFlushTriangles *
+                     std::max(1, static_cast<int>(std::lround(static_cast<float>(width) *
+                                                              static_cast<float>(height) / kFlushPixels)));
     int sinceFlush = 0;
     for (const DrawItem& it : m_opaque) {
         useFor(it);
         setFog(it.fadeEnd);
         drawItem(it);
         sinceFlush += it.mesh->count / 3;
-        if (m_quality.flushInParts && sinceFlush >= kFlushTriangles) {
+        if (sinceFlush >= part) {
             glFlush();
             sinceFlush = 0;
         }

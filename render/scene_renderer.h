@@ -71,15 +71,12 @@ class SceneRenderer {
         // The fog is worked out at the vertices of the shapes lit there (else at each pixel): the
         // pixels then only blend their corners' colours, a tenth of the low level's 3D view.
         bool vertexFog = false;
-        // The solid shapes are flushed to the GL in parts of a few thousand triangles, so a
-        // software renderer's threads shade each part while the next is sent: a ninth or more
-        // off a reduced view's time. A full-size view, with four times the tiles to pass over
-        // at each part, loses a little by it.
-        bool flushInParts = false;
     };
     void setQuality(const Quality& q) { m_quality = q; }
     const Quality& quality() const { return m_quality; }
     // Clears to the camera's background colour and draws the scene into the current framebuffer.
+    // The solid shapes are flushed to the GL in parts of a few thousand triangles (more for a
+    // larger picture), so a software renderer's threads shade each part while the next is sent.
     void draw(engine::Engine& engine, int width, int height);
 
     struct Stats {
