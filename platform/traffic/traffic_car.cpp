@@ -287,7 +287,7 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
         const Vec3 c = pose.position, f = pose.forward;
         const TrafficCar* other = pose.car;
         if (other == this) return;
-        const Vec3 ends[] = {c + f * other->halfLength, c, c - f * other->halfLength};
+        const Vec3 ends[] = {c + f * pose.halfLength, c, c - f * pose.halfLength};
         float alongs[3] = {0, 0, 0}, lats[3] = {0, 0, 0};
         bool nearPath[3];
         m_track.projectAll(ends, 3, offset, alongs, lats, nearPath);
@@ -295,7 +295,7 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
         for (int k = 0; k < 3; ++k) {
             const float along = alongs[k], lat = lats[k];
             if (!nearPath[k] || along < fromAlong || along > toAlong) continue;
-            if (std::fabs(lat) > halfWidth + other->halfWidth + 0.3f) continue;
+            if (std::fabs(lat) > halfWidth + pose.halfWidth + 0.3f) continue;
             // Whether it is still on the road is asked only of a car in the way (its object lies
             // elsewhere in memory).
             if (!asked && (other->lane < 0 || other->gameObject().destroyPending())) return;
@@ -307,7 +307,7 @@ void TrafficCar::senseTraffic(Sensed& s, float offset, float fromAlong, float to
                 s.by = Blocker::Traffic;
                 s.car = other;
                 s.still = other->speed < kStill && other->standingTime > 20.f;
-                s.farEnd = std::max(s.farEnd, along + 2 * other->halfLength);
+                s.farEnd = std::max(s.farEnd, along + 2 * pose.halfLength);
             }
         }
     });
@@ -442,10 +442,10 @@ float TrafficCar::roomBehind() const {
             const TrafficCar* o = pose.car;
             if (o == this || o->lane < 0) continue;
             const Vec3 f = pose.forward, c = pose.position;
-            for (Vec3 p : {c + f * o->halfLength, c, c - f * o->halfLength}) {
+            for (Vec3 p : {c + f * pose.halfLength, c, c - f * pose.halfLength}) {
                 float along = 0, lat = 0;
                 if (!project(p, 0.f, along, lat) || along > 0 || along < reach) continue;
-                if (std::fabs(lat) > halfWidth + o->halfWidth + 0.3f) continue;
+                if (std::fabs(lat) > halfWidth + pose.halfWidth + 0.3f) continue;
                 room = std::min(room, -along - halfLength);
             }
         }
@@ -475,9 +475,7 @@ bool TrafficCar::mayEnter(int movement) const {
     };
     for (const TrafficSpawner::CarPose& pose : sp->carPoses()) {
         // A car that holds and waits on nothing here stops no one unless it stands on the way out.
-        if (!atThisJunction(pose.junctionMovement) && !atThisJunction(pose.waitingForMovement) &&
-            pose.lane != m.exitLane)
-            continue;
+        if (pose.holdsAt != m.junction && pose.waitsAt != m.junction && pose.lane != m.exitLane) continue;
         const TrafficCar* o = pose.car;
         if (o == this || o->lane < 0) continue;
         const bool holds = o->junctionMovement >= 0 && atThisJunction(o->junctionMovement) &&

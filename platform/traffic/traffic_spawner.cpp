@@ -93,14 +93,30 @@ void TrafficSpawner::gatherStep() const {
     const TimeState& t = m_clock ? *m_clock : engine().time();
     if (t.inFixedStep && m_gatheredAt == t.physicsTime) return;
     m_gatheredAt = t.inFixedStep ? t.physicsTime : -1;
-    m_poses.clear();
-    for (const Ref<TrafficCar>& r : m_cars)
-        if (TrafficCar* c = r.get()) {
-            c->m_poseIndex = static_cast<int>(m_poses.size());
-            m_poses.push_back({c, c->position(), c->forward(), std::fabs(c->halfLength) + c->halfWidth,
-                               c->m_body.get(), c->lane, c->junctionMovement, c->waitingForMovement});
+    // The same cars as last time: only those that can have moved since are read again (a body's
+    // moves every step, a far car's only on the steps it is stepped, when it says so).
+    bool same = m_posesMatch && m_poses.size() == m_cars.size();
+    m_reread.clear();
+    for (std::size_t i = 0; same && i < m_cars.size(); ++i) {
+        TrafficCar* c = m_cars[i].get();
+        if (!c || m_poses[i].car != c) {
+            same = false;
+        } else if (!m_poses[i].far || m_poses[i].stepped) {
+            m_poses[i] = poseOf(*c);
+            m_reread.push_back(static_cast<int>(i));
         }
-    buildGrid();
+    }
+    if (!same) {
+        m_poses.clear();
+        for (const Ref<TrafficCar>& r : m_cars)
+            if (TrafficCar* c = r.get()) {
+                c->m_poseIndex = static_cast<int>(m_poses.size());
+                m_poses.push_back(poseOf(*c));
+            }
+        m_posesMatch = true;
+        if (m_reread.capacity() < m_poses.capacity()) m_reread.reserve(m_poses.capacity());
+    }
+    if (!same || !moveInGrid()) buildGrid();
     m_view = viewNow();
     m_lookers.clear();
     m_lookers.push_back(centre());
@@ -143,12 +159,45 @@ void TrafficSpawner::gatherStep() const {
     }
 }
 
+namespace {
+int junctionOf(const RoadNetwork* net, int movement) {
+    if (!net || movement < 0 || static_cast<std::size_t>(movement) >= net->movements.size())
+        return TrafficSpawner::kNoJunction;
+    return net->movements[static_cast<std::size_t>(movement)].junction;
+}
+}  // namespace
+
+TrafficSpawner::CarPose TrafficSpawner::poseOf(TrafficCar& c) {
+    const RoadNetwork* net = c.roads.get();
+    return {&c,
+            c.position(),
+            c.forward(),
+            std::fabs(c.halfLength) + c.halfWidth,
+            c.m_body.get(),
+            c.lane,
+            c.junctionMovement,
+            c.waitingForMovement,
+            junctionOf(net, c.junctionMovement),
+            junctionOf(net, c.waitingForMovement),
+            c.halfLength,
+            c.halfWidth,
+            c.m_far && !c.m_placed,
+            false};
+}
+
 void TrafficSpawner::keepState(const TrafficCar& car) const {
     const std::size_t i = static_cast<std::size_t>(car.m_poseIndex);
     if (car.m_poseIndex < 0 || i >= m_poses.size() || m_poses[i].car != &car) return;
-    m_poses[i].lane = car.lane;
-    m_poses[i].junctionMovement = car.junctionMovement;
-    m_poses[i].waitingForMovement = car.waitingForMovement;
+    CarPose& p = m_poses[i];
+    p.stepped = true;
+    p.lane = car.lane;
+    if (p.junctionMovement != car.junctionMovement || p.waitingForMovement != car.waitingForMovement) {
+        const RoadNetwork* net = car.roads.get();
+        p.junctionMovement = car.junctionMovement;
+        p.waitingForMovement = car.waitingForMovement;
+        p.holdsAt = junctionOf(net, car.junctionMovement);
+        p.waitsAt = junctionOf(net, car.waitingForMovement);
+    }
 }
 
 int TrafficSpawner::cellIndex(float v, float origin, int cells) const {
@@ -157,6 +206,45 @@ int TrafficSpawner::cellIndex(float v, float origin, int cells) const {
     if (!(c >= 0.f) || cells <= 1) return 0;
     if (c >= static_cast<float>(cells - 1)) return cells - 1;
     return static_cast<int>(c);
+}
+
+bool TrafficSpawner::moveInGrid() const {
+    // The grid only finds the cars near a point (what is found is then measured exactly and put in
+    // the gathered order), so any grid that holds every car will do: the cars read again move to
+    // their new cells in the one they are in, while they stay within its bounds.
+    if (!m_allFinite || m_cellOf.size() != m_poses.size()) return false;
+    const float xEnd = m_gridX + m_cellSize * static_cast<float>(m_cellsX);
+    const float zEnd = m_gridZ + m_cellSize * static_cast<float>(m_cellsZ);
+    bool moved = false;
+    for (const int i : m_reread) {
+        const CarPose& p = m_poses[static_cast<std::size_t>(i)];
+        if (!(p.position.x >= m_gridX && p.position.x < xEnd && p.position.z >= m_gridZ &&
+              p.position.z < zEnd && std::isfinite(p.reach)))
+            return false;
+        // A reach that shrank leaves the largest a little large: the looks only widen.
+        m_mostReach = std::max(m_mostReach, p.reach);
+        const int cell = cellIndex(p.position.z, m_gridZ, m_cellsZ) * m_cellsX +
+                         cellIndex(p.position.x, m_gridX, m_cellsX);
+        if (cell != m_cellOf[static_cast<std::size_t>(i)]) {
+            m_cellOf[static_cast<std::size_t>(i)] = cell;
+            moved = true;
+        }
+    }
+    if (moved) fillCells();
+    return true;
+}
+
+void TrafficSpawner::fillCells() const {
+    const std::size_t cells = static_cast<std::size_t>(m_cellsX * m_cellsZ);
+    m_cellStart.assign(cells + 1, 0);
+    for (const int cell : m_cellOf) ++m_cellStart[static_cast<std::size_t>(cell) + 1];
+    for (std::size_t k = 0; k < cells; ++k) m_cellStart[k + 1] += m_cellStart[k];
+    // Filled in the gathered order, so each cell lists its cars in that order.
+    m_cellFill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
+    m_cellCars.resize(m_poses.size());
+    for (std::size_t i = 0; i < m_poses.size(); ++i)
+        m_cellCars[static_cast<std::size_t>(m_cellFill[static_cast<std::size_t>(m_cellOf[i])]++)] =
+            static_cast<int>(i);
 }
 
 void TrafficSpawner::buildGrid() const {
@@ -184,28 +272,18 @@ void TrafficSpawner::buildGrid() const {
     m_cellSize = std::max({kCell, (x1 - x0) / (kMostCells - 1), (z1 - z0) / (kMostCells - 1)});
     m_cellsX = static_cast<int>((x1 - x0) / m_cellSize) + 1;
     m_cellsZ = static_cast<int>((z1 - z0) / m_cellSize) + 1;
-    const std::size_t cells = static_cast<std::size_t>(m_cellsX * m_cellsZ);
     // The most cells there can be, once: a grid that grows as traffic spreads out would
     // otherwise allocate in the middle of play.
     if (m_cellStart.capacity() == 0) {
         m_cellStart.reserve(kMostCells * kMostCells + 1);
         m_cellFill.reserve(kMostCells * kMostCells + 1);
     }
-    m_cellStart.assign(cells + 1, 0);
     m_cellOf.resize(m_poses.size());
     for (std::size_t i = 0; i < m_poses.size(); ++i) {
         const Vec3 p = m_poses[i].position;
-        const int cell = cellIndex(p.z, m_gridZ, m_cellsZ) * m_cellsX + cellIndex(p.x, m_gridX, m_cellsX);
-        m_cellOf[i] = cell;
-        ++m_cellStart[static_cast<std::size_t>(cell) + 1];
+        m_cellOf[i] = cellIndex(p.z, m_gridZ, m_cellsZ) * m_cellsX + cellIndex(p.x, m_gridX, m_cellsX);
     }
-    for (std::size_t k = 0; k < cells; ++k) m_cellStart[k + 1] += m_cellStart[k];
-    // Filled in the gathered order, so each cell lists its cars in that order.
-    m_cellFill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
-    m_cellCars.resize(m_poses.size());
-    for (std::size_t i = 0; i < m_poses.size(); ++i)
-        m_cellCars[static_cast<std::size_t>(m_cellFill[static_cast<std::size_t>(m_cellOf[i])]++)] =
-            static_cast<int>(i);
+    fillCells();
 }
 
 std::span<const TrafficSpawner::CarPose> TrafficSpawner::carPoses() const {
@@ -316,6 +394,7 @@ TrafficCar& TrafficSpawner::spawnOnLane(int lane, float distance, int templateIn
     car->spawner = this;
     car->placeOnLane(lane, distance);
     m_cars.emplace_back(car);
+    m_posesMatch = false;
     return *car;
 }
 
@@ -323,6 +402,7 @@ void TrafficSpawner::park(Slot& slot) {
     TrafficCar* car = slot.car.get();
     slot.active = false;
     std::erase_if(m_cars, [car](const Ref<TrafficCar>& r) { return r.get() == car || !r; });
+    m_posesMatch = false;
     if (!car) return;
     for (const Ref<MeshRenderer>& r : slot.renderers)
         if (MeshRenderer* mr = r.get()) mr->setEnabled(false);
@@ -432,7 +512,9 @@ void TrafficSpawner::Update() {
         m_watchCountdown = kWatchEvery;
     }
     const Vec3 c = centre();
-    std::erase_if(m_cars, [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); });
+    if (std::erase_if(m_cars,
+                      [](const Ref<TrafficCar>& r) { return !r || r->gameObject().destroyPending(); }))
+        m_posesMatch = false;
     // Out of the radius and out of sight: back to the pool.
     for (Slot& s : m_slots) {
         const TrafficCar* car = s.car.get();

@@ -91,7 +91,15 @@ class TrafficSpawner : public Component {
         // Its lane and the ways through a junction it holds and waits on, kept as they change
         // while the cars step: a car at a junction looks through these for the few that matter.
         int lane, junctionMovement, waitingForMovement;
+        // The junctions of those two ways (kNoJunction for none), and its size, so that a car
+        // looking through the others reads this list alone, not every car's object.
+        int holdsAt, waitsAt;
+        float halfLength, halfWidth;
+        // Driving its lanes without a body, and not stepped since it was gathered: a far car
+        // moves on one step in several, so on the others its pose is taken as it stands.
+        bool far = false, stepped = true;
     };
+    static constexpr int kNoJunction = std::numeric_limits<int>::min();
     struct WatchedShape {
         const GameObject* object;
         Vec3 lo, hi, mid, velocity;
@@ -137,6 +145,7 @@ class TrafficSpawner : public Component {
   private:
     friend class TrafficCar;  // keeps its pose's junction state as it steps
     void keepState(const TrafficCar& car) const;
+    static CarPose poseOf(TrafficCar& car);
     struct Place {
         int lane;
         float distance;
@@ -168,6 +177,8 @@ class TrafficSpawner : public Component {
     void trimPool(int keep);
     void gatherStep() const;
     void buildGrid() const;
+    bool moveInGrid() const;
+    void fillCells() const;
     int cellIndex(float v, float origin, int cells) const;
 
     std::vector<Ref<TrafficCar>> m_cars;  // the active ones
@@ -190,11 +201,13 @@ class TrafficSpawner : public Component {
     // The gathered cars by grid cell: the cars of cell k are m_cellCars[m_cellStart[k] ..
     // m_cellStart[k + 1]), in the order of m_poses.
     mutable std::vector<int> m_cellOf, m_cellStart, m_cellFill, m_cellCars;
+    mutable std::vector<int> m_reread;  // the poses read again at the last gathering
     mutable float m_gridX = 0, m_gridZ = 0, m_cellSize = 1;
     mutable float m_mostReach = 0;    // the largest reach among the gathered cars
     mutable bool m_allFinite = true;  // every gathered car's place is a number
     mutable int m_cellsX = 0, m_cellsZ = 0;
     mutable double m_gatheredAt = -1;    // the physics time of the step it was gathered in
+    mutable bool m_posesMatch = false;   // m_poses holds m_cars' cars, in order, since last gathered
     const TimeState* m_clock = nullptr;  // its engine's, kept at waking: every car asks each step
 };
 

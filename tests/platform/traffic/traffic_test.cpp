@@ -527,20 +527,36 @@ TEST_F(TrafficTest, TheCarsNearAPointOrInABoxAreThoseOfTheWholeListInItsOrder) {
 }
 
 // Compares, each physics step after the cars it was made after have stepped, what every gathered
-// pose keeps of its car's lane and junction state with the car's own.
+// pose keeps of its car's lane and junction state with the car's own; and each far car's gathered
+// place with where it stood at the end of the step before (a far car's pose is not read again on
+// the steps it is not stepped on, so a pose left behind there would show).
 class PoseStateCheck : public Component {
   public:
     Ref<TrafficSpawner> spawner;
-    int compared = 0, atJunctions = 0, mismatches = 0;
+    Ref<RoadNetwork> roads;
+    int compared = 0, atJunctions = 0, mismatches = 0, farCompared = 0, farMismatches = 0;
+    std::map<const TrafficCar*, std::pair<Vec3, Vec3>> farBefore;
     void FixedUpdate() override {
+        auto junctionOf = [&](int movement) {
+            return movement < 0 ? TrafficSpawner::kNoJunction
+                                : roads->movements[static_cast<std::size_t>(movement)].junction;
+        };
         for (const TrafficSpawner::CarPose& p : spawner->carPoses()) {
             const TrafficCar& c = *p.car;
             ++compared;
             if (c.junctionMovement >= 0 || c.waitingForMovement >= 0) ++atJunctions;
             if (p.lane != c.lane || p.junctionMovement != c.junctionMovement ||
-                p.waitingForMovement != c.waitingForMovement)
+                p.waitingForMovement != c.waitingForMovement || p.holdsAt != junctionOf(c.junctionMovement) ||
+                p.waitsAt != junctionOf(c.waitingForMovement) || p.halfLength != c.halfLength)
                 ++mismatches;
+            if (auto it = farBefore.find(&c); it != farBefore.end()) {
+                ++farCompared;
+                if (p.position != it->second.first || p.forward != it->second.second) ++farMismatches;
+            }
         }
+        farBefore.clear();
+        for (const TrafficSpawner::CarPose& p : spawner->carPoses())
+            if (p.car->isFar()) farBefore[p.car] = {p.car->position(), p.car->forward()};
     }
 };
 
@@ -552,6 +568,10 @@ TEST_F(TrafficTest, TheGatheredPosesKeepEachCarsJunctionStateAsItSteps) {
     roads->addGrid(g);
     spawner->spawnRadius = 400;
     spawner->maxActiveVehicles = 30;
+    // Most of the cars far from the camera, driving their lanes without a body.
+    spawner->farDistance = 60;
+    spawner->nearDistance = 45;
+    camera->farClipPlane = 40;
     world.frames(1);
     ASSERT_GT(spawner->activeCount(), 20);
     PoseStateCheck* check = nullptr;
@@ -559,9 +579,12 @@ TEST_F(TrafficTest, TheGatheredPosesKeepEachCarsJunctionStateAsItSteps) {
         Engine::BuildScope build(world.engine());
         check = &world.make("Check").addComponent<PoseStateCheck>();
         check->spawner = spawner;
+        check->roads = roads;
     }
     world.seconds(60);
     EXPECT_EQ(check->mismatches, 0);
+    EXPECT_EQ(check->farMismatches, 0);
+    EXPECT_GT(check->farCompared, 10000) << "cars drove their lanes far from the camera";
     EXPECT_GT(check->compared, 30000);
     EXPECT_GT(check->atJunctions, 3000) << "cars held and waited on ways through the junctions";
 }
