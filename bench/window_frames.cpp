@@ -44,6 +44,7 @@ struct Frame {
     int uploads = 0;  // shared meshes uploaded
     int drawn = 0;
     int triangles = 0;
+    int particles = 0;
     citydrive::render::GameWindow::PassTimes passes;  // with CITYDRIVE_FRAME_PASSES
 };
 
@@ -89,8 +90,8 @@ bool runLevel(int level, const std::string& route, bool passes, Result& out, std
         if (timing) {
             ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
             const auto& stats = window.window().sceneStats();
-            frames.push_back(
-                {ms.back(), stats.meshUploads, stats.drawn, stats.triangles, window.window().passTimes()});
+            frames.push_back({ms.back(), stats.meshUploads, stats.drawn, stats.triangles, stats.particles,
+                              window.window().passTimes()});
         }
         last = now;
         return ok;
@@ -138,32 +139,36 @@ void printPasses(const std::vector<Frame>& frames) {
 
 // Where the slow frames come from: the slowest hundredth (the frames past the 99th percentile)
 // against all of them: how many uploaded a mesh, how many triangles they drew, and in which tenth
-// of the route they fell.
+// of the route they fell, and the triangles and particles they drew.
 void printSlowest(const std::vector<Frame>& frames) {
     if (frames.empty()) return;
     std::vector<double> ms;
     for (const Frame& f : frames) ms.push_back(f.ms);
     const double p99 = percentile(ms, 0.99);
     int slow = 0, uploading = 0, uploadingAll = 0;
-    double triangles = 0, trianglesAll = 0;
+    double triangles = 0, trianglesAll = 0, particles = 0, particlesAll = 0;
     std::vector<int> tenths(10, 0);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Frame& f = frames[i];
         trianglesAll += f.triangles;
+        particlesAll += f.particles;
         if (f.uploads > 0) ++uploadingAll;
         if (f.ms < p99) continue;
         ++slow;
         triangles += f.triangles;
+        particles += f.particles;
         if (f.uploads > 0) ++uploading;
         ++tenths[std::min<std::size_t>(9, i * 10 / frames.size())];
     }
     std::string where;
     for (int t : tenths) where += fmt::format(" {}", t);
+    const double all = static_cast<double>(frames.size());
     std::cout << fmt::format(
                      "  slowest {} frames (from {:.2f} ms): {} uploaded a mesh ({} of all); {:.0f} "
-                     "triangles drawn on average against {:.0f} for all; by tenth of the route:{}",
+                     "triangles and {:.0f} particles drawn on average against {:.0f} and {:.0f} for "
+                     "all; by tenth of the route:{}",
                      slow, p99, uploading, uploadingAll, triangles / std::max(slow, 1),
-                     trianglesAll / static_cast<double>(frames.size()), where)
+                     particles / std::max(slow, 1), trianglesAll / all, particlesAll / all, where)
               << std::endl;
 }
 
@@ -211,7 +216,8 @@ int main(int argc, char** argv) {
             std::ofstream f(std::string(log) + "." + std::to_string(level));
             for (std::size_t i = 0; i < frames.size(); ++i) {
                 const Frame& fr = frames[i];
-                f << i << ' ' << fr.ms << ' ' << fr.uploads << ' ' << fr.drawn << ' ' << fr.triangles;
+                f << i << ' ' << fr.ms << ' ' << fr.uploads << ' ' << fr.drawn << ' ' << fr.triangles << ' '
+                  << fr.particles;
                 if (passes) {
                     const auto& p = fr.passes;
                     f << ' ' << p.game << ' ' << p.scene << ' ' << p.stretch << ' ' << p.layout << ' '
