@@ -9,6 +9,7 @@
 #include "app/runner/script.h"
 #include "app/runner/session.h"
 #include "platform/log.h"
+#include "support/played_session.h"
 
 using citydrive::Session;
 using citydrive::SessionConfig;
@@ -191,19 +192,11 @@ TEST(ScriptRunMessages, AFailedLineIsEchoedWithItsControlBytesEscaped) {
 
 // `report` prints its text on standard output, where a terminal would act on an escape in it.
 TEST(ScriptRunMessages, AReportPrintsItsTextWithControlBytesEscaped) {
-    std::ostringstream out, err;
-    SessionConfig cfg;
-    cfg.out = &out;
-    cfg.err = &err;
-    Session s(cfg);
-    ASSERT_TRUE(s.boot());
-    const script::Script parsed = s.parse(
-        "allow error \"[error] Ads: 2\"\nload GamePlay\nframes 2\nreport \"lap\x1b[2J one\"\n", "ctl.txt");
-    ASSERT_TRUE(parsed.ok()) << parsed.errors[0];
+    PlayedSession p;
+    ASSERT_TRUE(p.boot());
     testing::internal::CaptureStdout();
-    const citydrive::RunResult r = s.run(parsed);
+    p.play(std::string(PlayedSession::kIntoTheCity) + "report \"lap\x1b[2J one\"\n", "ctl.txt");
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r.exitCode, 0) << err.str();
     EXPECT_FALSE(holdsControlBytes(printed)) << engine::log::escaped(printed);
     EXPECT_NE(printed.find("lap\\x1b[2J one: "), std::string::npos) << engine::log::escaped(printed);
 }

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/runner/session.h"
 #include "render/ui_focus.h"
 #include "render/ui_layout.h"
+#include "support/played_session.h"
 
 namespace {
 
@@ -29,18 +29,13 @@ struct Case {
 class APanelOverTheDrivingControls : public testing::TestWithParam<Case> {};
 
 TEST_P(APanelOverTheDrivingControls, IsAMenuOfItsOwnButton) {
-    citydrive::SessionConfig config;
-    std::ostringstream out, err;
-    config.out = &out;
-    config.err = &err;
-    citydrive::Session session(config);
-    ASSERT_TRUE(session.boot());
-    std::vector<std::string> lines{
-        "allow error \"[error] Ads: 2\"",  "frames 1", "load GamePlay", "frames 2", "enter nearest",
-        "teleport @car -166.5 0.6 -330 0", "frames 2"};
-    const citydrive::script::Script drive = session.parseLines(lines, "drive");
-    ASSERT_TRUE(drive.ok());
-    ASSERT_EQ(session.run(drive).exitCode, 0) << err.str();
+    PlayedSession p;
+    ASSERT_TRUE(p.boot());
+    citydrive::Session& session = p.session();
+    p.play(std::string(PlayedSession::kIntoTheCity) +
+               "enter nearest\nteleport @car -166.5 0.6 -330 0\nframes 2\n",
+           "drive");
+    if (HasFatalFailure()) return;
     {
         UiLayout layout;
         layout.build(session.engine(), kScreen);
@@ -48,7 +43,7 @@ TEST_P(APanelOverTheDrivingControls, IsAMenuOfItsOwnButton) {
     }
     const citydrive::script::Script panel = session.parseLines(GetParam().lines, GetParam().name);
     ASSERT_TRUE(panel.ok()) << panel.errors[0];
-    ASSERT_EQ(session.run(panel).exitCode, 0) << err.str();
+    ASSERT_EQ(session.run(panel).exitCode, 0) << p.err.str();
     UiLayout layout;
     layout.build(session.engine(), kScreen);
     EXPECT_FALSE(UiFocus::drivingControlsShown(layout)) << "the panel is a menu";
