@@ -1049,7 +1049,7 @@ void GameWindow::layoutUi(int width, int height) {
     m_minimap.update(m_engine);
     m_minimap.drawCorner(*ImGui::GetBackgroundDrawList(), m_layout, window, m_fonts);
     paintUi(*ImGui::GetBackgroundDrawList(), m_layout, &m_ui, m_fonts, options);
-    m_minimap.drawFull(*ImGui::GetBackgroundDrawList(), window, m_fonts);
+    m_minimap.drawFull(*ImGui::GetBackgroundDrawList(), window, m_fonts, padUsedLast());
     drawDesktopOverlays(width, height);
     ImGui::Render();
     if (m_timePasses) m_passTimes.layout = lap();

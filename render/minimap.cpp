@@ -182,8 +182,9 @@ void Minimap::drawCorner(ImDrawList& dl, const UiLayout& layout, Vec2 window, co
     m_corner = v;
 }
 
-void Minimap::drawFull(ImDrawList& dl, Vec2 window, const UiFonts& fonts) {
+void Minimap::drawFull(ImDrawList& dl, Vec2 window, const UiFonts& fonts, bool pad) {
     m_fullView.reset();
+    m_fullTitle.clear();
     if (!fullShown()) return;
     const float s = uiScale(window);
     dl.AddRectFilled({0, 0}, im(window), IM_COL32(8, 10, 14, 225));
@@ -203,7 +204,8 @@ void Minimap::drawFull(ImDrawList& dl, Vec2 window, const UiFonts& fonts) {
         dl.AddText(fonts.pick(t, size), size, im(at), c, t.c_str());
         at.y += line;
     };
-    text("City map (M closes)", IM_COL32(255, 210, 80, 255));
+    m_fullTitle = pad ? "City map (LB closes)" : "City map (M closes)";
+    text(m_fullTitle, IM_COL32(255, 210, 80, 255));
     at.y += line * 0.3f;
     for (MapMarkerKind k :
          {MapMarkerKind::Player, MapMarkerKind::ParkedCar, MapMarkerKind::CalledCar,

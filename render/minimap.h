@@ -52,13 +52,16 @@ class Minimap {
     void update(engine::Engine& engine) { m_map.update(engine); }
     // The minimap, where the layout leaves room for it (under the widgets).
     void drawCorner(ImDrawList& list, const UiLayout& layout, engine::Vec2 window, const UiFonts& fonts);
-    // The full map with its legend (over everything), when it is open.
-    void drawFull(ImDrawList& list, engine::Vec2 window, const UiFonts& fonts);
+    // The full map with its legend (over everything), when it is open. Its title names the way to
+    // close it on the device the player used last: M on the keyboard, the left shoulder on a pad.
+    void drawFull(ImDrawList& list, engine::Vec2 window, const UiFonts& fonts, bool pad);
 
     const CityMap& map() const { return m_map; }
     // How the minimap showed the city in its last drawing; empty when it was not drawn.
     const std::optional<MapView>& cornerView() const { return m_corner; }
     const std::optional<MapView>& fullView() const { return m_fullView; }
+    // The full map's title in its last drawing; empty when it was not drawn.
+    const std::string& fullTitle() const { return m_fullTitle; }
 
     // The minimap's side and how much of the city it spans, in the canvases' 1280 × 720 reference
     // pixels and in metres from its middle to a side.
@@ -71,6 +74,7 @@ class Minimap {
     CityMap m_map;
     bool m_full = false;
     std::optional<MapView> m_corner, m_fullView;
+    std::string m_fullTitle;
 };
 
 // Where the minimap stands: the first of its places at the left of the screen whose square

@@ -315,6 +315,12 @@ TEST_F(MinimapWindow, TheMinimapStandsClearOfTheControlsAndDrawsItsMarkersWhereI
         EXPECT_LT(nearestOfColour(p, markerLook(MapMarkerKind::SpeedCamera).colour), 3.f)
             << m.position.x << ", " << m.position.z;
     }
+    EXPECT_EQ(window->minimap().fullTitle(), "City map (M closes)");
+    // A pad player closes it with the left shoulder, and is told so.
+    game.engine().input().noteDevice(engine::Input::Device::Pad);
+    draw("full-map-pad.png");
+    EXPECT_EQ(window->minimap().fullTitle(), "City map (LB closes)");
+    game.engine().input().noteDevice(engine::Input::Device::Keyboard);
     key(SDLK_m, SDL_SCANCODE_M);
     draw("minimap-again.png");
     EXPECT_FALSE(window->minimap().fullView());
