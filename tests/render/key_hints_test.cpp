@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "app/runner/session.h"
 #include "render/ui_layout.h"
 #include "state/action_table.h"
+#include "support/played_session.h"
 
 namespace {
 
@@ -20,19 +20,10 @@ using citydrive::render::UiLayout;
 constexpr engine::Vec2 kScreen{1280, 720};
 
 TEST(KeyHints, StandBackUnderThePauseMenuAndItsSettings) {
-    citydrive::SessionConfig config;
-    std::ostringstream out, err;
-    config.out = &out;
-    config.err = &err;
-    citydrive::Session session(config);
-    ASSERT_TRUE(session.boot());
-    auto play = [&](std::vector<std::string> lines) {
-        const citydrive::script::Script s = session.parseLines(lines, "hints");
-        ASSERT_TRUE(s.ok());
-        ASSERT_EQ(session.run(s).exitCode, 0) << err.str();
-    };
-    play({"allow error \"[error] Ads: 2\"", "frames 1", "load GamePlay", "frames 2", "enter nearest",
-          "frames 2"});
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    citydrive::Session& session = game.session();
+    game.play(std::string(PlayedSession::kIntoTheCity) + "enter nearest\nframes 2\n", "hints");
     citydrive::render::setTouchControlsHidden(true);
     const gameactions::ActionTable table;
     auto hintsNow = [&] {
@@ -41,9 +32,9 @@ TEST(KeyHints, StandBackUnderThePauseMenuAndItsSettings) {
         return keyHints(layout, table, false);
     };
     EXPECT_GE(hintsNow().size(), 4u) << "driving: get out, reset, nitro, the drive modes...";
-    play({"press HUD/Pause", "frames 2", "expect shown PauseMenu/PausePanel/PausePopup/Resume"});
+    game.play("press HUD/Pause\nframes 2\nexpect shown PauseMenu/PausePanel/PausePopup/Resume\n", "hints");
     EXPECT_TRUE(hintsNow().empty()) << "under the pause menu";
-    play({"press PauseMenu/PausePanel/PausePopup/Resume", "frames 2"});
+    game.play("press PauseMenu/PausePanel/PausePopup/Resume\nframes 2\n", "hints");
     EXPECT_GE(hintsNow().size(), 4u) << "back in the car";
     citydrive::render::setTouchControlsHidden(false);
 }

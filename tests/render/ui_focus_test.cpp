@@ -15,6 +15,7 @@
 #include "app/runner/runner.h"
 #include "app/runner/session.h"
 #include "platform/ui/ui.h"
+#include "support/played_session.h"
 #include "support/test_world.h"
 #include "tests/render/render_fixtures.h"
 
@@ -188,19 +189,15 @@ void expectAllReachable(UiFocus& probe, const UiLayout& layout, const std::strin
 // The real daily panel of a new player: its corner cross stands first in reading order, and the
 // first Tab must still land on Claim (Tab and Enter closed the panel unclaimed).
 TEST(FirstTab, OnANewPlayersDailyPanelIsClaim) {
-    citydrive::SessionConfig config;
-    std::ostringstream out, err;
-    config.out = &out;
-    config.err = &err;
-    citydrive::Session session(config);
-    ASSERT_TRUE(session.boot());
-    const citydrive::script::Script s =
-        session.parseLines({"allow error \"[error] Ads: 2\"", "frames 1", "until Canvas/Privacy shown max 10",
-                            "press Canvas/Privacy/Panel/Accept",
-                            "until Canvas/DailyRewards/Window/Panel/Day1/Claim shown max 2"},
-                           "daily");
-    ASSERT_TRUE(s.ok());
-    ASSERT_EQ(session.run(s).exitCode, 0) << err.str();
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    citydrive::Session& session = game.session();
+    game.play(
+        "allow error \"[error] Ads: 2\"\nframes 1\nuntil Canvas/Privacy shown max 10\n"
+        "press Canvas/Privacy/Panel/Accept\n"
+        "until Canvas/DailyRewards/Window/Panel/Day1/Claim shown max 2\n",
+        "daily");
+    if (HasFatalFailure()) return;
     UiLayout layout;
     layout.build(session.engine(), kScreen);
     UiFocus focus;
@@ -212,26 +209,18 @@ TEST(FirstTab, OnANewPlayersDailyPanelIsClaim) {
 // out of reach while it stands, so the keyboard's first Tab and the pad's d-pad and A (the car's
 // while the pedals show) go to Accept; a pad player had no way to accept at all.
 TEST(FirstTab, OnAMissionOfferIsAccept) {
-    citydrive::SessionConfig config;
-    std::ostringstream out, err;
-    config.out = &out;
-    config.err = &err;
-    citydrive::Session session(config);
-    ASSERT_TRUE(session.boot());
-    const citydrive::script::Script s =
-        session.parseLines({"allow error \"[error] Ads: 2\"", "frames 1", "load GamePlay", "frames 2",
-                            "enter nearest", "frames 2"},
-                           "offer");
-    ASSERT_TRUE(s.ok());
-    ASSERT_EQ(session.run(s).exitCode, 0) << err.str();
+    PlayedSession game;
+    ASSERT_TRUE(game.boot());
+    citydrive::Session& session = game.session();
+    game.play(std::string(PlayedSession::kIntoTheCity) + "enter nearest\nframes 2\n", "offer");
+    if (HasFatalFailure()) return;
     {
         UiLayout layout;
         layout.build(session.engine(), kScreen);
         ASSERT_TRUE(UiFocus::drivingControlsShown(layout)) << "driving, the pedals are the pad's";
     }
-    const citydrive::script::Script offer = session.parseLines({"mission offer 3", "frames 1"}, "offer");
-    ASSERT_TRUE(offer.ok());
-    ASSERT_EQ(session.run(offer).exitCode, 0) << err.str();
+    game.play("mission offer 3\nframes 1\n", "offer");
+    if (HasFatalFailure()) return;
     UiLayout layout;
     layout.build(session.engine(), kScreen);
     EXPECT_FALSE(UiFocus::drivingControlsShown(layout)) << "the offer is a menu";
